@@ -1,0 +1,229 @@
+#include "Unit1.h"
+
+#include "shortcut/kdSendShortCut.h"
+#include "vcl/FormReader.h"
+#include "vcl/TClipboard.h"
+#include "vcl/TypeInfo.h"
+
+#include <algorithm>
+#include <exception>
+#include <iterator>
+#include <utility>
+
+TForm1* Form1 = nullptr;
+HWND TargetWnd = nullptr;
+
+// --- the finder ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr BOOL kContinue = static_cast<BOOL>(-1); // all bits set
+constexpr BOOL kStop = 0;
+constexpr DWORD kPathCapacity = MAX_PATH;
+
+// An exception inside the callback, carried past EnumWindows: a C++ exception must not
+// unwind through the system's frames.
+thread_local std::exception_ptr FinderError;
+
+char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+char16_t UpperAscii(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
+
+bool SameTextAscii(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (UpperAscii(a[i]) != UpperAscii(b[i]))
+            return false;
+    return true;
+}
+
+// A process handle that closes itself; OpenProcess reports failure as 0.
+class ProcessHandle {
+public:
+    explicit ProcessHandle(HANDLE h) : h_(h) {}
+    ~ProcessHandle() {
+        if (h_)
+            CloseHandle(h_);
+    }
+    ProcessHandle(const ProcessHandle&) = delete;
+    ProcessHandle& operator=(const ProcessHandle&) = delete;
+    HANDLE get() const { return h_; }
+
+private:
+    HANDLE h_;
+};
+
+std::u16string DecimalText(uint32_t v) {
+    char16_t digits[10];
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<char16_t>(u'0' + v % 10);
+        v /= 10;
+    } while (v);
+    return std::u16string(std::make_reverse_iterator(digits + n), std::make_reverse_iterator(digits));
+}
+
+BOOL FinderStep(HWND hwnd, std::u16string& exchange) {
+    BOOL result = kContinue;
+    std::u16string target = exchange;
+    for (char16_t& c : target)
+        c = LowerAscii(c);
+
+    // Only an application's own main window that is shown on the screen; no process is
+    // opened for any other window.
+    if (GetWindow(hwnd, GW_OWNER))
+        return result;
+    if (!IsWindowVisible(hwnd))
+        return result;
+    DWORD cloaked = 0; // stays 0 where the system cannot tell (no cloaking)
+    DwmGetWindowAttribute(hwnd, DWMWA_CLOAKED, &cloaked, sizeof cloaked);
+    if (cloaked)
+        return result;
+
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    ProcessHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    WCHAR buffer[kPathCapacity] = {};
+    DWORD size = kPathCapacity;
+    // A process that could not be opened fails here too.
+    if (!QueryFullProcessImageNameW(process.get(), 0, buffer, &size))
+        return result;
+
+    const char16_t* path = winapi::as_u16cstr(buffer);
+    std::u16string_view image(path, static_cast<size_t>(
+                                        std::find(path, path + kPathCapacity, u'\0') - path));
+    size_t sep = image.find_last_of(u"\\:");
+    std::u16string_view file = sep == std::u16string_view::npos ? image : image.substr(sep + 1);
+
+    std::u16string_view last4 =
+        std::u16string_view(target).substr(target.size() >= 4 ? target.size() - 4 : 0);
+    if (last4 != u".exe")
+        target += u".exe";
+
+    if (SameTextAscii(file, target)) {
+        exchange = DecimalText(winapi::HandleValue(hwnd));
+        result = kStop;
+    }
+    return result;
+}
+
+} // namespace
+
+BOOL CALLBACK EnumWindowsProc(HWND hwnd, LPARAM lParam) {
+    try {
+        return FinderStep(hwnd, *reinterpret_cast<std::u16string*>(lParam));
+    } catch (...) {
+        FinderError = std::current_exception();
+        return kStop;
+    }
+}
+
+HWND ReadHandleText(const std::u16string& text) {
+    if (text.empty())
+        return nullptr;
+    uint64_t value = 0;
+    for (char16_t c : text) {
+        if (c < u'0' || c > u'9')
+            return nullptr;
+        value = value * 10 + static_cast<uint64_t>(c - u'0');
+        if (value > 0xFFFFFFFFu)
+            return nullptr;
+    }
+    return winapi::HandleFromValue(static_cast<uint32_t>(value));
+}
+
+HWND FindTopLevelWindowOf(const std::u16string& imageName) {
+    std::u16string exchange = imageName;
+    FinderError = nullptr;
+    EnumWindows(EnumWindowsProc, reinterpret_cast<LPARAM>(&exchange));
+    if (FinderError)
+        std::rethrow_exception(std::exchange(FinderError, nullptr));
+    return ReadHandleText(exchange);
+}
+
+// --- the form ------------------------------------------------------------------------------
+
+TForm1::TForm1(vcl::TComponent* AOwner) : vcl::TForm(AOwner) {
+    vcl::RegisterComponentClass(vcl::TButton::StaticClassInfo());
+    vcl::RegisterComponentClass(vcl::TMemo::StaticClassInfo());
+    vcl::RegisterComponentClass(TZtClipDetector::StaticClassInfo());
+    vcl::ReadComponentRes(*this, u"TFORM1");
+}
+
+const vcl::TClassInfo& TForm1::StaticClassInfo() {
+    static const vcl::TClassInfo info{u"TForm1", &vcl::TForm::StaticClassInfo(), {}, nullptr};
+    return info;
+}
+
+std::optional<vcl::TNotifyEvent> TForm1::MethodAddress(std::u16string_view name) {
+    if (vcl::SameText(name, u"Button1Click"))
+        return vcl::TNotifyEvent::Of<&TForm1::Button1Click>(this);
+    if (vcl::SameText(name, u"ZtClipDetector1ClipChange"))
+        return vcl::TNotifyEvent::Of<&TForm1::ZtClipDetector1ClipChange>(this);
+    return vcl::TForm::MethodAddress(name);
+}
+
+namespace {
+template <class T> bool Bind(T*& field, vcl::TComponent* component, std::u16string_view name) {
+    field = dynamic_cast<T*>(component);
+    if (!field)
+        throw vcl::EReadError(u"The field " + std::u16string(name) + u" is of class " +
+                              std::u16string(T::StaticClassInfo().name) + u", not " +
+                              std::u16string(component->ClassInfo().name));
+    return true;
+}
+} // namespace
+
+bool TForm1::BindField(std::u16string_view name, vcl::TComponent* component) {
+    if (vcl::SameText(name, u"Button1"))
+        return Bind(Button1, component, name);
+    if (vcl::SameText(name, u"Memo1"))
+        return Bind(Memo1, component, name);
+    if (vcl::SameText(name, u"ZtClipDetector1"))
+        return Bind(ZtClipDetector1, component, name);
+    return vcl::TForm::BindField(name, component);
+}
+
+void TForm1::Button1Click(vcl::TObject*) {
+    using namespace capture;
+    vcl::Clipboard()->Clear(); // itself a change: the handler finds no text and returns
+    Memo1->Lines().Clear();
+    SetFormStyle(vcl::fsStayOnTop);
+    TargetWnd = FindTopLevelWindowOf(kBrowserImage);
+    CapturePending = TargetWnd != nullptr;
+    CaptureTick = GetTickCount();
+    if (!TargetWnd)
+        return;
+    SendShortCutToWindow(TargetWnd, kViewSource, kRepeatCount);
+    Sleep(kViewSourcePause);
+    SendShortCut(kSelectAll, kRepeatCount);
+    SendShortCut(kCopy, kRepeatCount);
+}
+
+bool TForm1::IsCaptureCopy() const {
+    // Only the browser's own copy, soon after the press, ends the capture with Ctrl+F4: a copy
+    // in any other program must not close the user's browser tab.
+    if (!CapturePending || GetTickCount() - CaptureTick > capture::kCaptureTimeout)
+        return false;
+    HWND owner = GetClipboardOwner();
+    DWORD ownerPid = 0, targetPid = 0;
+    if (!owner || !GetWindowThreadProcessId(owner, &ownerPid) ||
+        !GetWindowThreadProcessId(TargetWnd, &targetPid))
+        return false;
+    return ownerPid == targetPid;
+}
+
+void TForm1::ZtClipDetector1ClipChange(vcl::TObject*) {
+    using namespace capture;
+    vcl::TClipboard* clipboard = vcl::Clipboard();
+    if (!clipboard->HasFormat(kTextFormat))
+        return;
+    if (IsCaptureCopy()) {
+        CapturePending = false;
+        SendShortCutToWindow(TargetWnd, kCloseTab, kRepeatCount);
+    }
+    Sleep(kCloseTabPause);
+    Memo1->Lines().SetText(clipboard->AsText());
+    SetForegroundWindow(Handle());
+    SetFormStyle(vcl::fsNormal);
+}

@@ -1,0 +1,67 @@
+// The capture application: the main form with its button, text box and clipboard change
+// detector; the browser window finder; and the two handlers that make up a capture.
+#pragma once
+
+#include "clipboard/ZtClipDetector.h"
+#include "vcl/TButton.h"
+#include "vcl/TForm.h"
+#include "vcl/TMemo.h"
+#include "winapi/winapi.h"
+
+#include <cstdint>
+#include <string>
+
+// The built-in constants of the capture; nothing changes them at run time.
+namespace capture {
+inline constexpr char16_t kBrowserImage[] = u"MSEdge.exe";
+inline constexpr char16_t kViewSource[] = u"Ctrl + U";
+inline constexpr DWORD kViewSourcePause = 100; // ms, for the source tab to open
+inline constexpr char16_t kSelectAll[] = u"Ctrl + A";
+inline constexpr char16_t kCopy[] = u"Ctrl + C";
+inline constexpr UINT kTextFormat = CF_TEXT;
+inline constexpr char16_t kCloseTab[] = u"Ctrl + F4";
+inline constexpr DWORD kCloseTabPause = 50; // ms, for the tab to close
+inline constexpr int32_t kRepeatCount = 1;
+// A copy by the browser counts as the capture's only this long after the press.
+inline constexpr DWORD kCaptureTimeout = 10000; // ms
+} // namespace capture
+
+class TForm1 : public vcl::TForm {
+public:
+    explicit TForm1(vcl::TComponent* AOwner);
+
+    // Published fields, set by the form description reader.
+    vcl::TButton* Button1 = nullptr;
+    vcl::TMemo* Memo1 = nullptr;
+    TZtClipDetector* ZtClipDetector1 = nullptr;
+
+    // Published handlers.
+    void Button1Click(vcl::TObject* Sender);
+    void ZtClipDetector1ClipChange(vcl::TObject* Sender);
+
+    static const vcl::TClassInfo& StaticClassInfo();
+    const vcl::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+    std::optional<vcl::TNotifyEvent> MethodAddress(std::u16string_view name) override;
+    bool BindField(std::u16string_view name, vcl::TComponent* component) override;
+
+private:
+    // A press that found the browser waits for the browser's own copy.
+    bool CapturePending = false;
+    DWORD CaptureTick = 0;
+    bool IsCaptureCopy() const;
+};
+
+extern TForm1* Form1;
+extern HWND TargetWnd;
+
+// The finder: EnumWindows calls it for every top-level window with the address of the
+// caller's exchange variable (a std::u16string holding the image name). At the first window
+// that matches it writes the window's handle as decimal text there and stops the enumeration.
+BOOL CALLBACK EnumWindowsProc(HWND hwnd, LPARAM lParam);
+
+// Runs the finder for an image name and reads the exchange variable back as a handle:
+// its whole text as an unsigned 32-bit decimal number, else 0.
+HWND FindTopLevelWindowOf(const std::u16string& imageName);
+// The exchange variable's text as a handle (0 unless it is wholly a decimal number that fits
+// in 32 bits).
+HWND ReadHandleText(const std::u16string& text);

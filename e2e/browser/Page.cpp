@@ -1,0 +1,121 @@
+#include "Page.h"
+
+#include "UniqueHandles.h"
+
+#include <algorithm>
+#include <cwctype>
+
+namespace standin {
+namespace {
+
+constexpr size_t kRenderedLimit = 16 * 1024;
+
+std::string ReadFileBytes(const std::wstring& path) {
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        throw PageError("cannot open the page file");
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > 0x40000000)
+        throw PageError("cannot size the page file");
+    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    if (!bytes.empty() &&
+        (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
+         read != bytes.size()))
+        throw PageError("cannot read the page file");
+    return bytes;
+}
+
+std::wstring DecodeUtf8(std::string_view bytes) {
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (bytes.starts_with(kBom))
+        bytes.remove_prefix(kBom.size());
+    if (bytes.empty())
+        return {};
+    const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
+                                         static_cast<int>(bytes.size()), nullptr, 0);
+    if (size == 0)
+        throw PageError("the page file is not UTF-8");
+    std::wstring text(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
+                        text.data(), size);
+    return text;
+}
+
+std::wstring Lowered(std::wstring_view text) {
+    std::wstring lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+    return lower;
+}
+
+// The text between <tag ...> and </tag>, searched without regard to case.
+std::wstring_view ElementText(std::wstring_view source, const std::wstring& lower,
+                              std::wstring_view tag) {
+    const auto open = lower.find(L"<" + std::wstring(tag));
+    if (open == std::wstring::npos)
+        return {};
+    const auto start = lower.find(L'>', open);
+    const auto close = lower.find(L"</" + std::wstring(tag), start);
+    if (start == std::wstring::npos || close == std::wstring::npos)
+        return {};
+    return source.substr(start + 1, close - start - 1);
+}
+
+// Drops tags, turns line breaks into CR LF and leaves out blank lines.
+std::wstring StripTags(std::wstring_view html) {
+    std::wstring text;
+    std::wstring line;
+    bool inTag = false;
+    auto endLine = [&] {
+        if (line.find_first_not_of(L" \t") != std::wstring::npos)
+            text += line.substr(line.find_first_not_of(L" \t")) + L"\r\n";
+        line.clear();
+    };
+    for (wchar_t c : html) {
+        if (inTag)
+            inTag = c != L'>';
+        else if (c == L'<')
+            inTag = true;
+        else if (c == L'\n')
+            endLine();
+        else if (c != L'\r')
+            line += c;
+    }
+    endLine();
+    return text;
+}
+
+} // namespace
+
+std::wstring FileNameOf(const std::wstring& path) {
+    const auto slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+Page LoadPage(const std::wstring& path) {
+    Page page{DecodeUtf8(ReadFileBytes(path)), {}};
+    const std::wstring lower = Lowered(page.source);
+    page.title = StripTags(ElementText(page.source, lower, L"title"));
+    while (!page.title.empty() && (page.title.back() == L'\n' || page.title.back() == L'\r'))
+        page.title.pop_back();
+    if (page.title.empty())
+        page.title = FileNameOf(path);
+    return page;
+}
+
+std::wstring RenderPageText(const Page& page) {
+    const std::wstring lower = Lowered(page.source);
+    std::wstring_view body = ElementText(page.source, lower, L"body");
+    std::wstring text = page.title + L"\r\n\r\n" + StripTags(body.empty() ? page.source : body);
+    if (text.size() > kRenderedLimit) {
+        size_t cut = kRenderedLimit;
+        if (IS_HIGH_SURROGATE(text[cut - 1]))
+            --cut; // keep a character outside the BMP whole
+        text = text.substr(0, cut) + L"\r\n\x2026";
+    }
+    return text;
+}
+
+} // namespace standin

@@ -1,0 +1,89 @@
+#include "TClipboard.h"
+
+#include "Exception.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vcl {
+
+namespace {
+
+TClipboard*& Current() {
+    static TClipboard* c = nullptr;
+    return c;
+}
+
+// Closes the clipboard object's opening on every path out of a scope.
+class OpenedClipboard {
+public:
+    explicit OpenedClipboard(TClipboard& c) : c_(c) { c_.Open(); }
+    ~OpenedClipboard() { c_.Close(); }
+    OpenedClipboard(const OpenedClipboard&) = delete;
+    OpenedClipboard& operator=(const OpenedClipboard&) = delete;
+
+private:
+    TClipboard& c_;
+};
+
+// Unlocks global memory on every path out of a scope.
+class LockedGlobal {
+public:
+    explicit LockedGlobal(HGLOBAL h) : h_(h), p_(GlobalLock(h)) {}
+    ~LockedGlobal() {
+        if (p_)
+            GlobalUnlock(h_);
+    }
+    LockedGlobal(const LockedGlobal&) = delete;
+    LockedGlobal& operator=(const LockedGlobal&) = delete;
+    const void* get() const { return p_; }
+
+private:
+    HGLOBAL h_;
+    void* p_;
+};
+
+} // namespace
+
+void TClipboard::Open() {
+    if (FOpenRefCount == 0 && !OpenClipboard(nullptr))
+        throw EClipboardException(u"Cannot open clipboard: another program has it open");
+    ++FOpenRefCount;
+}
+
+void TClipboard::Close() {
+    if (FOpenRefCount == 0)
+        return;
+    if (--FOpenRefCount == 0)
+        CloseClipboard();
+}
+
+void TClipboard::Clear() {
+    OpenedClipboard open(*this);
+    EmptyClipboard();
+}
+
+bool TClipboard::HasFormat(UINT format) const { return IsClipboardFormatAvailable(format); }
+
+std::u16string TClipboard::AsText() {
+    OpenedClipboard open(*this);
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    if (!data)
+        return {};
+    LockedGlobal locked(data);
+    if (!locked.get())
+        return {};
+    auto* text = static_cast<const char16_t*>(locked.get());
+    size_t units = GlobalSize(data) / sizeof(char16_t);
+    return std::u16string(text, std::find(text, text + units, u'\0'));
+}
+
+TClipboard* Clipboard() {
+    if (!Current())
+        Current() = new TClipboard;
+    return Current();
+}
+
+TClipboard* SetClipboard(TClipboard* next) { return std::exchange(Current(), next); }
+
+} // namespace vcl

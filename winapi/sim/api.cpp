@@ -1,0 +1,793 @@
+// The Win32 calls of winapi.h, acting on the simulated desktop.
+#include "desktop.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+using sim::Desktop;
+using sim::desktop;
+using sim::Window;
+
+namespace {
+
+constexpr DWORD kErrorInvalidHandle = 6;
+constexpr DWORD kErrorInsufficientBuffer = 122;
+constexpr DWORD kErrorClassDoesNotExist = 1411;
+
+std::u16string Str(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
+
+char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c; }
+
+bool SameText(const std::u16string& a, const std::u16string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char16_t x, char16_t y) { return Upper(x) == Upper(y); });
+}
+
+// Frame of a window of the given styles around its client area, Windows 10's metrics.
+RECT Frame(DWORD style, DWORD exStyle) {
+    RECT f{0, 0, 0, 0};
+    int border = (style & WS_THICKFRAME) ? 8 : (style & (WS_BORDER | WS_THICKFRAME)) ? 1 : 0;
+    if ((style & WS_CAPTION) == WS_CAPTION && !(style & WS_THICKFRAME))
+        border = 3;
+    f = {border, border, border, border};
+    if ((style & WS_CAPTION) == WS_CAPTION)
+        f.top += 23;
+    if (exStyle & WS_EX_CLIENTEDGE) {
+        f.left += 2;
+        f.top += 2;
+        f.right += 2;
+        f.bottom += 2;
+    }
+    return f;
+}
+
+LPARAM ClientSize(const Window& w) {
+    RECT f = Frame(w.style, w.exStyle);
+    LONG cw = std::max<LONG>(0, w.rect.right - w.rect.left - f.left - f.right);
+    LONG ch = std::max<LONG>(0, w.rect.bottom - w.rect.top - f.top - f.bottom);
+    return MAKELPARAM(cw, ch);
+}
+
+sim::GlobalBlock* Block(HGLOBAL h) { return static_cast<sim::GlobalBlock*>(h); }
+
+LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == BM_CLICK) {
+        Window& w = desktop().Get(h);
+        return SendMessageW(w.parent, WM_COMMAND, MAKEWPARAM(w.id, BN_CLICKED),
+                            reinterpret_cast<LPARAM>(h));
+    }
+    return DefWindowProcW(h, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Window& w = desktop().Get(h);
+    switch (msg) {
+    case EM_LIMITTEXT:
+        // 0 asks for the largest limit the control has.
+        w.editLimit = wParam ? wParam : ((w.style & ES_MULTILINE) ? SIZE_MAX : 0x7FFFFFFE);
+        return 0;
+    case EM_GETLIMITTEXT:
+        return static_cast<LRESULT>(w.editLimit);
+    case WM_SETTEXT: {
+        ++w.setTextCount;
+        std::u16string text = Str(reinterpret_cast<LPCWSTR>(lParam));
+        if (text.size() > desktop().editCapacity)
+            return FALSE; // the control could not allocate the text
+        w.text = std::move(text);
+        return TRUE;
+    }
+    }
+    return DefWindowProcW(h, msg, wParam, lParam);
+}
+
+struct BuiltinClass {
+    const char16_t* name;
+    WNDPROC proc;
+};
+const BuiltinClass kBuiltinClasses[] = {{u"BUTTON", ButtonProc}, {u"EDIT", EditProc}};
+
+WNDPROC ClassProc(LPCWSTR name) {
+    Desktop& d = desktop();
+    if (IS_INTRESOURCE(name)) {
+        size_t atom = reinterpret_cast<ULONG_PTR>(name);
+        return atom >= 1 && atom <= d.classes.size() ? d.classes[atom - 1].wc.lpfnWndProc
+                                                     : nullptr;
+    }
+    std::u16string n = Str(name);
+    for (auto& c : d.classes)
+        if (SameText(c.name, n))
+            return c.wc.lpfnWndProc;
+    for (auto& b : kBuiltinClasses)
+        if (SameText(b.name, n))
+            return b.proc;
+    return nullptr;
+}
+
+HWND TopLevelOf(HWND h) {
+    Desktop& d = desktop();
+    for (Window* w = d.Find(h); w; w = d.Find(w->parent))
+        if (!(w->style & WS_CHILD))
+            return w->handle;
+    return nullptr;
+}
+
+void SendSizeIfChanged(Window& w, const RECT& before) {
+    if (before.right - before.left != w.rect.right - w.rect.left ||
+        before.bottom - before.top != w.rect.bottom - w.rect.top)
+        desktop().Send(w.handle, WM_SIZE, 0, ClientSize(w));
+}
+
+} // namespace
+
+// --- keyboard and input ----------------------------------------------------------------------
+
+HKL WINAPI GetKeyboardLayout(DWORD) { return desktop().layout; }
+
+SHORT WINAPI VkKeyScanExW(WCHAR ch, HKL hkl) { return desktop().VkKeyScan(ch, hkl); }
+
+UINT WINAPI MapVirtualKeyW(UINT code, UINT type) {
+    return type == MAPVK_VK_TO_VSC ? desktop().ScanCode(code, desktop().layout) : 0;
+}
+
+void WINAPI keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extra) {
+    Desktop& d = desktop();
+    d.journal.push_back(sim::Call::KeyEvent(vk, scan, flags, extra));
+    // The event reaches whichever window is in the foreground when the system routes it.
+    if (d.foreground)
+        d.input.push_back({d.foreground, vk, flags});
+}
+
+BOOL WINAPI SetForegroundWindow(HWND h) {
+    Desktop& d = desktop();
+    d.journal.push_back(sim::Call::SetForeground(h));
+    HWND top = TopLevelOf(h);
+    if (!top)
+        return FALSE;
+    d.foreground = top;
+    d.focus = top;
+    return TRUE;
+}
+
+HWND WINAPI GetForegroundWindow() { return desktop().foreground; }
+
+// --- windows -------------------------------------------------------------------------------
+
+ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* wc) {
+    Desktop& d = desktop();
+    std::u16string name = Str(wc->lpszClassName);
+    for (auto& c : d.classes)
+        if (SameText(c.name, name) && c.wc.lpfnWndProc)
+            return 0; // already registered
+    d.classes.push_back({name, *wc});
+    d.classes.back().wc.lpszClassName = nullptr;
+    return static_cast<ATOM>(d.classes.size());
+}
+
+BOOL WINAPI UnregisterClassW(LPCWSTR name, HINSTANCE) {
+    Desktop& d = desktop();
+    std::u16string n = Str(name);
+    for (auto& c : d.classes)
+        if (SameText(c.name, n) && c.wc.lpfnWndProc) {
+            c.wc.lpfnWndProc = nullptr; // keeps the atoms of later classes stable
+            c.name.clear();
+            return TRUE;
+        }
+    return FALSE;
+}
+
+BOOL WINAPI GetClassInfoExW(HINSTANCE, LPCWSTR name, WNDCLASSEXW* wc) {
+    Desktop& d = desktop();
+    std::u16string n = Str(name);
+    for (auto& c : d.classes)
+        if (SameText(c.name, n) && c.wc.lpfnWndProc) {
+            *wc = c.wc;
+            return TRUE;
+        }
+    return FALSE;
+}
+
+HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style,
+                            int x, int y, int width, int height, HWND parent, HMENU menu,
+                            HINSTANCE instance, LPVOID param) {
+    Desktop& d = desktop();
+    WNDPROC proc = ClassProc(className);
+    if (!proc) {
+        d.lastError = kErrorClassDoesNotExist;
+        return nullptr;
+    }
+    if (d.failWindowCreations > 0) {
+        --d.failWindowCreations;
+        d.lastError = ERROR_NOT_ENOUGH_MEMORY;
+        return nullptr;
+    }
+    auto w = std::make_unique<Window>();
+    w->handle = d.NewHandle();
+    w->pid = d.currentPid;
+    w->tid = d.currentPid == sim::kOurPid ? sim::kOurTid : d.currentPid + 1;
+    w->className = IS_INTRESOURCE(className) ? u"#atom" : Str(className);
+    w->proc = proc;
+    w->style = style;
+    w->exStyle = exStyle;
+    w->text = Str(windowName);
+    bool child = style & WS_CHILD;
+    if (child) {
+        w->parent = parent;
+        w->id = reinterpret_cast<LONG_PTR>(menu);
+    } else {
+        w->owner = TopLevelOf(parent);
+        if (x == CW_USEDEFAULT) {
+            x = 100;
+            y = 100;
+        }
+        if (width == CW_USEDEFAULT) {
+            width = 800;
+            height = 600;
+        }
+    }
+    w->rect = {x, y, x + width, y + height};
+    HWND h = w->handle;
+    d.windows[reinterpret_cast<uintptr_t>(h)] = std::move(w);
+    if (!child)
+        d.PlaceOnTop(h);
+
+    CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x,
+                     static_cast<LONG>(style), windowName, className, exStyle};
+    if (!d.Send(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) ||
+        d.Send(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        DestroyWindow(h);
+        return nullptr;
+    }
+    return h;
+}
+
+BOOL WINAPI DestroyWindow(HWND h) {
+    Desktop& d = desktop();
+    if (!d.Find(h)) {
+        d.lastError = ERROR_INVALID_WINDOW_HANDLE;
+        return FALSE;
+    }
+    d.Send(h, WM_DESTROY, 0, 0);
+    std::vector<HWND> children;
+    for (auto& [v, w] : d.windows)
+        if (w->parent == h || w->owner == h)
+            children.push_back(w->handle);
+    for (HWND c : children)
+        DestroyWindow(c);
+    d.Send(h, WM_NCDESTROY, 0, 0);
+    std::erase_if(d.posted, [h](const Desktop::Pending& p) { return p.hwnd == h; });
+    d.Remove(h);
+    return TRUE;
+}
+
+BOOL WINAPI IsWindow(HWND h) { return desktop().Find(h) != nullptr; }
+
+LRESULT WINAPI DefWindowProcW(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Window* w = desktop().Find(h);
+    if (!w)
+        return 0;
+    switch (msg) {
+    case WM_NCCREATE:
+        return TRUE;
+    case WM_SETTEXT:
+        w->text = Str(reinterpret_cast<LPCWSTR>(lParam));
+        return TRUE;
+    case WM_GETTEXT: {
+        if (wParam == 0)
+            return 0;
+        size_t n = std::min<size_t>(w->text.size(), wParam - 1);
+        auto* out = reinterpret_cast<WCHAR*>(lParam);
+        std::memcpy(out, w->text.data(), n * sizeof(WCHAR));
+        out[n] = 0;
+        return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(w->text.size());
+    case WM_SETFONT:
+        w->font = reinterpret_cast<HFONT>(wParam);
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(w->font);
+    case WM_CLOSE:
+        DestroyWindow(h);
+        return 0;
+    }
+    return 0;
+}
+
+LRESULT WINAPI CallWindowProcW(WNDPROC proc, HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return proc(h, msg, wParam, lParam);
+}
+
+LRESULT WINAPI SendMessageW(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return desktop().Send(h, msg, wParam, lParam);
+}
+
+BOOL WINAPI PostMessageW(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Desktop& d = desktop();
+    Window* w = d.Find(h);
+    if (!w) {
+        d.lastError = ERROR_INVALID_WINDOW_HANDLE;
+        return FALSE;
+    }
+    if (w->pid == sim::kOurPid)
+        d.posted.push_back({h, msg, wParam, lParam});
+    else
+        d.Send(h, msg, wParam, lParam); // other programs handle theirs on their own time
+    return TRUE;
+}
+
+void WINAPI PostQuitMessage(int code) {
+    desktop().quitPosted = true;
+    desktop().quitCode = code;
+}
+
+namespace {
+// One step of our thread taking in messages: sent messages are handled inside, a posted one
+// is handed back. Returns false when nothing is waiting.
+bool TakeMessage(MSG* m, bool remove) {
+    Desktop& d = desktop();
+    for (;;) {
+        d.DeliverInput();
+        if (!d.incoming.empty()) {
+            Desktop::Pending p = d.incoming.front();
+            d.incoming.pop_front();
+            d.Send(p.hwnd, p.msg, p.wParam, p.lParam);
+            continue;
+        }
+        if (!d.posted.empty()) {
+            Desktop::Pending p = d.posted.front();
+            if (remove)
+                d.posted.pop_front();
+            *m = MSG{p.hwnd, p.msg, p.wParam, p.lParam, d.now, {}};
+            return true;
+        }
+        if (d.quitPosted) {
+            if (remove)
+                d.quitPosted = false;
+            *m = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(d.quitCode), 0, d.now, {}};
+            return true;
+        }
+        return false;
+    }
+}
+} // namespace
+
+BOOL WINAPI GetMessageW(LPMSG m, HWND, UINT, UINT) {
+    // The simulated desktop has no user: when nothing is waiting, nothing ever will be, and a
+    // message loop ends as if it had been told to quit.
+    if (!TakeMessage(m, true))
+        *m = MSG{nullptr, WM_QUIT, 0, 0, desktop().now, {}};
+    return m->message != WM_QUIT;
+}
+
+BOOL WINAPI PeekMessageW(LPMSG m, HWND, UINT, UINT, UINT remove) {
+    return TakeMessage(m, remove & PM_REMOVE);
+}
+
+BOOL WINAPI TranslateMessage(const MSG*) { return FALSE; }
+
+LRESULT WINAPI DispatchMessageW(const MSG* m) {
+    return m->hwnd ? desktop().Send(m->hwnd, m->message, m->wParam, m->lParam) : 0;
+}
+
+LONG_PTR WINAPI SetWindowLongPtrW(HWND h, int index, LONG_PTR value) {
+    Window* w = desktop().Find(h);
+    if (!w)
+        return 0;
+    LONG_PTR old = 0;
+    switch (index) {
+    case GWLP_USERDATA:
+        old = w->userData;
+        w->userData = value;
+        break;
+    case GWLP_WNDPROC:
+        old = reinterpret_cast<LONG_PTR>(w->proc);
+        w->proc = reinterpret_cast<WNDPROC>(value);
+        break;
+    case GWL_STYLE:
+        old = w->style;
+        w->style = static_cast<DWORD>(value);
+        break;
+    case GWL_EXSTYLE:
+        old = w->exStyle;
+        w->exStyle = static_cast<DWORD>(value);
+        break;
+    }
+    return old;
+}
+
+LONG_PTR WINAPI GetWindowLongPtrW(HWND h, int index) {
+    Window* w = desktop().Find(h);
+    if (!w)
+        return 0;
+    switch (index) {
+    case GWLP_USERDATA:
+        return w->userData;
+    case GWLP_WNDPROC:
+        return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWL_STYLE:
+        return static_cast<LONG>(w->style);
+    case GWL_EXSTYLE:
+        return static_cast<LONG>(w->exStyle);
+    }
+    return 0;
+}
+
+LONG WINAPI GetWindowLongW(HWND h, int index) {
+    return static_cast<LONG>(GetWindowLongPtrW(h, index));
+}
+
+BOOL WINAPI SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) {
+    Desktop& d = desktop();
+    d.journal.push_back(sim::Call::Pos(h, after, flags));
+    Window* w = d.Find(h);
+    if (!w)
+        return FALSE;
+    if (!(flags & SWP_NOZORDER) && !(w->style & WS_CHILD)) {
+        if (after == HWND_TOPMOST)
+            w->exStyle |= WS_EX_TOPMOST;
+        else if (after == HWND_NOTOPMOST)
+            w->exStyle &= ~static_cast<DWORD>(WS_EX_TOPMOST);
+        if (after == HWND_BOTTOM)
+            d.PlaceAtBottom(h);
+        else
+            d.PlaceOnTop(h);
+    }
+    RECT before = w->rect;
+    if (!(flags & SWP_NOMOVE)) {
+        w->rect.right += x - w->rect.left;
+        w->rect.bottom += y - w->rect.top;
+        w->rect.left = x;
+        w->rect.top = y;
+    }
+    if (!(flags & SWP_NOSIZE)) {
+        w->rect.right = w->rect.left + cx;
+        w->rect.bottom = w->rect.top + cy;
+    }
+    if (!(flags & SWP_NOACTIVATE) && !(w->style & WS_CHILD))
+        d.foreground = h;
+    SendSizeIfChanged(*w, before);
+    return TRUE;
+}
+
+BOOL WINAPI MoveWindow(HWND h, int x, int y, int width, int height, BOOL) {
+    Window* w = desktop().Find(h);
+    if (!w)
+        return FALSE;
+    RECT before = w->rect;
+    w->rect = {x, y, x + width, y + height};
+    SendSizeIfChanged(*w, before);
+    return TRUE;
+}
+
+BOOL WINAPI ShowWindow(HWND h, int cmd) {
+    Desktop& d = desktop();
+    Window* w = d.Find(h);
+    if (!w)
+        return FALSE;
+    BOOL was = (w->style & WS_VISIBLE) != 0;
+    if (cmd == SW_HIDE) {
+        w->style &= ~static_cast<DWORD>(WS_VISIBLE);
+    } else {
+        w->style |= WS_VISIBLE;
+        if (!(w->style & WS_CHILD)) {
+            d.foreground = h;
+            d.PlaceOnTop(h);
+        }
+    }
+    return was;
+}
+
+BOOL WINAPI UpdateWindow(HWND h) { return IsWindow(h); }
+
+BOOL WINAPI IsWindowVisible(HWND h) {
+    Desktop& d = desktop();
+    Window* w = d.Find(h);
+    for (; w; w = d.Find(w->parent))
+        if (!(w->style & WS_VISIBLE))
+            return FALSE;
+    return h && d.Find(h) ? TRUE : FALSE;
+}
+
+HWND WINAPI GetWindow(HWND h, UINT cmd) {
+    Window* w = desktop().Find(h);
+    return w && cmd == GW_OWNER ? w->owner : nullptr;
+}
+
+HWND WINAPI GetParent(HWND h) {
+    Window* w = desktop().Find(h);
+    return w ? (w->parent ? w->parent : w->owner) : nullptr;
+}
+
+HWND WINAPI SetFocus(HWND h) {
+    Desktop& d = desktop();
+    HWND old = d.focus;
+    if (d.Find(h))
+        d.focus = h;
+    return old;
+}
+
+HWND WINAPI GetFocus() { return desktop().focus; }
+
+BOOL WINAPI GetClientRect(HWND h, LPRECT r) {
+    Window* w = desktop().Find(h);
+    if (!w)
+        return FALSE;
+    LPARAM s = ClientSize(*w);
+    *r = {0, 0, LOWORD(s), HIWORD(s)};
+    return TRUE;
+}
+
+BOOL WINAPI GetWindowRect(HWND h, LPRECT r) {
+    Desktop& d = desktop();
+    Window* w = d.Find(h);
+    if (!w)
+        return FALSE;
+    *r = w->rect;
+    // Children keep parent-client coordinates; the screen position adds the parents' origins.
+    for (Window* p = d.Find(w->parent); p; p = d.Find(p->parent)) {
+        RECT f = Frame(p->style, p->exStyle);
+        LONG dx = p->rect.left + f.left, dy = p->rect.top + f.top;
+        r->left += dx;
+        r->right += dx;
+        r->top += dy;
+        r->bottom += dy;
+    }
+    return TRUE;
+}
+
+BOOL WINAPI AdjustWindowRectEx(LPRECT r, DWORD style, BOOL, DWORD exStyle) {
+    RECT f = Frame(style, exStyle);
+    r->left -= f.left;
+    r->top -= f.top;
+    r->right += f.right;
+    r->bottom += f.bottom;
+    return TRUE;
+}
+
+BOOL WINAPI SetWindowTextW(HWND h, LPCWSTR s) {
+    return static_cast<BOOL>(SendMessageW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(s)));
+}
+
+int WINAPI GetWindowTextW(HWND h, LPWSTR s, int max) {
+    return static_cast<int>(
+        SendMessageW(h, WM_GETTEXT, static_cast<WPARAM>(max), reinterpret_cast<LPARAM>(s)));
+}
+
+int WINAPI GetWindowTextLengthW(HWND h) {
+    return static_cast<int>(SendMessageW(h, WM_GETTEXTLENGTH, 0, 0));
+}
+
+BOOL WINAPI EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
+    std::vector<HWND> snapshot = desktop().zorder;
+    for (HWND h : snapshot)
+        if (desktop().Find(h) && !proc(h, lParam))
+            return FALSE;
+    return TRUE;
+}
+
+DWORD WINAPI GetWindowThreadProcessId(HWND h, LPDWORD pid) {
+    Window* w = desktop().Find(h);
+    if (!w) {
+        desktop().lastError = ERROR_INVALID_WINDOW_HANDLE;
+        return 0;
+    }
+    if (pid)
+        *pid = w->pid;
+    return w->tid;
+}
+
+int WINAPI GetSystemMetrics(int index) {
+    switch (index) {
+    case SM_CXSCREEN:
+        return desktop().screenWidth;
+    case SM_CYSCREEN:
+        return desktop().screenHeight;
+    }
+    return 0;
+}
+
+BOOL WINAPI SystemParametersInfoW(UINT action, UINT, LPVOID param, UINT) {
+    if (action != SPI_GETWORKAREA)
+        return FALSE;
+    Desktop& d = desktop();
+    *static_cast<RECT*>(param) = {0, 0, d.screenWidth, d.screenHeight - d.taskbarHeight};
+    return TRUE;
+}
+
+int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    desktop().messageBoxes.push_back({owner, Str(text), Str(caption), type});
+    return IDOK;
+}
+
+HCURSOR WINAPI LoadCursorW(HINSTANCE, LPCWSTR) { return reinterpret_cast<HCURSOR>(0x10003); }
+
+HBRUSH WINAPI GetSysColorBrush(int index) {
+    return reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(0x100000 + index));
+}
+
+// --- clipboard -----------------------------------------------------------------------------
+
+BOOL WINAPI OpenClipboard(HWND h) { return desktop().ClipOpen(desktop().currentPid, h); }
+BOOL WINAPI CloseClipboard() { return desktop().ClipClose(desktop().currentPid); }
+BOOL WINAPI EmptyClipboard() { return desktop().ClipEmpty(desktop().currentPid); }
+BOOL WINAPI IsClipboardFormatAvailable(UINT format) { return desktop().ClipHas(format); }
+
+HANDLE WINAPI GetClipboardData(UINT format) {
+    Desktop& d = desktop();
+    if (d.clipOpenPid != d.currentPid) {
+        d.lastError = ERROR_CLIPBOARD_NOT_OPEN;
+        return nullptr;
+    }
+    auto it = d.clipData.find(format);
+    if (it != d.clipData.end())
+        return it->second;
+    if (format == CF_TEXT && d.ClipHas(CF_TEXT)) {
+        // Synthesised from the Unicode text: characters outside ASCII become '?'.
+        std::u16string u = d.ClipboardText();
+        std::string a(u.size() + 1, '\0');
+        std::transform(u.begin(), u.end(), a.begin(),
+                       [](char16_t c) { return c < 0x80 ? static_cast<char>(c) : '?'; });
+        HGLOBAL g = d.NewGlobal(a.data(), a.size());
+        d.clipData[CF_TEXT] = g;
+        return g;
+    }
+    return nullptr;
+}
+
+HANDLE WINAPI SetClipboardData(UINT format, HANDLE mem) {
+    return desktop().ClipSet(desktop().currentPid, format, mem);
+}
+
+HWND WINAPI GetClipboardOwner() { return desktop().clipOwner; }
+
+HWND WINAPI SetClipboardViewer(HWND h) { return desktop().ChainJoin(desktop().currentPid, h); }
+
+BOOL WINAPI ChangeClipboardChain(HWND remove, HWND next) {
+    return desktop().ChainLeave(desktop().currentPid, remove, next);
+}
+
+// --- GDI -----------------------------------------------------------------------------------
+
+HFONT WINAPI CreateFontW(int height, int, int, int, int weight, DWORD, DWORD, DWORD, DWORD charset,
+                         DWORD, DWORD, DWORD, DWORD, LPCWSTR face) {
+    Desktop& d = desktop();
+    uintptr_t h = d.nextFont;
+    d.nextFont += 4;
+    d.fonts[h] = sim::Font{height, weight, charset, Str(face)};
+    return reinterpret_cast<HFONT>(h);
+}
+
+BOOL WINAPI DeleteObject(HGDIOBJ h) { return desktop().fonts.erase(reinterpret_cast<uintptr_t>(h)); }
+
+// --- kernel --------------------------------------------------------------------------------
+
+void WINAPI Sleep(DWORD ms) {
+    desktop().journal.push_back(sim::Call::Pause(ms));
+    desktop().Advance(ms);
+}
+
+DWORD WINAPI GetTickCount() { return desktop().now; }
+DWORD WINAPI GetLastError() { return desktop().lastError; }
+void WINAPI SetLastError(DWORD e) { desktop().lastError = e; }
+DWORD WINAPI GetCurrentProcessId() { return desktop().currentPid; }
+DWORD WINAPI GetCurrentThreadId() { return sim::kOurTid; }
+
+HANDLE WINAPI OpenProcess(DWORD, BOOL, DWORD pid) {
+    Desktop& d = desktop();
+    auto it = d.processes.find(pid);
+    if (it == d.processes.end()) {
+        d.lastError = 87; // ERROR_INVALID_PARAMETER
+        return nullptr;
+    }
+    ++it->second.openCalls;
+    if (!it->second.openable) {
+        d.lastError = ERROR_ACCESS_DENIED;
+        return nullptr;
+    }
+    uintptr_t h = d.nextProcessHandle;
+    d.nextProcessHandle += 4;
+    d.processHandles[h] = pid;
+    return reinterpret_cast<HANDLE>(h);
+}
+
+BOOL WINAPI QueryFullProcessImageNameW(HANDLE h, DWORD, LPWSTR out, PDWORD size) {
+    Desktop& d = desktop();
+    auto it = d.processHandles.find(reinterpret_cast<uintptr_t>(h));
+    if (it == d.processHandles.end()) {
+        d.lastError = kErrorInvalidHandle;
+        return FALSE;
+    }
+    const sim::Process& p = d.processes.at(it->second);
+    if (p.queryThrows)
+        throw std::runtime_error("simulated failure inside QueryFullProcessImageNameW");
+    if (p.queryFails) {
+        d.lastError = ERROR_ACCESS_DENIED;
+        return FALSE;
+    }
+    if (*size <= p.image.size()) {
+        d.lastError = kErrorInsufficientBuffer;
+        return FALSE;
+    }
+    std::copy(p.image.begin(), p.image.end(), out);
+    out[p.image.size()] = 0;
+    *size = static_cast<DWORD>(p.image.size());
+    return TRUE;
+}
+
+BOOL WINAPI CloseHandle(HANDLE h) {
+    Desktop& d = desktop();
+    if (!d.processHandles.erase(reinterpret_cast<uintptr_t>(h))) {
+        d.lastError = kErrorInvalidHandle;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HMODULE WINAPI GetModuleHandleW(LPCWSTR) { return reinterpret_cast<HMODULE>(0x400000); }
+
+HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
+    HGLOBAL g = desktop().NewGlobal(nullptr, bytes);
+    if (flags & GMEM_ZEROINIT)
+        std::memset(Block(g)->data.get(), 0, bytes);
+    return g;
+}
+
+LPVOID WINAPI GlobalLock(HGLOBAL h) {
+    if (!h)
+        return nullptr;
+    ++Block(h)->locks;
+    return Block(h)->data.get();
+}
+
+BOOL WINAPI GlobalUnlock(HGLOBAL h) {
+    if (!h || Block(h)->locks == 0)
+        return FALSE;
+    return --Block(h)->locks > 0;
+}
+
+SIZE_T WINAPI GlobalSize(HGLOBAL h) { return h ? Block(h)->size : 0; }
+
+HGLOBAL WINAPI GlobalFree(HGLOBAL h) {
+    if (h) {
+        delete Block(h);
+        --desktop().liveGlobals;
+    }
+    return nullptr;
+}
+
+HRSRC WINAPI FindResourceW(HMODULE, LPCWSTR name, LPCWSTR type) {
+    auto& rs = desktop().resources;
+    for (size_t i = 0; i < rs.size(); ++i)
+        if (rs[i].type == reinterpret_cast<uintptr_t>(type) && !IS_INTRESOURCE(name) &&
+            SameText(rs[i].name, Str(name)))
+            return reinterpret_cast<HRSRC>(i + 1);
+    desktop().lastError = 1814; // ERROR_RESOURCE_NAME_NOT_FOUND
+    return nullptr;
+}
+
+HGLOBAL WINAPI LoadResource(HMODULE, HRSRC r) {
+    auto& rs = desktop().resources;
+    size_t i = reinterpret_cast<uintptr_t>(r);
+    return i >= 1 && i <= rs.size() ? rs[i - 1].bytes.data() : nullptr;
+}
+
+LPVOID WINAPI LockResource(HGLOBAL h) { return h; }
+
+DWORD WINAPI SizeofResource(HMODULE, HRSRC r) {
+    auto& rs = desktop().resources;
+    size_t i = reinterpret_cast<uintptr_t>(r);
+    return i >= 1 && i <= rs.size() ? static_cast<DWORD>(rs[i - 1].bytes.size()) : 0;
+}
+
+// --- Desktop Window Manager ----------------------------------------------------------------
+
+HRESULT WINAPI DwmGetWindowAttribute(HWND h, DWORD attribute, LPVOID out, DWORD size) {
+    Window* w = desktop().Find(h);
+    if (!w || w->dwmFails || attribute != DWMWA_CLOAKED || size != sizeof(DWORD))
+        return E_INVALIDARG;
+    *static_cast<DWORD*>(out) = w->cloaked ? 2 /* cloaked by the shell */ : 0;
+    return S_OK;
+}

@@ -1,0 +1,433 @@
+#include "desktop.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace sim {
+
+namespace {
+
+std::unique_ptr<Desktop>& Instance() {
+    static std::unique_ptr<Desktop> d = std::make_unique<Desktop>();
+    return d;
+}
+
+std::vector<Desktop::Resource>& BuildResources() {
+    static std::vector<Desktop::Resource> r;
+    return r;
+}
+
+} // namespace
+
+std::string Describe(const Call& c) {
+    char buf[128];
+    switch (c.kind) {
+    case Call::Key:
+        std::snprintf(buf, sizeof buf, "key(vk=0x%02X scan=0x%02X flags=0x%X extra=%lu)", c.vk,
+                      c.scan, static_cast<unsigned>(c.flags),
+                      static_cast<unsigned long>(c.extra));
+        break;
+    case Call::Foreground:
+        std::snprintf(buf, sizeof buf, "foreground(0x%X)", V(c.hwnd));
+        break;
+    case Call::Sleep:
+        std::snprintf(buf, sizeof buf, "sleep(%u)", static_cast<unsigned>(c.ms));
+        break;
+    case Call::WindowPos:
+        std::snprintf(buf, sizeof buf, "windowpos(0x%X after=%d flags=0x%X)", V(c.hwnd),
+                      static_cast<int>(reinterpret_cast<intptr_t>(c.after)),
+                      static_cast<unsigned>(c.flags));
+        break;
+    }
+    return buf;
+}
+
+std::string Describe(const std::vector<Call>& calls) {
+    std::string s;
+    for (const Call& c : calls) {
+        s += Describe(c);
+        s += '\n';
+    }
+    return s;
+}
+
+Desktop::Desktop() {
+    processes[kOurPid] = Process{kOurPid, u"C:\\Tools\\SourceCapture.exe", true};
+    resources = BuildResources();
+}
+
+Desktop::~Desktop() {
+    for (auto& [format, mem] : clipData)
+        delete static_cast<GlobalBlock*>(mem);
+}
+
+Desktop& desktop() { return *Instance(); }
+
+void Reset() { Instance() = std::make_unique<Desktop>(); }
+
+void AddResource(const std::u16string& name, LPCWSTR type, std::string bytes) {
+    Desktop::Resource r{name, reinterpret_cast<uintptr_t>(type), std::move(bytes)};
+    BuildResources().push_back(r);
+    desktop().resources.push_back(std::move(r));
+}
+
+// --- time ----------------------------------------------------------------------------------
+
+void Desktop::Advance(DWORD ms) {
+    now += ms;
+    DeliverInput();
+}
+
+std::vector<Call> Desktop::KeyEvents() const {
+    std::vector<Call> keys;
+    for (const Call& c : journal)
+        if (c.kind == Call::Key)
+            keys.push_back(c);
+    return keys;
+}
+
+// --- windows -------------------------------------------------------------------------------
+
+Window* Desktop::Find(HWND h) const {
+    auto it = windows.find(reinterpret_cast<uintptr_t>(h));
+    return it == windows.end() ? nullptr : it->second.get();
+}
+
+Window& Desktop::Get(HWND h) const {
+    Window* w = Find(h);
+    if (!w)
+        throw std::logic_error("simulated desktop: no window " + std::to_string(V(h)));
+    return *w;
+}
+
+HWND Desktop::NewHandle() {
+    uint32_t v = forcedNextHandle;
+    forcedNextHandle = 0;
+    if (v == 0) {
+        do {
+            v = nextHandle_;
+            nextHandle_ += 0x1A;
+        } while (windows.count(v));
+    }
+    return H(v);
+}
+
+HWND Desktop::AddForeignWindow(DWORD pid, ForeignHandler handler, bool visible) {
+    auto w = std::make_unique<Window>();
+    w->handle = NewHandle();
+    w->pid = pid;
+    w->tid = pid + 1;
+    w->className = u"ForeignWindow";
+    w->foreign = std::move(handler);
+    w->style = WS_OVERLAPPEDWINDOW | (visible ? WS_VISIBLE : 0);
+    w->rect = {100, 100, 900, 700};
+    HWND h = w->handle;
+    windows[reinterpret_cast<uintptr_t>(h)] = std::move(w);
+    zorder.insert(zorder.begin(), h);
+    return h;
+}
+
+void Desktop::PlaceOnTop(HWND h) {
+    std::erase(zorder, h);
+    auto pos = zorder.begin();
+    if (!IsTopmost(h))
+        while (pos != zorder.end() && IsTopmost(*pos))
+            ++pos;
+    zorder.insert(pos, h);
+}
+
+void Desktop::PlaceAtBottom(HWND h) {
+    std::erase(zorder, h);
+    zorder.push_back(h);
+}
+
+void Desktop::Remove(HWND h) {
+    std::erase(zorder, h);
+    if (foreground == h)
+        foreground = nullptr;
+    if (focus == h)
+        focus = nullptr;
+    windows.erase(reinterpret_cast<uintptr_t>(h));
+}
+
+size_t Desktop::WindowCount(DWORD pid) const {
+    return static_cast<size_t>(std::count_if(windows.begin(), windows.end(), [pid](auto& kv) {
+        return kv.second->pid == pid;
+    }));
+}
+
+bool Desktop::IsTopmost(HWND h) const {
+    Window* w = Find(h);
+    return w && (w->exStyle & WS_EX_TOPMOST);
+}
+
+// --- processes -----------------------------------------------------------------------------
+
+DWORD Desktop::AddProcess(std::u16string image, bool openable) {
+    DWORD pid = nextPid;
+    nextPid += 4;
+    processes[pid] = Process{pid, std::move(image), openable};
+    return pid;
+}
+
+// --- messages ------------------------------------------------------------------------------
+
+Desktop::As::As(Desktop& d, DWORD pid)
+    : d_(d), saved_(d.currentPid), waits_(d.currentPid == kOurPid && pid != kOurPid) {
+    d_.currentPid = pid;
+    if (waits_)
+        ++d_.ourThreadWaiting;
+}
+
+Desktop::As::~As() {
+    if (waits_)
+        --d_.ourThreadWaiting;
+    d_.currentPid = saved_;
+}
+
+LRESULT Desktop::Send(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Window* w = Find(h);
+    if (!w) {
+        lastError = ERROR_INVALID_WINDOW_HANDLE;
+        return 0;
+    }
+    if (w->pid == kOurPid && currentPid != kOurPid && ourThreadWaiting == 0) {
+        incoming.push_back({h, msg, wParam, lParam});
+        return 0;
+    }
+    As as(*this, w->pid);
+    if (w->foreign)
+        return w->foreign(h, msg, wParam, lParam);
+    if (w->proc)
+        return w->proc(h, msg, wParam, lParam);
+    return DefWindowProcW(h, msg, wParam, lParam);
+}
+
+bool Desktop::Pump() {
+    bool any = false;
+    for (;;) {
+        DeliverInput();
+        if (!incoming.empty()) {
+            Pending p = incoming.front();
+            incoming.pop_front();
+            Send(p.hwnd, p.msg, p.wParam, p.lParam);
+            any = true;
+            continue;
+        }
+        if (!posted.empty()) {
+            Pending p = posted.front();
+            posted.pop_front();
+            MSG m{p.hwnd, p.msg, p.wParam, p.lParam, now, {}};
+            DispatchMessageW(&m);
+            any = true;
+            continue;
+        }
+        return any;
+    }
+}
+
+void Desktop::DeliverInput() {
+    while (!input.empty()) {
+        Input in = input.front();
+        input.pop_front();
+        Window* w = Find(in.target);
+        if (w && w->onKey) {
+            As as(*this, w->pid);
+            w->onKey(in.vk, in.flags);
+        }
+    }
+}
+
+// --- clipboard -----------------------------------------------------------------------------
+
+bool Desktop::ClipOpen(DWORD pid, HWND hwnd) {
+    if (clipHeld || (clipOpenPid != 0 && (clipOpenPid != pid || clipOpenBy != hwnd))) {
+        lastError = ERROR_ACCESS_DENIED;
+        return false;
+    }
+    clipOpenPid = pid;
+    clipOpenBy = hwnd;
+    clipChanged = false;
+    return true;
+}
+
+bool Desktop::ClipEmpty(DWORD pid) {
+    if (clipOpenPid != pid) {
+        lastError = ERROR_CLIPBOARD_NOT_OPEN;
+        return false;
+    }
+    for (auto& [format, mem] : clipData) {
+        delete static_cast<GlobalBlock*>(mem);
+        --liveGlobals;
+    }
+    clipData.clear();
+    clipOwner = clipOpenBy;
+    clipChanged = true;
+    return true;
+}
+
+HANDLE Desktop::ClipSet(DWORD pid, UINT format, HANDLE mem) {
+    if (clipOpenPid != pid) {
+        lastError = ERROR_CLIPBOARD_NOT_OPEN;
+        return nullptr;
+    }
+    auto it = clipData.find(format);
+    if (it != clipData.end()) {
+        delete static_cast<GlobalBlock*>(it->second);
+        --liveGlobals;
+    }
+    clipData[format] = mem; // the system owns the memory from now on
+    clipChanged = true;
+    return mem;
+}
+
+bool Desktop::ClipHas(UINT format) const {
+    if (clipData.count(format))
+        return true;
+    // Text formats are synthesised from one another, as Windows does.
+    bool text = clipData.count(CF_UNICODETEXT) || clipData.count(CF_TEXT) ||
+                clipData.count(CF_OEMTEXT);
+    return text && (format == CF_UNICODETEXT || format == CF_TEXT || format == CF_OEMTEXT);
+}
+
+bool Desktop::ClipClose(DWORD pid) {
+    if (clipOpenPid != pid) {
+        lastError = ERROR_CLIPBOARD_NOT_OPEN;
+        return false;
+    }
+    clipOpenPid = 0;
+    clipOpenBy = nullptr;
+    if (clipChanged) {
+        clipChanged = false;
+        ++clipChanges;
+        // Sent by the closing thread: at once for our own change, later for another's.
+        if (clipViewer)
+            Send(clipViewer, WM_DRAWCLIPBOARD, 0, 0);
+    }
+    return true;
+}
+
+HWND Desktop::ChainJoin(DWORD, HWND viewer) {
+    HWND old = clipViewer;
+    clipViewer = viewer;
+    Send(viewer, WM_DRAWCLIPBOARD, 0, 0);
+    return old;
+}
+
+BOOL Desktop::ChainLeave(DWORD, HWND remove, HWND next) {
+    if (!clipViewer)
+        return FALSE;
+    if (clipViewer == remove) {
+        clipViewer = next;
+        return TRUE;
+    }
+    return Send(clipViewer, WM_CHANGECBCHAIN, reinterpret_cast<WPARAM>(remove),
+                reinterpret_cast<LPARAM>(next)) != 0;
+}
+
+bool Desktop::CopyText(HWND from, const std::u16string& text) {
+    DWORD pid = Get(from).pid;
+    As as(*this, pid);
+    if (!ClipOpen(pid, from))
+        return false;
+    ClipEmpty(pid);
+    std::u16string z = text + u'\0';
+    ClipSet(pid, CF_UNICODETEXT, NewGlobal(z.data(), z.size() * sizeof(char16_t)));
+    ClipClose(pid);
+    return true;
+}
+
+bool Desktop::CopyNonText(HWND from) {
+    DWORD pid = Get(from).pid;
+    As as(*this, pid);
+    if (!ClipOpen(pid, from))
+        return false;
+    ClipEmpty(pid);
+    ClipClose(pid);
+    return true;
+}
+
+void Desktop::HoldClipboard(HWND by) {
+    clipHeld = true;
+    clipOpenBy = by;
+}
+
+void Desktop::ReleaseClipboard() {
+    clipHeld = false;
+    if (clipOpenPid == 0)
+        clipOpenBy = nullptr;
+}
+
+std::u16string Desktop::ClipboardText() const {
+    auto it = clipData.find(CF_UNICODETEXT);
+    if (it == clipData.end())
+        return {};
+    auto* b = static_cast<GlobalBlock*>(it->second);
+    auto* p = reinterpret_cast<const char16_t*>(b->data.get());
+    size_t n = b->size / sizeof(char16_t);
+    return std::u16string(p, std::find(p, p + n, u'\0'));
+}
+
+HGLOBAL Desktop::NewGlobal(const void* data, size_t bytes) {
+    auto* b = new GlobalBlock{bytes, 0, std::make_unique<char[]>(bytes ? bytes : 1)};
+    if (data)
+        std::memcpy(b->data.get(), data, bytes);
+    ++liveGlobals;
+    return b;
+}
+
+const Font* Desktop::FontOf(HFONT f) const {
+    auto it = fonts.find(reinterpret_cast<uintptr_t>(f));
+    return it == fonts.end() ? nullptr : &it->second;
+}
+
+// --- another program's clipboard viewer ----------------------------------------------------
+
+ForeignViewer::ForeignViewer(bool passOn)
+    : passOn(passOn), pid_(desktop().AddProcess(u"C:\\Program Files\\Viewer\\viewer.exe")) {
+    hwnd_ = desktop().AddForeignWindow(
+        pid_, [this](HWND, UINT m, WPARAM w, LPARAM l) { return Handle(m, w, l); }, false);
+}
+
+ForeignViewer::~ForeignViewer() {
+    if (joined_)
+        Leave();
+    desktop().Remove(hwnd_);
+}
+
+void ForeignViewer::Join() {
+    Desktop::As as(desktop(), pid_);
+    joined_ = true;
+    next_ = desktop().ChainJoin(pid_, hwnd_);
+}
+
+void ForeignViewer::Leave() {
+    Desktop::As as(desktop(), pid_);
+    desktop().ChainLeave(pid_, hwnd_, next_);
+    joined_ = false;
+    next_ = nullptr;
+}
+
+LRESULT ForeignViewer::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_DRAWCLIPBOARD:
+        ++drawCount;
+        if (onDraw)
+            onDraw();
+        if (passOn && next_)
+            desktop().Send(next_, msg, wParam, lParam);
+        return 0;
+    case WM_CHANGECBCHAIN:
+        ++changeCount;
+        if (reinterpret_cast<HWND>(wParam) == next_) {
+            next_ = reinterpret_cast<HWND>(lParam);
+            return 0;
+        }
+        return passOn && next_ ? desktop().Send(next_, msg, wParam, lParam) : 0;
+    }
+    return 0;
+}
+
+} // namespace sim

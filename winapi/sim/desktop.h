@@ -1,0 +1,313 @@
+// The simulated desktop behind winapi.h on non-Windows hosts: one object that the Win32
+// calls act on, and that tests reach to arrange a scene and to read what happened.
+//
+// Threads and processes: everything runs on the test's thread. Code under test is "our"
+// process (kOurPid) and its GUI thread (kOurTid). Other programs are actors whose windows
+// carry a handler instead of a window procedure; they react to the keyboard input that
+// reaches their window and to messages sent to them. Work that another program would do on
+// its own time (taking in keyboard input) happens when the virtual clock moves (Sleep) or
+// when the test pumps; messages that another program sends to our windows (a clipboard
+// change it made) wait until our thread takes in messages (Pump, GetMessageW, PeekMessageW).
+#pragma once
+
+#include "api.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+constexpr DWORD kOurPid = 1000;
+constexpr DWORD kOurTid = 1001;
+
+inline HKL LayoutHandle(uint32_t v) { return reinterpret_cast<HKL>(static_cast<uintptr_t>(v)); }
+inline const HKL kLayoutUS = LayoutHandle(0x04090409);
+inline const HKL kLayoutRussian = LayoutHandle(0x04190419);
+
+inline HWND H(uint32_t v) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(v)); }
+inline uint32_t V(HWND h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }
+
+// One entry of the journal: the calls whose order and arguments the product is judged by.
+struct Call {
+    enum Kind { Key, Foreground, Sleep, WindowPos } kind;
+    BYTE vk = 0;
+    BYTE scan = 0;
+    DWORD flags = 0;       // keybd_event flags, or SetWindowPos flags
+    ULONG_PTR extra = 0;   // keybd_event extra information
+    HWND hwnd = nullptr;   // SetForegroundWindow / SetWindowPos target
+    HWND after = nullptr;  // SetWindowPos insert-after
+    DWORD ms = 0;          // Sleep
+
+    static Call KeyEvent(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extra = 0) {
+        return {Key, vk, scan, flags, extra};
+    }
+    static Call SetForeground(HWND h) { return {Foreground, 0, 0, 0, 0, h}; }
+    static Call Pause(DWORD ms) { return {Sleep, 0, 0, 0, 0, nullptr, nullptr, ms}; }
+    static Call Pos(HWND h, HWND after, DWORD flags) {
+        return {WindowPos, 0, 0, flags, 0, h, after};
+    }
+    bool operator==(const Call&) const = default;
+};
+std::string Describe(const Call& c);
+std::string Describe(const std::vector<Call>& calls);
+
+// What another program's window does with a message sent to it.
+using ForeignHandler = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
+// What another program's window does with a key event that reaches it as the foreground window.
+using KeyHandler = std::function<void(BYTE vk, DWORD flags)>;
+
+struct Window {
+    HWND handle = nullptr;
+    DWORD pid = kOurPid;
+    DWORD tid = kOurTid;
+    std::u16string className;
+    WNDPROC proc = nullptr;
+    ForeignHandler foreign; // other programs' windows
+    KeyHandler onKey;       // other programs' windows
+    HWND parent = nullptr;
+    HWND owner = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    RECT rect{}; // screen coordinates for top-level windows, parent client for children
+    std::u16string text;
+    LONG_PTR userData = 0;
+    LONG_PTR id = 0;
+    bool cloaked = false;
+    bool dwmFails = false; // DwmGetWindowAttribute fails and writes nothing
+    // EDIT controls
+    size_t editLimit = 30000;
+    int setTextCount = 0; // WM_SETTEXT calls that reached the window
+    // GDI font set with WM_SETFONT
+    HFONT font = nullptr;
+};
+
+struct Process {
+    DWORD pid = 0;
+    std::u16string image; // full Win32 path of the executable
+    bool openable = true;
+    bool queryFails = false;  // QueryFullProcessImageNameW fails
+    bool queryThrows = false; // QueryFullProcessImageNameW throws (an exception passing the finder)
+    int openCalls = 0;
+};
+
+// A block of global memory; its handle is the block's address.
+struct GlobalBlock {
+    size_t size;
+    int locks;
+    std::unique_ptr<char[]> data;
+};
+
+// A logical font made by CreateFontW.
+struct Font {
+    int height;
+    int weight;
+    DWORD charset;
+    std::u16string face;
+};
+
+struct MessageBoxShown {
+    HWND owner;
+    std::u16string text;
+    std::u16string caption;
+    UINT type;
+};
+
+class Desktop {
+public:
+    Desktop();
+    ~Desktop();
+
+    // --- time ------------------------------------------------------------------------------
+    DWORD now = 0x00100000; // GetTickCount
+    void Advance(DWORD ms); // moves the clock; other programs take in their input
+
+    // --- journal ---------------------------------------------------------------------------
+    std::vector<Call> journal;
+    void ClearJournal() { journal.clear(); }
+    std::vector<Call> KeyEvents() const; // the journal's keybd_event entries alone
+
+    // --- keyboard --------------------------------------------------------------------------
+    HKL layout = kLayoutUS;
+    void SetLayout(HKL hkl) { layout = hkl; }
+    SHORT VkKeyScan(WCHAR ch, HKL hkl) const;
+    UINT ScanCode(UINT vk, HKL hkl) const;
+
+    // --- windows ---------------------------------------------------------------------------
+    std::map<uintptr_t, std::unique_ptr<Window>> windows;
+    std::vector<HWND> zorder; // top-level windows, topmost first
+    HWND foreground = nullptr;
+    HWND focus = nullptr;
+    int screenWidth = 1920;
+    int screenHeight = 1080;
+    int taskbarHeight = 40;
+    // The next window made gets this handle value (0: the usual sequence).
+    uint32_t forcedNextHandle = 0;
+    // Window creation fails for the next n windows (CreateWindowExW gives 0).
+    int failWindowCreations = 0;
+    // An edit control refuses WM_SETTEXT above this many characters (out of memory).
+    size_t editCapacity = SIZE_MAX;
+
+    Window* Find(HWND h) const;
+    Window& Get(HWND h) const; // throws when there is no such window
+    HWND NewHandle();
+    // Another program's top-level window, placed at the top of the Z order.
+    HWND AddForeignWindow(DWORD pid, ForeignHandler handler = {}, bool visible = true);
+    void PlaceOnTop(HWND h);
+    void PlaceAtBottom(HWND h);
+    void Remove(HWND h); // another program's window disappears
+    size_t WindowCount(DWORD pid) const;
+    bool IsTopmost(HWND h) const;
+
+    // --- processes -------------------------------------------------------------------------
+    std::map<DWORD, Process> processes;
+    DWORD nextPid = 2000;
+    std::map<uintptr_t, DWORD> processHandles; // open process handle -> pid
+    uintptr_t nextProcessHandle = 0x1000;
+    DWORD AddProcess(std::u16string image, bool openable = true);
+    int OpenProcessHandles() const { return static_cast<int>(processHandles.size()); }
+
+    // --- messages --------------------------------------------------------------------------
+    struct Pending {
+        HWND hwnd;
+        UINT msg;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    std::deque<Pending> posted;   // posted to our thread's windows
+    std::deque<Pending> incoming; // sent to our windows by other programs, not yet taken in
+    bool quitPosted = false;
+    int quitCode = 0;
+    // The process whose code runs now (another program's actor, or ours), and how deep our
+    // thread is inside calls that wait on other programs (it then takes in what they send).
+    DWORD currentPid = kOurPid;
+    int ourThreadWaiting = 0;
+    class As { // runs a scope as the given process
+    public:
+        As(Desktop& d, DWORD pid);
+        ~As();
+        As(const As&) = delete;
+        As& operator=(const As&) = delete;
+
+    private:
+        Desktop& d_;
+        DWORD saved_;
+        bool waits_;
+    };
+    // SendMessageW from the process that runs now: a message from another program to our
+    // window waits until our thread takes in messages, unless our thread is waiting on it.
+    LRESULT Send(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+    // Our thread takes in messages: what other programs sent, then what was posted. Returns
+    // whether anything was handled.
+    bool Pump();
+
+    // --- keyboard input to other programs --------------------------------------------------
+    struct Input {
+        HWND target;
+        BYTE vk;
+        DWORD flags;
+    };
+    std::deque<Input> input; // injected events not yet taken in by their window
+    void DeliverInput();
+
+    // --- clipboard -------------------------------------------------------------------------
+    HWND clipOpenBy = nullptr; // window that has the clipboard open
+    DWORD clipOpenPid = 0;     // process that has it open (also when opened with window 0)
+    bool clipHeld = false;     // another program holds it open (a test's arrangement)
+    HWND clipOwner = nullptr;
+    bool clipChanged = false; // emptied while open
+    std::map<UINT, HGLOBAL> clipData;
+    HWND clipViewer = nullptr; // first window of the viewer chain
+    int clipChanges = 0;       // changes announced to the chain
+    // Clipboard operations on behalf of a process (the API calls pass kOurPid).
+    bool ClipOpen(DWORD pid, HWND hwnd);
+    bool ClipClose(DWORD pid);
+    bool ClipEmpty(DWORD pid);
+    HANDLE ClipSet(DWORD pid, UINT format, HANDLE mem);
+    bool ClipHas(UINT format) const;
+    HWND ChainJoin(DWORD pid, HWND viewer);
+    BOOL ChainLeave(DWORD pid, HWND remove, HWND next);
+    // Another program puts text on the clipboard through a window of its own (opens, empties,
+    // sets CF_UNICODETEXT, closes). Returns false when the clipboard could not be opened.
+    bool CopyText(HWND from, const std::u16string& text);
+    // Another program empties the clipboard (or puts a picture there, offering no text).
+    bool CopyNonText(HWND from);
+    // Another program holds the clipboard open until Release.
+    void HoldClipboard(HWND by);
+    void ReleaseClipboard();
+    std::u16string ClipboardText() const; // CF_UNICODETEXT up to its first NUL, or empty
+
+    // --- global memory ---------------------------------------------------------------------
+    int liveGlobals = 0;
+    HGLOBAL NewGlobal(const void* data, size_t bytes);
+
+    // --- GDI -------------------------------------------------------------------------------
+    std::map<uintptr_t, Font> fonts; // live fonts by handle
+    uintptr_t nextFont = 0x0A000000;
+    const Font* FontOf(HFONT f) const;
+
+    // --- resources -------------------------------------------------------------------------
+    struct Resource {
+        std::u16string name;
+        uintptr_t type;
+        std::string bytes;
+    };
+    std::vector<Resource> resources;
+
+    // --- message boxes ---------------------------------------------------------------------
+    std::vector<MessageBoxShown> messageBoxes;
+
+    // --- last error ------------------------------------------------------------------------
+    DWORD lastError = 0;
+
+    // --- window classes --------------------------------------------------------------------
+    struct Class {
+        std::u16string name;
+        WNDCLASSEXW wc;
+    };
+    std::vector<Class> classes;
+
+private:
+    uint32_t nextHandle_ = 0x00010010;
+};
+
+// The one desktop that the API calls act on.
+Desktop& desktop();
+// A fresh desktop for the next test: no windows, processes, clipboard data or journal, the
+// US layout active, the clock at its start. Resources registered by the build are kept.
+void Reset();
+// Registers a resource for FindResourceW (the host build compiles the exe's resources in).
+void AddResource(const std::u16string& name, LPCWSTR type, std::string bytes);
+
+// Another program's clipboard viewer: it joins the chain through a window of its own and,
+// when well-behaved, passes every message on as the protocol asks.
+class ForeignViewer {
+public:
+    explicit ForeignViewer(bool passOn = true);
+    ~ForeignViewer(); // leaves the chain if still in it
+    ForeignViewer(const ForeignViewer&) = delete;
+    ForeignViewer& operator=(const ForeignViewer&) = delete;
+
+    void Join();
+    void Leave();
+    HWND hwnd() const { return hwnd_; }
+    HWND next() const { return next_; }
+    bool joined() const { return joined_; }
+    int drawCount = 0;    // WM_DRAWCLIPBOARD received (the one during its own join included)
+    int changeCount = 0;  // WM_CHANGECBCHAIN received
+    bool passOn;          // a broken viewer passes nothing on
+    std::function<void()> onDraw; // runs inside its WM_DRAWCLIPBOARD, before passing it on
+
+private:
+    LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
+    DWORD pid_;
+    HWND hwnd_;
+    HWND next_ = nullptr;
+    bool joined_ = false;
+};
+
+} // namespace sim

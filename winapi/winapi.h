@@ -1,0 +1,13 @@
+// The only way into the Windows API. On Windows this is the SDK; elsewhere it is the
+// simulated desktop of winapi/sim, declared in our own words with the Windows names.
+#pragma once
+
+#ifdef _WIN32
+#include <windows.h>
+// windows.h before dwmapi.h, which relies on its types.
+#include <dwmapi.h>
+#else
+#include "sim/api.h"
+#endif
+
+#include "wstr.h"
