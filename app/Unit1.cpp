@@ -25,8 +25,12 @@ constexpr DWORD kPathCapacity = MAX_PATH;
 // unwind through the system's frames.
 thread_local std::exception_ptr FinderError;
 
-char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
-char16_t UpperAscii(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
+char16_t LowerAscii(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+char16_t UpperAscii(char16_t c) {
+    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+}
 
 bool SameTextAscii(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size())
@@ -60,7 +64,8 @@ std::u16string DecimalText(uint32_t v) {
         digits[n++] = static_cast<char16_t>(u'0' + v % 10);
         v /= 10;
     } while (v);
-    return std::u16string(std::make_reverse_iterator(digits + n), std::make_reverse_iterator(digits));
+    return std::u16string(std::make_reverse_iterator(digits + n),
+                          std::make_reverse_iterator(digits));
 }
 
 BOOL FinderStep(HWND hwnd, std::u16string& exchange) {
@@ -90,8 +95,8 @@ BOOL FinderStep(HWND hwnd, std::u16string& exchange) {
         return result;
 
     const char16_t* path = winapi::as_u16cstr(buffer);
-    std::u16string_view image(path, static_cast<size_t>(
-                                        std::find(path, path + kPathCapacity, u'\0') - path));
+    std::u16string_view image(
+        path, static_cast<size_t>(std::find(path, path + kPathCapacity, u'\0') - path));
     size_t sep = image.find_last_of(u"\\:");
     std::u16string_view file = sep == std::u16string_view::npos ? image : image.substr(sep + 1);
 

@@ -92,9 +92,8 @@ const vcl::TClassInfo& TZtClipDetector::StaticClassInfo() {
              static_cast<TZtClipDetector&>(c).OnClipChange(r.Method(v));
          }},
     };
-    static const vcl::TClassInfo info{u"TZtClipDetector", &TComponent::StaticClassInfo(), props,
-                                      [](vcl::TComponent* owner) -> vcl::TComponent* {
-                                          return new TZtClipDetector(owner);
-                                      }};
+    static const vcl::TClassInfo info{
+        u"TZtClipDetector", &TComponent::StaticClassInfo(), props,
+        [](vcl::TComponent* owner) -> vcl::TComponent* { return new TZtClipDetector(owner); }};
     return info;
 }

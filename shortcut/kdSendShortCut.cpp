@@ -85,14 +85,19 @@ size_t ReplaceInPlace(char16_t* s, size_t len, std::u16string_view from, std::u1
     return write;
 }
 
-// Replaces every occurrence of `from` by `to`, left to right, not searching inserted text again.
+// Replaces every occurrence of `from` by the longer `to`, left to right, not searching inserted
+// text again. Text without an occurrence is left alone and costs no allocation.
 void ReplaceAll(std::u16string& s, std::u16string_view from, std::u16string_view to) {
     size_t found = s.find(from);
     if (found == std::u16string::npos) {
         return;
     }
+    size_t occurrences = 0;
+    for (size_t at = found; at != std::u16string::npos; at = s.find(from, at + from.size())) {
+        ++occurrences;
+    }
     std::u16string out;
-    out.reserve(s.size() + (to.size() - from.size()) * 4);
+    out.reserve(s.size() + occurrences * (to.size() - from.size()));
     size_t done = 0;
     while (found != std::u16string::npos) {
         out.append(s, done, found - done).append(to);

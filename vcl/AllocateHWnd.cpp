@@ -37,9 +37,9 @@ HWND AllocateHWnd(TWndMethod method) {
     if (!ClassRegistered())
         return nullptr;
     auto bound = std::make_unique<TWndMethod>(method);
-    HWND wnd = CreateWindowExW(WS_EX_TOOLWINDOW, winapi::as_wcstr(kClassName), winapi::as_wcstr(u""),
-                               WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr),
-                               nullptr);
+    HWND wnd =
+        CreateWindowExW(WS_EX_TOOLWINDOW, winapi::as_wcstr(kClassName), winapi::as_wcstr(u""),
+                        WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!wnd)
         return nullptr;
     SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(bound.release()));

@@ -11,8 +11,12 @@ namespace {
 bool IsIdentStart(char16_t c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
 }
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool IsIdentPart(char16_t c) { return IsIdentStart(c) || IsDigit(c) || c == u'.'; }
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+bool IsIdentPart(char16_t c) {
+    return IsIdentStart(c) || IsDigit(c) || c == u'.';
+}
 
 std::u16string Quote(std::u16string_view s) {
     std::u16string q;
@@ -29,7 +33,9 @@ std::u16string Number(int64_t n) {
 }
 
 // Colours as the component library encodes them: system colours carry 0xFF in the top byte.
-constexpr int32_t SystemColor(int index) { return static_cast<int32_t>(0xFF000000u | index); }
+constexpr int32_t SystemColor(int index) {
+    return static_cast<int32_t>(0xFF000000u | index);
+}
 
 } // namespace
 

@@ -18,7 +18,9 @@ TApplication& TheApplication() {
 
 TApplication* Application = &TheApplication();
 
-void HandleException(std::exception_ptr error) noexcept { Application->HandleException(error); }
+void HandleException(std::exception_ptr error) noexcept {
+    Application->HandleException(error);
+}
 
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
 

@@ -5,7 +5,9 @@
 
 namespace vcl {
 
-TButton::TButton(TComponent* AOwner) : TWinControl(AOwner) { SetBounds(0, 0, 75, 25); }
+TButton::TButton(TComponent* AOwner) : TWinControl(AOwner) {
+    SetBounds(0, 0, 75, 25);
+}
 
 void TButton::CreateParams(TCreateParams& p) {
     TWinControl::CreateParams(p);
@@ -25,17 +27,14 @@ void TButton::Click() {
 
 const TClassInfo& TButton::StaticClassInfo() {
     static const TPropInfo props[] = {
-        {u"Caption",
-         [](TComponent& c, const TValue& v, TReader& r) {
-             static_cast<TButton&>(c).SetCaption(r.String(v));
-         }},
-        {u"OnClick",
-         [](TComponent& c, const TValue& v, TReader& r) {
-             static_cast<TButton&>(c).OnClick = r.Method(v);
-         }},
+        {u"Caption", [](TComponent& c, const TValue& v,
+                        TReader& r) { static_cast<TButton&>(c).SetCaption(r.String(v)); }},
+        {u"OnClick", [](TComponent& c, const TValue& v,
+                        TReader& r) { static_cast<TButton&>(c).OnClick = r.Method(v); }},
     };
-    static const TClassInfo info{u"TButton", &TWinControl::StaticClassInfo(), props,
-                                 [](TComponent* owner) -> TComponent* { return new TButton(owner); }};
+    static const TClassInfo info{
+        u"TButton", &TWinControl::StaticClassInfo(), props,
+        [](TComponent* owner) -> TComponent* { return new TButton(owner); }};
     return info;
 }
 

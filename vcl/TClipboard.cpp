@@ -63,7 +63,9 @@ void TClipboard::Clear() {
     EmptyClipboard();
 }
 
-bool TClipboard::HasFormat(UINT format) const { return IsClipboardFormatAvailable(format); }
+bool TClipboard::HasFormat(UINT format) const {
+    return IsClipboardFormatAvailable(format);
+}
 
 std::u16string TClipboard::AsText() {
     OpenedClipboard open(*this);
@@ -84,6 +86,8 @@ TClipboard* Clipboard() {
     return Current();
 }
 
-TClipboard* SetClipboard(TClipboard* next) { return std::exchange(Current(), next); }
+TClipboard* SetClipboard(TClipboard* next) {
+    return std::exchange(Current(), next);
+}
 
 } // namespace vcl

@@ -27,7 +27,9 @@ void TComponent::DestroyComponents() {
     }
 }
 
-void TComponent::Remove(TComponent* c) { std::erase(FComponents, c); }
+void TComponent::Remove(TComponent* c) {
+    std::erase(FComponents, c);
+}
 
 TComponent* TComponent::FindComponent(std::u16string_view name) const {
     for (TComponent* c : FComponents)
@@ -49,8 +51,12 @@ const TClassInfo& TComponent::StaticClassInfo() {
     return info;
 }
 
-std::optional<TNotifyEvent> TComponent::MethodAddress(std::u16string_view) { return std::nullopt; }
+std::optional<TNotifyEvent> TComponent::MethodAddress(std::u16string_view) {
+    return std::nullopt;
+}
 
-bool TComponent::BindField(std::u16string_view, TComponent*) { return false; }
+bool TComponent::BindField(std::u16string_view, TComponent*) {
+    return false;
+}
 
 } // namespace vcl

@@ -2,7 +2,9 @@
 
 namespace vcl {
 
-TFont::~TFont() { Release(); }
+TFont::~TFont() {
+    Release();
+}
 
 void TFont::Release() {
     if (FHandle)

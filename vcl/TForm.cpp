@@ -52,7 +52,8 @@ void TForm::CreateParams(TCreateParams& p) {
     p.className = std::u16string(ClassInfo().name);
     p.style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     p.exStyle = WS_EX_CONTROLPARENT;
-    if (Application->MainFormOnTaskBar && (Application->MainForm() == this || !Application->MainForm()))
+    if (Application->MainFormOnTaskBar &&
+        (Application->MainForm() == this || !Application->MainForm()))
         p.exStyle |= WS_EX_APPWINDOW; // the taskbar button shows this window's caption
     if (FFormStyle == fsStayOnTop)
         p.exStyle |= WS_EX_TOPMOST;
@@ -181,14 +182,19 @@ void TForm::Close() {
 }
 
 namespace {
-TForm& AsForm(TComponent& c) { return static_cast<TForm&>(c); }
+TForm& AsForm(TComponent& c) {
+    return static_cast<TForm&>(c);
+}
 } // namespace
 
 const TClassInfo& TForm::StaticClassInfo() {
     static const TPropInfo props[] = {
-        {u"Caption", [](TComponent& c, const TValue& v, TReader& r) { AsForm(c).SetCaption(r.String(v)); }},
-        {u"ClientWidth", [](TComponent& c, const TValue& v, TReader& r) { AsForm(c).SetClientWidth(r.Integer(v)); }},
-        {u"ClientHeight", [](TComponent& c, const TValue& v, TReader& r) { AsForm(c).SetClientHeight(r.Integer(v)); }},
+        {u"Caption",
+         [](TComponent& c, const TValue& v, TReader& r) { AsForm(c).SetCaption(r.String(v)); }},
+        {u"ClientWidth", [](TComponent& c, const TValue& v,
+                            TReader& r) { AsForm(c).SetClientWidth(r.Integer(v)); }},
+        {u"ClientHeight", [](TComponent& c, const TValue& v,
+                             TReader& r) { AsForm(c).SetClientHeight(r.Integer(v)); }},
         {u"Color",
          [](TComponent& c, const TValue& v, TReader& r) {
              int32_t color = r.Color(v);
@@ -198,17 +204,20 @@ const TClassInfo& TForm::StaticClassInfo() {
          }},
         {u"Position",
          [](TComponent& c, const TValue& v, TReader& r) {
-             AsForm(c).SetPosition(static_cast<TPosition>(
-                 r.Enum(v, {{u"poDesigned", poDesigned}, {u"poScreenCenter", poScreenCenter},
-                            {u"poMainFormCenter", poMainFormCenter}})));
+             AsForm(c).SetPosition(
+                 static_cast<TPosition>(r.Enum(v, {{u"poDesigned", poDesigned},
+                                                   {u"poScreenCenter", poScreenCenter},
+                                                   {u"poMainFormCenter", poMainFormCenter}})));
          }},
         {u"FormStyle",
          [](TComponent& c, const TValue& v, TReader& r) {
              AsForm(c).SetFormStyle(static_cast<TFormStyle>(
                  r.Enum(v, {{u"fsNormal", fsNormal}, {u"fsStayOnTop", fsStayOnTop}})));
          }},
-        {u"PixelsPerInch", [](TComponent& c, const TValue& v, TReader& r) { AsForm(c).SetPixelsPerInch(r.Integer(v)); }},
-        {u"TextHeight", [](TComponent& c, const TValue& v, TReader& r) { AsForm(c).SetTextHeight(r.Integer(v)); }},
+        {u"PixelsPerInch", [](TComponent& c, const TValue& v,
+                              TReader& r) { AsForm(c).SetPixelsPerInch(r.Integer(v)); }},
+        {u"TextHeight",
+         [](TComponent& c, const TValue& v, TReader& r) { AsForm(c).SetTextHeight(r.Integer(v)); }},
     };
     static const TClassInfo info{u"TForm", &TWinControl::StaticClassInfo(), props, nullptr};
     return info;

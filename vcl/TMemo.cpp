@@ -39,7 +39,9 @@ size_t TMemo::TextLength() const {
     return FHandle ? static_cast<size_t>(GetWindowTextLengthW(FHandle)) : FText.size();
 }
 
-void TMemoLines::Clear() { SetText(u""); }
+void TMemoLines::Clear() {
+    SetText(u"");
+}
 
 void TMemoLines::SetText(std::u16string_view text) {
     // One pass into a buffer with room for the worst case (every unit a lone break).
@@ -57,7 +59,9 @@ void TMemoLines::SetText(std::u16string_view text) {
         throw EInvalidOperation(u"Text exceeds memo capacity");
 }
 
-std::u16string TMemoLines::Text() const { return Memo_.Text(); }
+std::u16string TMemoLines::Text() const {
+    return Memo_.Text();
+}
 
 void TMemoLines::Add(std::u16string_view line) {
     std::u16string text = Memo_.Text();
@@ -78,18 +82,16 @@ const TClassInfo& TMemo::StaticClassInfo() {
          }},
         {u"ScrollBars",
          [](TComponent& c, const TValue& v, TReader& r) {
-             static_cast<TMemo&>(c).SetScrollBars(static_cast<TScrollStyle>(
-                 r.Enum(v, {{u"ssNone", ssNone}, {u"ssHorizontal", ssHorizontal},
-                            {u"ssVertical", ssVertical}, {u"ssBoth", ssBoth}})));
+             static_cast<TMemo&>(c).SetScrollBars(
+                 static_cast<TScrollStyle>(r.Enum(v, {{u"ssNone", ssNone},
+                                                      {u"ssHorizontal", ssHorizontal},
+                                                      {u"ssVertical", ssVertical},
+                                                      {u"ssBoth", ssBoth}})));
          }},
-        {u"WordWrap",
-         [](TComponent& c, const TValue& v, TReader& r) {
-             static_cast<TMemo&>(c).SetWordWrap(r.Boolean(v));
-         }},
-        {u"WantReturns",
-         [](TComponent& c, const TValue& v, TReader& r) {
-             static_cast<TMemo&>(c).SetWantReturns(r.Boolean(v));
-         }},
+        {u"WordWrap", [](TComponent& c, const TValue& v,
+                         TReader& r) { static_cast<TMemo&>(c).SetWordWrap(r.Boolean(v)); }},
+        {u"WantReturns", [](TComponent& c, const TValue& v,
+                            TReader& r) { static_cast<TMemo&>(c).SetWantReturns(r.Boolean(v)); }},
     };
     static const TClassInfo info{u"TMemo", &TWinControl::StaticClassInfo(), props,
                                  [](TComponent* owner) -> TComponent* { return new TMemo(owner); }};

@@ -15,8 +15,7 @@ public:
     TNotifyEvent(Code code, void* data) : Code_(code), Data_(data) {}
     // The event that runs obj->*Method(Sender).
     template <auto Method, class T> static TNotifyEvent Of(T* obj) {
-        return {[](void* self, TObject* sender) { (static_cast<T*>(self)->*Method)(sender); },
-                obj};
+        return {[](void* self, TObject* sender) { (static_cast<T*>(self)->*Method)(sender); }, obj};
     }
 
     bool Assigned() const { return Code_ != nullptr; }

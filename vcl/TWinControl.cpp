@@ -74,8 +74,8 @@ std::u16string TWinControl::Text() const {
     if (!FHandle)
         return FText;
     std::u16string s(static_cast<size_t>(GetWindowTextLengthW(FHandle)) + 1, u'\0');
-    s.resize(static_cast<size_t>(GetWindowTextW(FHandle, winapi::as_writable_wcstr(s.data()),
-                                                static_cast<int>(s.size()))));
+    s.resize(static_cast<size_t>(
+        GetWindowTextW(FHandle, winapi::as_writable_wcstr(s.data()), static_cast<int>(s.size()))));
     return s;
 }
 
@@ -199,7 +199,9 @@ void TWinControl::ClientResized(int oldWidth, int oldHeight, int width, int heig
 }
 
 namespace {
-template <class T> T& As(TComponent& c) { return static_cast<T&>(c); }
+template <class T> T& As(TComponent& c) {
+    return static_cast<T&>(c);
+}
 void SetBoundsPart(TComponent& c, int which, int v) {
     auto& w = As<TWinControl>(c);
     int b[4] = {w.Left(), w.Top(), w.Width(), w.Height()};
@@ -210,33 +212,49 @@ void SetBoundsPart(TComponent& c, int which, int v) {
 
 const TClassInfo& TWinControl::StaticClassInfo() {
     static const TPropInfo props[] = {
-        {u"Left", [](TComponent& c, const TValue& v, TReader& r) { SetBoundsPart(c, 0, r.Integer(v)); }},
-        {u"Top", [](TComponent& c, const TValue& v, TReader& r) { SetBoundsPart(c, 1, r.Integer(v)); }},
-        {u"Width", [](TComponent& c, const TValue& v, TReader& r) { SetBoundsPart(c, 2, r.Integer(v)); }},
-        {u"Height", [](TComponent& c, const TValue& v, TReader& r) { SetBoundsPart(c, 3, r.Integer(v)); }},
+        {u"Left",
+         [](TComponent& c, const TValue& v, TReader& r) { SetBoundsPart(c, 0, r.Integer(v)); }},
+        {u"Top",
+         [](TComponent& c, const TValue& v, TReader& r) { SetBoundsPart(c, 1, r.Integer(v)); }},
+        {u"Width",
+         [](TComponent& c, const TValue& v, TReader& r) { SetBoundsPart(c, 2, r.Integer(v)); }},
+        {u"Height",
+         [](TComponent& c, const TValue& v, TReader& r) { SetBoundsPart(c, 3, r.Integer(v)); }},
         {u"Align",
          [](TComponent& c, const TValue& v, TReader& r) {
-             As<TWinControl>(c).SetAlign(static_cast<TAlign>(
-                 r.Enum(v, {{u"alNone", alNone}, {u"alTop", alTop}, {u"alBottom", alBottom},
-                            {u"alLeft", alLeft}, {u"alRight", alRight}, {u"alClient", alClient}})));
+             As<TWinControl>(c).SetAlign(static_cast<TAlign>(r.Enum(v, {{u"alNone", alNone},
+                                                                        {u"alTop", alTop},
+                                                                        {u"alBottom", alBottom},
+                                                                        {u"alLeft", alLeft},
+                                                                        {u"alRight", alRight},
+                                                                        {u"alClient", alClient}})));
          }},
         {u"Anchors",
          [](TComponent& c, const TValue& v, TReader& r) {
-             As<TWinControl>(c).SetAnchors(static_cast<TAnchors>(r.Set(
-                 v, {{u"akLeft", akLeft}, {u"akTop", akTop}, {u"akRight", akRight},
-                     {u"akBottom", akBottom}})));
+             As<TWinControl>(c).SetAnchors(
+                 static_cast<TAnchors>(r.Set(v, {{u"akLeft", akLeft},
+                                                 {u"akTop", akTop},
+                                                 {u"akRight", akRight},
+                                                 {u"akBottom", akBottom}})));
          }},
-        {u"TabOrder", [](TComponent& c, const TValue& v, TReader& r) { As<TWinControl>(c).SetTabOrder(r.Integer(v)); }},
-        {u"ParentFont", [](TComponent& c, const TValue& v, TReader& r) { As<TWinControl>(c).SetParentFont(r.Boolean(v)); }},
-        {u"Font.Charset", [](TComponent& c, const TValue& v, TReader& r) { As<TWinControl>(c).Font().SetCharset(r.Charset(v)); }},
-        {u"Font.Color", [](TComponent& c, const TValue& v, TReader& r) { As<TWinControl>(c).Font().SetColor(r.Color(v)); }},
-        {u"Font.Height", [](TComponent& c, const TValue& v, TReader& r) { As<TWinControl>(c).Font().SetHeight(r.Integer(v)); }},
-        {u"Font.Name", [](TComponent& c, const TValue& v, TReader& r) { As<TWinControl>(c).Font().SetName(r.String(v)); }},
+        {u"TabOrder", [](TComponent& c, const TValue& v,
+                         TReader& r) { As<TWinControl>(c).SetTabOrder(r.Integer(v)); }},
+        {u"ParentFont", [](TComponent& c, const TValue& v,
+                           TReader& r) { As<TWinControl>(c).SetParentFont(r.Boolean(v)); }},
+        {u"Font.Charset", [](TComponent& c, const TValue& v,
+                             TReader& r) { As<TWinControl>(c).Font().SetCharset(r.Charset(v)); }},
+        {u"Font.Color", [](TComponent& c, const TValue& v,
+                           TReader& r) { As<TWinControl>(c).Font().SetColor(r.Color(v)); }},
+        {u"Font.Height", [](TComponent& c, const TValue& v,
+                            TReader& r) { As<TWinControl>(c).Font().SetHeight(r.Integer(v)); }},
+        {u"Font.Name", [](TComponent& c, const TValue& v,
+                          TReader& r) { As<TWinControl>(c).Font().SetName(r.String(v)); }},
         {u"Font.Style",
          [](TComponent& c, const TValue& v, TReader& r) {
-             As<TWinControl>(c).Font().SetStyle(r.Set(v, {{u"fsBold", fsBold}, {u"fsItalic", fsItalic},
-                                                           {u"fsUnderline", fsUnderline},
-                                                           {u"fsStrikeOut", fsStrikeOut}}));
+             As<TWinControl>(c).Font().SetStyle(r.Set(v, {{u"fsBold", fsBold},
+                                                          {u"fsItalic", fsItalic},
+                                                          {u"fsUnderline", fsUnderline},
+                                                          {u"fsStrikeOut", fsStrikeOut}}));
          }},
     };
     static const TClassInfo info{u"TWinControl", &TComponent::StaticClassInfo(), props, nullptr};

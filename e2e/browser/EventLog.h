@@ -1,5 +1,9 @@
 // The stand-in browser's journal: one line per key, shortcut, tab and copy, appended to a
 // file and written through at once so that a driver can read it while the browser runs.
+// Lines: "start page <path> <n> chars [double-copy] [inert]", "key down 0x55 ctrl",
+// "key up 0x11 -", "shortcut ctrl+U", "tab open 2 source", "tab close 2",
+// "tab close refused 1 page", "tabs 1", "select all <n> chars", "copy <n> chars",
+// "copy nothing selected", "copy failed", "record reset", "error <text>", "exit".
 #pragma once
 
 #include "UniqueHandles.h"

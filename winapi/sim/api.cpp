@@ -15,9 +15,13 @@ constexpr DWORD kErrorInvalidHandle = 6;
 constexpr DWORD kErrorInsufficientBuffer = 122;
 constexpr DWORD kErrorClassDoesNotExist = 1411;
 
-std::u16string Str(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
+std::u16string Str(LPCWSTR s) {
+    return s ? std::u16string(s) : std::u16string();
+}
 
-char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c; }
+char16_t Upper(char16_t c) {
+    return c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c;
+}
 
 bool SameText(const std::u16string& a, const std::u16string& b) {
     return a.size() == b.size() &&
@@ -50,7 +54,9 @@ LPARAM ClientSize(const Window& w) {
     return MAKELPARAM(cw, ch);
 }
 
-sim::GlobalBlock* Block(HGLOBAL h) { return static_cast<sim::GlobalBlock*>(h); }
+sim::GlobalBlock* Block(HGLOBAL h) {
+    return static_cast<sim::GlobalBlock*>(h);
+}
 
 LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == BM_CLICK) {
@@ -92,8 +98,7 @@ WNDPROC ClassProc(LPCWSTR name) {
     Desktop& d = desktop();
     if (IS_INTRESOURCE(name)) {
         size_t atom = reinterpret_cast<ULONG_PTR>(name);
-        return atom >= 1 && atom <= d.classes.size() ? d.classes[atom - 1].wc.lpfnWndProc
-                                                     : nullptr;
+        return atom >= 1 && atom <= d.classes.size() ? d.classes[atom - 1].wc.lpfnWndProc : nullptr;
     }
     std::u16string n = Str(name);
     for (auto& c : d.classes)
@@ -123,9 +128,13 @@ void SendSizeIfChanged(Window& w, const RECT& before) {
 
 // --- keyboard and input ----------------------------------------------------------------------
 
-HKL WINAPI GetKeyboardLayout(DWORD) { return desktop().layout; }
+HKL WINAPI GetKeyboardLayout(DWORD) {
+    return desktop().layout;
+}
 
-SHORT WINAPI VkKeyScanExW(WCHAR ch, HKL hkl) { return desktop().VkKeyScan(ch, hkl); }
+SHORT WINAPI VkKeyScanExW(WCHAR ch, HKL hkl) {
+    return desktop().VkKeyScan(ch, hkl);
+}
 
 UINT WINAPI MapVirtualKeyW(UINT code, UINT type) {
     return type == MAPVK_VK_TO_VSC ? desktop().ScanCode(code, desktop().layout) : 0;
@@ -150,7 +159,9 @@ BOOL WINAPI SetForegroundWindow(HWND h) {
     return TRUE;
 }
 
-HWND WINAPI GetForegroundWindow() { return desktop().foreground; }
+HWND WINAPI GetForegroundWindow() {
+    return desktop().foreground;
+}
 
 // --- windows -------------------------------------------------------------------------------
 
@@ -232,8 +243,9 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
     if (!child)
         d.PlaceOnTop(h);
 
-    CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x,
-                     static_cast<LONG>(style), windowName, className, exStyle};
+    CREATESTRUCTW cs{
+        param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
+        windowName, className, exStyle};
     if (!d.Send(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) ||
         d.Send(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         DestroyWindow(h);
@@ -261,7 +273,9 @@ BOOL WINAPI DestroyWindow(HWND h) {
     return TRUE;
 }
 
-BOOL WINAPI IsWindow(HWND h) { return desktop().Find(h) != nullptr; }
+BOOL WINAPI IsWindow(HWND h) {
+    return desktop().Find(h) != nullptr;
+}
 
 LRESULT WINAPI DefWindowProcW(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     Window* w = desktop().Find(h);
@@ -366,7 +380,9 @@ BOOL WINAPI PeekMessageW(LPMSG m, HWND, UINT, UINT, UINT remove) {
     return TakeMessage(m, remove & PM_REMOVE);
 }
 
-BOOL WINAPI TranslateMessage(const MSG*) { return FALSE; }
+BOOL WINAPI TranslateMessage(const MSG*) {
+    return FALSE;
+}
 
 LRESULT WINAPI DispatchMessageW(const MSG* m) {
     return m->hwnd ? desktop().Send(m->hwnd, m->message, m->wParam, m->lParam) : 0;
@@ -480,7 +496,9 @@ BOOL WINAPI ShowWindow(HWND h, int cmd) {
     return was;
 }
 
-BOOL WINAPI UpdateWindow(HWND h) { return IsWindow(h); }
+BOOL WINAPI UpdateWindow(HWND h) {
+    return IsWindow(h);
+}
 
 BOOL WINAPI IsWindowVisible(HWND h) {
     Desktop& d = desktop();
@@ -509,7 +527,9 @@ HWND WINAPI SetFocus(HWND h) {
     return old;
 }
 
-HWND WINAPI GetFocus() { return desktop().focus; }
+HWND WINAPI GetFocus() {
+    return desktop().focus;
+}
 
 BOOL WINAPI GetClientRect(HWND h, LPRECT r) {
     Window* w = desktop().Find(h);
@@ -602,7 +622,9 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     return IDOK;
 }
 
-HCURSOR WINAPI LoadCursorW(HINSTANCE, LPCWSTR) { return reinterpret_cast<HCURSOR>(0x10003); }
+HCURSOR WINAPI LoadCursorW(HINSTANCE, LPCWSTR) {
+    return reinterpret_cast<HCURSOR>(0x10003);
+}
 
 HBRUSH WINAPI GetSysColorBrush(int index) {
     return reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(0x100000 + index));
@@ -610,10 +632,18 @@ HBRUSH WINAPI GetSysColorBrush(int index) {
 
 // --- clipboard -----------------------------------------------------------------------------
 
-BOOL WINAPI OpenClipboard(HWND h) { return desktop().ClipOpen(desktop().currentPid, h); }
-BOOL WINAPI CloseClipboard() { return desktop().ClipClose(desktop().currentPid); }
-BOOL WINAPI EmptyClipboard() { return desktop().ClipEmpty(desktop().currentPid); }
-BOOL WINAPI IsClipboardFormatAvailable(UINT format) { return desktop().ClipHas(format); }
+BOOL WINAPI OpenClipboard(HWND h) {
+    return desktop().ClipOpen(desktop().currentPid, h);
+}
+BOOL WINAPI CloseClipboard() {
+    return desktop().ClipClose(desktop().currentPid);
+}
+BOOL WINAPI EmptyClipboard() {
+    return desktop().ClipEmpty(desktop().currentPid);
+}
+BOOL WINAPI IsClipboardFormatAvailable(UINT format) {
+    return desktop().ClipHas(format);
+}
 
 HANDLE WINAPI GetClipboardData(UINT format) {
     Desktop& d = desktop();
@@ -641,9 +671,13 @@ HANDLE WINAPI SetClipboardData(UINT format, HANDLE mem) {
     return desktop().ClipSet(desktop().currentPid, format, mem);
 }
 
-HWND WINAPI GetClipboardOwner() { return desktop().clipOwner; }
+HWND WINAPI GetClipboardOwner() {
+    return desktop().clipOwner;
+}
 
-HWND WINAPI SetClipboardViewer(HWND h) { return desktop().ChainJoin(desktop().currentPid, h); }
+HWND WINAPI SetClipboardViewer(HWND h) {
+    return desktop().ChainJoin(desktop().currentPid, h);
+}
 
 BOOL WINAPI ChangeClipboardChain(HWND remove, HWND next) {
     return desktop().ChainLeave(desktop().currentPid, remove, next);
@@ -660,7 +694,9 @@ HFONT WINAPI CreateFontW(int height, int, int, int, int weight, DWORD, DWORD, DW
     return reinterpret_cast<HFONT>(h);
 }
 
-BOOL WINAPI DeleteObject(HGDIOBJ h) { return desktop().fonts.erase(reinterpret_cast<uintptr_t>(h)); }
+BOOL WINAPI DeleteObject(HGDIOBJ h) {
+    return desktop().fonts.erase(reinterpret_cast<uintptr_t>(h));
+}
 
 // --- kernel --------------------------------------------------------------------------------
 
@@ -669,11 +705,21 @@ void WINAPI Sleep(DWORD ms) {
     desktop().Advance(ms);
 }
 
-DWORD WINAPI GetTickCount() { return desktop().now; }
-DWORD WINAPI GetLastError() { return desktop().lastError; }
-void WINAPI SetLastError(DWORD e) { desktop().lastError = e; }
-DWORD WINAPI GetCurrentProcessId() { return desktop().currentPid; }
-DWORD WINAPI GetCurrentThreadId() { return sim::kOurTid; }
+DWORD WINAPI GetTickCount() {
+    return desktop().now;
+}
+DWORD WINAPI GetLastError() {
+    return desktop().lastError;
+}
+void WINAPI SetLastError(DWORD e) {
+    desktop().lastError = e;
+}
+DWORD WINAPI GetCurrentProcessId() {
+    return desktop().currentPid;
+}
+DWORD WINAPI GetCurrentThreadId() {
+    return sim::kOurTid;
+}
 
 HANDLE WINAPI OpenProcess(DWORD, BOOL, DWORD pid) {
     Desktop& d = desktop();
@@ -726,7 +772,9 @@ BOOL WINAPI CloseHandle(HANDLE h) {
     return TRUE;
 }
 
-HMODULE WINAPI GetModuleHandleW(LPCWSTR) { return reinterpret_cast<HMODULE>(0x400000); }
+HMODULE WINAPI GetModuleHandleW(LPCWSTR) {
+    return reinterpret_cast<HMODULE>(0x400000);
+}
 
 HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
     HGLOBAL g = desktop().NewGlobal(nullptr, bytes);
@@ -748,7 +796,9 @@ BOOL WINAPI GlobalUnlock(HGLOBAL h) {
     return --Block(h)->locks > 0;
 }
 
-SIZE_T WINAPI GlobalSize(HGLOBAL h) { return h ? Block(h)->size : 0; }
+SIZE_T WINAPI GlobalSize(HGLOBAL h) {
+    return h ? Block(h)->size : 0;
+}
 
 HGLOBAL WINAPI GlobalFree(HGLOBAL h) {
     if (h) {
@@ -774,7 +824,9 @@ HGLOBAL WINAPI LoadResource(HMODULE, HRSRC r) {
     return i >= 1 && i <= rs.size() ? rs[i - 1].bytes.data() : nullptr;
 }
 
-LPVOID WINAPI LockResource(HGLOBAL h) { return h; }
+LPVOID WINAPI LockResource(HGLOBAL h) {
+    return h;
+}
 
 DWORD WINAPI SizeofResource(HMODULE, HRSRC r) {
     auto& rs = desktop().resources;

@@ -4,7 +4,9 @@ namespace sim {
 
 namespace {
 constexpr BYTE kVkU = 0x55, kVkA = 0x41, kVkC = 0x43;
-bool IsCtrl(BYTE vk) { return vk == VK_CONTROL || vk == 0xA2 || vk == 0xA3; }
+bool IsCtrl(BYTE vk) {
+    return vk == VK_CONTROL || vk == 0xA2 || vk == 0xA3;
+}
 } // namespace
 
 SimBrowser::SimBrowser(std::u16string src, std::u16string image)
@@ -37,9 +39,9 @@ void SimBrowser::OnKey(BYTE vk, DWORD flags) {
 }
 
 void SimBrowser::Shortcut(BYTE vk) {
-    const char* name = vk == kVkU ? "Ctrl+U"
-                       : vk == kVkA ? "Ctrl+A"
-                       : vk == kVkC ? "Ctrl+C"
+    const char* name = vk == kVkU    ? "Ctrl+U"
+                       : vk == kVkA  ? "Ctrl+A"
+                       : vk == kVkC  ? "Ctrl+C"
                        : vk == VK_F4 ? "Ctrl+F4"
                                      : nullptr;
     shortcuts.push_back(name ? name : "Ctrl+0x" + std::to_string(vk));
@@ -74,8 +76,7 @@ void SimBrowser::Shortcut(BYTE vk) {
     }
 }
 
-OtherProgram::OtherProgram()
-    : pid_(desktop().AddProcess(u"C:\\Windows\\System32\\notepad.exe")) {
+OtherProgram::OtherProgram() : pid_(desktop().AddProcess(u"C:\\Windows\\System32\\notepad.exe")) {
     hwnd_ = desktop().AddForeignWindow(pid_);
     desktop().Get(hwnd_).onKey = [this](BYTE vk, DWORD flags) {
         if (!(flags & KEYEVENTF_KEYUP))
@@ -83,6 +84,8 @@ OtherProgram::OtherProgram()
     };
 }
 
-OtherProgram::~OtherProgram() { desktop().Remove(hwnd_); }
+OtherProgram::~OtherProgram() {
+    desktop().Remove(hwnd_);
+}
 
 } // namespace sim

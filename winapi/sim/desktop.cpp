@@ -26,8 +26,7 @@ std::string Describe(const Call& c) {
     switch (c.kind) {
     case Call::Key:
         std::snprintf(buf, sizeof buf, "key(vk=0x%02X scan=0x%02X flags=0x%X extra=%lu)", c.vk,
-                      c.scan, static_cast<unsigned>(c.flags),
-                      static_cast<unsigned long>(c.extra));
+                      c.scan, static_cast<unsigned>(c.flags), static_cast<unsigned long>(c.extra));
         break;
     case Call::Foreground:
         std::snprintf(buf, sizeof buf, "foreground(0x%X)", V(c.hwnd));
@@ -63,9 +62,13 @@ Desktop::~Desktop() {
         delete static_cast<GlobalBlock*>(mem);
 }
 
-Desktop& desktop() { return *Instance(); }
+Desktop& desktop() {
+    return *Instance();
+}
 
-void Reset() { Instance() = std::make_unique<Desktop>(); }
+void Reset() {
+    Instance() = std::make_unique<Desktop>();
+}
 
 void AddResource(const std::u16string& name, LPCWSTR type, std::string bytes) {
     Desktop::Resource r{name, reinterpret_cast<uintptr_t>(type), std::move(bytes)};
@@ -153,9 +156,8 @@ void Desktop::Remove(HWND h) {
 }
 
 size_t Desktop::WindowCount(DWORD pid) const {
-    return static_cast<size_t>(std::count_if(windows.begin(), windows.end(), [pid](auto& kv) {
-        return kv.second->pid == pid;
-    }));
+    return static_cast<size_t>(std::count_if(windows.begin(), windows.end(),
+                                             [pid](auto& kv) { return kv.second->pid == pid; }));
 }
 
 bool Desktop::IsTopmost(HWND h) const {
@@ -174,8 +176,8 @@ DWORD Desktop::AddProcess(std::u16string image, bool openable) {
 
 // --- messages ------------------------------------------------------------------------------
 
-Desktop::As::As(Desktop& d, DWORD pid)
-    : d_(d), saved_(d.currentPid), waits_(d.currentPid == kOurPid && pid != kOurPid) {
+Desktop::As::As(Desktop& d, DWORD pid, bool ourThreadWaits)
+    : d_(d), saved_(d.currentPid), waits_(ourThreadWaits) {
     d_.currentPid = pid;
     if (waits_)
         ++d_.ourThreadWaiting;
@@ -197,7 +199,7 @@ LRESULT Desktop::Send(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         incoming.push_back({h, msg, wParam, lParam});
         return 0;
     }
-    As as(*this, w->pid);
+    As as(*this, w->pid, currentPid == kOurPid && w->pid != kOurPid);
     if (w->foreign)
         return w->foreign(h, msg, wParam, lParam);
     if (w->proc)
@@ -287,8 +289,8 @@ bool Desktop::ClipHas(UINT format) const {
     if (clipData.count(format))
         return true;
     // Text formats are synthesised from one another, as Windows does.
-    bool text = clipData.count(CF_UNICODETEXT) || clipData.count(CF_TEXT) ||
-                clipData.count(CF_OEMTEXT);
+    bool text =
+        clipData.count(CF_UNICODETEXT) || clipData.count(CF_TEXT) || clipData.count(CF_OEMTEXT);
     return text && (format == CF_UNICODETEXT || format == CF_TEXT || format == CF_OEMTEXT);
 }
 

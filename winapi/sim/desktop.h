@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,23 +26,29 @@ namespace sim {
 constexpr DWORD kOurPid = 1000;
 constexpr DWORD kOurTid = 1001;
 
-inline HKL LayoutHandle(uint32_t v) { return reinterpret_cast<HKL>(static_cast<uintptr_t>(v)); }
+inline HKL LayoutHandle(uint32_t v) {
+    return reinterpret_cast<HKL>(static_cast<uintptr_t>(v));
+}
 inline const HKL kLayoutUS = LayoutHandle(0x04090409);
 inline const HKL kLayoutRussian = LayoutHandle(0x04190419);
 
-inline HWND H(uint32_t v) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(v)); }
-inline uint32_t V(HWND h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }
+inline HWND H(uint32_t v) {
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(v));
+}
+inline uint32_t V(HWND h) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h));
+}
 
 // One entry of the journal: the calls whose order and arguments the product is judged by.
 struct Call {
     enum Kind { Key, Foreground, Sleep, WindowPos } kind;
     BYTE vk = 0;
     BYTE scan = 0;
-    DWORD flags = 0;       // keybd_event flags, or SetWindowPos flags
-    ULONG_PTR extra = 0;   // keybd_event extra information
-    HWND hwnd = nullptr;   // SetForegroundWindow / SetWindowPos target
-    HWND after = nullptr;  // SetWindowPos insert-after
-    DWORD ms = 0;          // Sleep
+    DWORD flags = 0;      // keybd_event flags, or SetWindowPos flags
+    ULONG_PTR extra = 0;  // keybd_event extra information
+    HWND hwnd = nullptr;  // SetForegroundWindow / SetWindowPos target
+    HWND after = nullptr; // SetWindowPos insert-after
+    DWORD ms = 0;         // Sleep
 
     static Call KeyEvent(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extra = 0) {
         return {Key, vk, scan, flags, extra};
@@ -53,6 +60,10 @@ struct Call {
     }
     bool operator==(const Call&) const = default;
 };
+std::string Describe(const Call& c);
+inline void PrintTo(const Call& c, std::ostream* os) {
+    *os << Describe(c);
+}
 std::string Describe(const Call& c);
 std::string Describe(const std::vector<Call>& calls);
 
@@ -186,9 +197,11 @@ public:
     // thread is inside calls that wait on other programs (it then takes in what they send).
     DWORD currentPid = kOurPid;
     int ourThreadWaiting = 0;
-    class As { // runs a scope as the given process
+    // Runs a scope as the given process; `ourThreadWaits` when our thread is blocked on it
+    // (a message it sent), so that what that process sends back is taken in at once.
+    class As {
     public:
-        As(Desktop& d, DWORD pid);
+        As(Desktop& d, DWORD pid, bool ourThreadWaits = false);
         ~As();
         As(const As&) = delete;
         As& operator=(const As&) = delete;
@@ -297,9 +310,9 @@ public:
     HWND hwnd() const { return hwnd_; }
     HWND next() const { return next_; }
     bool joined() const { return joined_; }
-    int drawCount = 0;    // WM_DRAWCLIPBOARD received (the one during its own join included)
-    int changeCount = 0;  // WM_CHANGECBCHAIN received
-    bool passOn;          // a broken viewer passes nothing on
+    int drawCount = 0;   // WM_DRAWCLIPBOARD received (the one during its own join included)
+    int changeCount = 0; // WM_CHANGECBCHAIN received
+    bool passOn;         // a broken viewer passes nothing on
     std::function<void()> onDraw; // runs inside its WM_DRAWCLIPBOARD, before passing it on
 
 private:

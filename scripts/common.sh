@@ -1,0 +1,58 @@
+# Shared by the README's commands: package set-up on Debian 12 and the Wine environment.
+# Sourced, not run.
+
+SC_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+sc_log() { printf '== %s\n' "$*" >&2; }
+
+sc_as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs the Debian packages of the list that are missing. Names ending in :i386 need the
+# i386 architecture, which is added first.
+sc_ensure_packages() {
+    local missing=() p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    sc_log "installing ${missing[*]}"
+    if printf '%s\n' "${missing[@]}" | grep -q -e ':i386$' -e '^wine32$' &&
+        ! dpkg --print-foreign-architectures | grep -qx i386; then
+        sc_as_root dpkg --add-architecture i386
+    fi
+    sc_as_root apt-get update -qq
+    sc_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+sc_host_packages() { echo cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev; }
+sc_win32_packages() { echo g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32 xvfb xauth imagemagick; }
+
+# A private Wine prefix and a private X display for one run; sc_wine_stop undoes both.
+sc_wine_start() {
+    local build="$1"
+    export WINEPREFIX="$build/wineprefix"
+    export WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINEARCH=win32
+    local n
+    for n in $(seq 90 140); do
+        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
+    done
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    SC_XVFB_PID=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        sc_log "making the Wine prefix $WINEPREFIX"
+        wineboot -i >/dev/null 2>&1 || true
+    fi
+    wineserver -w 2>/dev/null || true
+}
+
+sc_wine_stop() {
+    [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
+    [ -n "${SC_XVFB_PID:-}" ] && kill "$SC_XVFB_PID" 2>/dev/null || true
+    SC_XVFB_PID=
+}
