@@ -1,0 +1,266 @@
+// Faults and load in the simulated desktop: a clipboard that another program holds, browsers
+// that misbehave, viewers that come and go around ours, huge and odd clipboard texts, and
+// thousands of captures in a row without growth.
+#include "app/Unit1.h"
+#include "vcl/TApplication.h"
+#include "vcl/TClipboard.h"
+#include "winapi/sim/browser.h"
+#include "winapi/sim/desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace {
+
+using sim::desktop;
+
+constexpr char16_t kPage[] = u"<html>\n<body>page</body>\n</html>\n";
+constexpr char16_t kPageShown[] = u"<html>\r\n<body>page</body>\r\n</html>\r\n";
+
+class ReliabilityTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim::Reset();
+        delete vcl::SetClipboard(nullptr);
+        TargetWnd = nullptr;
+    }
+    void TearDown() override {
+        delete Form1;
+        Form1 = nullptr;
+        delete vcl::SetClipboard(nullptr);
+    }
+    void Start() {
+        vcl::Application->CreateForm(Form1);
+        Form1->Show();
+    }
+    void Press() { SendMessageW(Form1->Button1->Handle(), BM_CLICK, 0, 0); }
+    void Pump() { desktop().Pump(); }
+    std::u16string MemoText() { return desktop().Get(Form1->Memo1->Handle()).text; }
+    size_t F4Count(const sim::SimBrowser& b) {
+        return static_cast<size_t>(std::count(b.shortcuts.begin(), b.shortcuts.end(), "Ctrl+F4"));
+    }
+};
+
+TEST_F(ReliabilityTest, AHeldClipboardIsShownEachTimeAndTheNextCaptureWorks) {
+    sim::SimBrowser browser(kPage);
+    sim::OtherProgram holder;
+    Start();
+    auto& shown = desktop().messageBoxes;
+    for (int round = 1; round <= 20; ++round) {
+        // Held at the press: the press ends at once.
+        desktop().HoldClipboard(holder.hwnd());
+        Press();
+        desktop().ReleaseClipboard();
+        ASSERT_EQ(shown.size(), static_cast<size_t>(2 * round - 1)) << "round " << round;
+        ASSERT_TRUE(browser.shortcuts.empty()) << "no key after a failed press";
+        // Held at the change: the source tab is closed, the text box stays empty.
+        Press();
+        desktop().HoldClipboard(holder.hwnd());
+        Pump();
+        desktop().ReleaseClipboard();
+        ASSERT_EQ(shown.size(), static_cast<size_t>(2 * round)) << "round " << round;
+        ASSERT_EQ(MemoText(), u"");
+        // The next capture works and shows nothing.
+        Press();
+        Pump();
+        ASSERT_EQ(MemoText(), kPageShown) << "round " << round;
+        ASSERT_EQ(browser.tabs.size(), 1u) << "round " << round;
+        ASSERT_EQ(shown.size(), static_cast<size_t>(2 * round));
+        ASSERT_EQ(browser.shortcuts.size(), 8u) << "two captures' Ctrl+U, A, C, F4";
+        browser.shortcuts.clear();
+    }
+    for (const sim::MessageBoxShown& box : shown)
+        EXPECT_NE(box.text.find(u"clipboard"), std::u16string::npos);
+    EXPECT_EQ(desktop().OpenProcessHandles(), 0);
+}
+
+TEST_F(ReliabilityTest, ABrowserThatNeverCopiesSendsNothingMore) {
+    sim::SimBrowser browser(kPage);
+    sim::OtherProgram editor;
+    browser.inert = true;
+    Start();
+    Press();
+    Pump();
+    desktop().foreground = editor.hwnd(); // the user went on in another program
+    desktop().ClearJournal();
+    editor.Copy(u"x");
+    Pump();
+    EXPECT_TRUE(desktop().KeyEvents().empty());
+    EXPECT_TRUE(editor.keysDown.empty());
+    EXPECT_EQ(MemoText(), u"x");
+}
+
+TEST_F(ReliabilityTest, ABrowserThatCopiesTwiceClosesOnlyItsSourceTab) {
+    sim::SimBrowser browser(kPage);
+    browser.copiesPerCopy = 2;
+    Start();
+    for (int i = 0; i < 5; ++i) {
+        Press();
+        Pump();
+        ASSERT_EQ(F4Count(browser), static_cast<size_t>(i + 1));
+        ASSERT_EQ(browser.tabs.size(), 1u);
+    }
+}
+
+// Viewers of other programs join and leave before, after and around ours, in every order;
+// after each step every viewer still in the chain receives every change.
+TEST_F(ReliabilityTest, TheViewerChainStaysWholeInEveryOrder) {
+    enum Step { JoinA, JoinB, LeaveA, LeaveB, StartUs, StopUs };
+    std::vector<Step> steps = {JoinA, JoinB, LeaveA, LeaveB, StartUs, StopUs};
+    std::sort(steps.begin(), steps.end());
+    int orders = 0;
+    do {
+        auto pos = [&](Step s) { return std::find(steps.begin(), steps.end(), s) - steps.begin(); };
+        if (pos(JoinA) > pos(LeaveA) || pos(JoinB) > pos(LeaveB) || pos(StartUs) > pos(StopUs))
+            continue;
+        ++orders;
+        SetUp();
+        sim::ForeignViewer a, b;
+        sim::OtherProgram editor;
+        bool usIn = false;
+        for (Step s : steps) {
+            switch (s) {
+            case JoinA:
+                a.Join();
+                break;
+            case JoinB:
+                b.Join();
+                break;
+            case LeaveA:
+                a.Leave();
+                break;
+            case LeaveB:
+                b.Leave();
+                break;
+            case StartUs:
+                Start();
+                usIn = true;
+                break;
+            case StopUs:
+                delete Form1;
+                Form1 = nullptr;
+                usIn = false;
+                break;
+            }
+            Pump();
+            int da = a.drawCount, db = b.drawCount;
+            if (usIn)
+                Form1->Memo1->Lines().SetText(u"-");
+            editor.Copy(u"change");
+            Pump();
+            ASSERT_EQ(a.drawCount, da + (a.joined() ? 1 : 0)) << "order " << orders;
+            ASSERT_EQ(b.drawCount, db + (b.joined() ? 1 : 0)) << "order " << orders;
+            if (usIn) {
+                ASSERT_EQ(MemoText(), u"change") << "order " << orders;
+            }
+        }
+        delete Form1;
+        Form1 = nullptr;
+    } while (std::next_permutation(steps.begin(), steps.end()));
+    EXPECT_EQ(orders, 90);
+}
+
+TEST_F(ReliabilityTest, AViewerLeavingDuringOurNotificationKeepsTheChainWhole) {
+    sim::ForeignViewer after, before;
+    sim::OtherProgram editor;
+    after.Join(); // after ours in the chain
+    Start();
+    before.Join(); // before ours
+    sim::ForeignViewer* leaving = &after;
+    bool left = false;
+    // The viewer after ours leaves while our handler runs (it runs before the notification
+    // goes on), and then a viewer before ours leaves too.
+    Form1->Memo1->Lines().SetText(u"-");
+    desktop().Get(Form1->Handle()); // the form exists
+    before.onDraw = [&] {
+        if (!left) {
+            left = true;
+            leaving->Leave();
+        }
+    };
+    editor.Copy(u"one");
+    Pump();
+    EXPECT_EQ(MemoText(), u"one");
+    before.onDraw = nullptr;
+    before.Leave();
+    sim::ForeignViewer last;
+    last.Join();
+    int drawn = last.drawCount;
+    editor.Copy(u"two");
+    Pump();
+    EXPECT_EQ(MemoText(), u"two");
+    EXPECT_EQ(last.drawCount, drawn + 1);
+    EXPECT_EQ(after.drawCount, 1) << "only its own join, before it left";
+}
+
+TEST_F(ReliabilityTest, HugeAndOddClipboardTextsLandWholeUpToTheirFirstNul) {
+    sim::OtherProgram editor;
+    Start();
+    std::u16string huge(32u * 1024 * 1024, u'x'); // 64 MiB of UTF-16
+    for (size_t i = 100; i < huge.size(); i += 100)
+        huge[i] = u'\n';
+    editor.Copy(huge);
+    Pump();
+    std::u16string shown = MemoText();
+    auto breaks = static_cast<size_t>(std::count(huge.begin(), huge.end(), u'\n'));
+    EXPECT_EQ(shown.size(), huge.size() + breaks);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), u'\r'), static_cast<std::ptrdiff_t>(breaks));
+    EXPECT_TRUE(desktop().messageBoxes.empty());
+
+    std::u16string withNul = u"before";
+    withNul += u'\0';
+    withNul += u"after";
+    editor.Copy(withNul);
+    Pump();
+    EXPECT_EQ(MemoText(), u"before");
+}
+
+// Memory in use by the process's heap, for a bound on growth.
+size_t HeapInUse() {
+    return mallinfo2().uordblks;
+}
+
+TEST_F(ReliabilityTest, TenThousandCapturesInARowDoNotGrow) {
+    sim::SimBrowser browser(kPage);
+    sim::OtherProgram editor;
+    Start();
+    auto capture = [&](int i) {
+        Press();
+        Pump();
+        if (i % 2)
+            editor.Copy(u"other program's text"); // a change outside the capture
+        Pump();
+        desktop().ClearJournal();
+        browser.shortcuts.clear();
+    };
+    for (int i = 0; i < 100; ++i)
+        capture(i); // warm up: everything made once is made
+    size_t windows = desktop().WindowCount(sim::kOurPid);
+    size_t fonts = desktop().fonts.size();
+    int globals = desktop().liveGlobals;
+    size_t heap = HeapInUse();
+    for (int i = 0; i < 10000; ++i) {
+        capture(i);
+        if (i % 2 == 0) {
+            ASSERT_EQ(MemoText(), kPageShown) << "capture " << i;
+        }
+    }
+    EXPECT_EQ(desktop().WindowCount(sim::kOurPid), windows);
+    EXPECT_EQ(desktop().fonts.size(), fonts);
+    EXPECT_EQ(desktop().liveGlobals, globals);
+    EXPECT_EQ(desktop().OpenProcessHandles(), 0);
+    EXPECT_EQ(browser.tabs.size(), 1u);
+    EXPECT_EQ(browser.tabsClosed, 10100);
+    // Bound: 64 KiB of heap growth over ten thousand captures, that is nothing per capture.
+    EXPECT_LT(HeapInUse(), heap + 64 * 1024);
+    EXPECT_TRUE(desktop().messageBoxes.empty());
+}
+
+} // namespace
