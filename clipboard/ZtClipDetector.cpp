@@ -28,6 +28,9 @@ void TZtClipDetector::SetOnClipChange(const vcl::TNotifyEvent& value) {
         ChangeClipboardChain(hWnd, hNextClipViewer);
         vcl::DeallocateHWnd(hWnd);
         hWnd = nullptr;
+        // Out of the chain there is no follower: a later join must not hand its join-time
+        // notification to the window that followed us before.
+        hNextClipViewer = nullptr;
         FOnClipChange = vcl::TNotifyEvent();
         return;
     }

@@ -206,7 +206,12 @@ void TReader::ReadObject(TComponent* instance) {
         instance->SetLoading(true);
         if (Parent_)
             instance->SetParentComponent(Parent_);
-        Root_.BindField(name.text, instance);
+        // The root knows what is wrong with the field; the position is the reader's to add.
+        try {
+            Root_.BindField(name.text, instance);
+        } catch (const EReadError& e) {
+            Error(name.line, name.column, e.Message());
+        }
     }
     instance->SetName(name.text);
     Read_.push_back(instance);

@@ -676,10 +676,12 @@ HWND WINAPI GetClipboardOwner() {
 }
 
 HWND WINAPI SetClipboardViewer(HWND h) {
+    desktop().chainCalls.push_back({Desktop::ChainCall::Join, h});
     return desktop().ChainJoin(desktop().currentPid, h);
 }
 
 BOOL WINAPI ChangeClipboardChain(HWND remove, HWND next) {
+    desktop().chainCalls.push_back({Desktop::ChainCall::Leave, remove, next});
     return desktop().ChainLeave(desktop().currentPid, remove, next);
 }
 

@@ -236,6 +236,14 @@ public:
     std::map<UINT, HGLOBAL> clipData;
     HWND clipViewer = nullptr; // first window of the viewer chain
     int clipChanges = 0;       // changes announced to the chain
+    // SetClipboardViewer and ChangeClipboardChain as our code called them, in order.
+    struct ChainCall {
+        enum Kind { Join, Leave } kind;
+        HWND hwnd;
+        HWND next = nullptr; // ChangeClipboardChain's second argument
+        bool operator==(const ChainCall&) const = default;
+    };
+    std::vector<ChainCall> chainCalls;
     // Clipboard operations on behalf of a process (the API calls pass kOurPid).
     bool ClipOpen(DWORD pid, HWND hwnd);
     bool ClipClose(DWORD pid);
