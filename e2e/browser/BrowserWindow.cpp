@@ -13,10 +13,6 @@ constexpr int kTabWidth = 240;
 constexpr int kTabGap = 2;
 constexpr int kWindowWidth = 1000;
 constexpr int kWindowHeight = 700;
-constexpr DWORD kPageViewStyle =
-    WS_CHILD | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | ES_NOHIDESEL;
-// No word wrap in the source view: wrapping megabytes makes an edit control very slow.
-constexpr DWORD kSourceViewStyle = kPageViewStyle | WS_HSCROLL | ES_AUTOHSCROLL;
 
 WORD HeldModifiers() {
     WORD modifiers = 0;
@@ -87,7 +83,7 @@ bool BrowserWindow::Create(HINSTANCE instance, int showCommand) {
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = kMainWindowClass;
-    if (!RegisterClassExW(&wc) || !clipboard_.Create(instance))
+    if (!RegisterClassExW(&wc) || !TextView::Register(instance) || !clipboard_.Create(instance))
         return false;
     viewFont_.reset(CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
@@ -98,12 +94,13 @@ bool BrowserWindow::Create(HINSTANCE instance, int showCommand) {
                     instance, this);
     if (!hwnd_)
         return false;
-    AddTab(TabKind::Page, page_.title, RenderPageText(page_));
+    pageText_ = RenderPageText(page_);
+    AddTab(TabKind::Page, page_.title, pageText_);
     if (tabs_.empty())
         return false;
     ShowWindow(hwnd_, showCommand);
     UpdateWindow(hwnd_);
-    SetFocus(tabs_[active_].view.get());
+    SetFocus(tabs_[active_].view->Window());
     return true;
 }
 
@@ -194,7 +191,7 @@ bool BrowserWindow::HandleQuery(UINT message, WPARAM wParam, LRESULT& result) {
 void BrowserWindow::OnSize() {
     const RECT area = ViewRect();
     for (const Tab& tab : tabs_)
-        MoveWindow(tab.view.get(), area.left, area.top, area.right - area.left,
+        MoveWindow(tab.view->Window(), area.left, area.top, area.right - area.left,
                    area.bottom - area.top, TRUE);
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
@@ -228,7 +225,7 @@ void BrowserWindow::OnLButtonDown(LPARAM lParam) {
 void BrowserWindow::OnSetFocus() {
     // Activation gives the focus to the frame; the keys belong in the active tab's view.
     if (active_ < tabs_.size())
-        SetFocus(tabs_[active_].view.get());
+        SetFocus(tabs_[active_].view->Window());
 }
 
 void BrowserWindow::OnDestroy() {
@@ -272,24 +269,17 @@ void BrowserWindow::OpenSourceTab() {
 }
 
 void BrowserWindow::SelectAll() {
-    HWND view = tabs_[active_].view.get();
-    SendMessageW(view, EM_SETSEL, 0, -1);
-    log_.Write(Line("select all %d chars", GetWindowTextLengthW(view)));
+    TextView& view = *tabs_[active_].view;
+    view.SelectAll();
+    log_.Write(Line("select all %d chars", static_cast<int>(view.Length())));
 }
 
 void BrowserWindow::CopySelection() {
-    const Tab& tab = tabs_[active_];
-    DWORD start = 0;
-    DWORD end = 0;
-    SendMessageW(tab.view.get(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
-                 reinterpret_cast<LPARAM>(&end));
-    if (end > tab.text.size())
-        end = static_cast<DWORD>(tab.text.size());
-    if (start >= end) {
+    const std::wstring_view selection = tabs_[active_].view->Selection();
+    if (selection.empty()) {
         log_.Write("copy nothing selected");
         return;
     }
-    const std::wstring_view selection = std::wstring_view(tab.text).substr(start, end - start);
     const int changes = options_.doubleCopy ? 2 : 1;
     for (int i = 0; i < changes; ++i) {
         if (!clipboard_.Put(selection)) {
@@ -313,20 +303,13 @@ void BrowserWindow::CloseActiveTab() {
     LogTabCount();
 }
 
-void BrowserWindow::AddTab(TabKind kind, std::wstring label, std::wstring text) {
-    const RECT area = ViewRect();
-    UniqueWindow view(CreateWindowExW(0, L"EDIT", L"",
-                                      kind == TabKind::Page ? kPageViewStyle : kSourceViewStyle,
-                                      area.left, area.top, area.right - area.left,
-                                      area.bottom - area.top, hwnd_, nullptr, instance_, nullptr));
-    if (!view) {
+void BrowserWindow::AddTab(TabKind kind, std::wstring label, std::wstring_view text) {
+    auto view = std::make_unique<TextView>(text);
+    if (!view->Create(hwnd_, instance_, ViewRect(), viewFont_.get())) {
         log_.Write("tab open failed");
         return;
     }
-    SendMessageW(view.get(), WM_SETFONT, reinterpret_cast<WPARAM>(viewFont_.get()), FALSE);
-    SendMessageW(view.get(), EM_SETLIMITTEXT, 0, 0); // the largest limit: pages run to megabytes
-    SetWindowTextW(view.get(), text.c_str());
-    tabs_.push_back(Tab{kind, std::move(label), std::move(text), std::move(view)});
+    tabs_.push_back(Tab{kind, std::move(label), std::move(view)});
     log_.Write(Line("tab open %u %s", static_cast<unsigned>(tabs_.size()),
                     kind == TabKind::Page ? "page" : "source"));
     Activate(tabs_.size() - 1);
@@ -336,8 +319,8 @@ void BrowserWindow::AddTab(TabKind kind, std::wstring label, std::wstring text) 
 void BrowserWindow::Activate(size_t index) {
     active_ = index;
     for (size_t i = 0; i < tabs_.size(); ++i)
-        ShowWindow(tabs_[i].view.get(), i == index ? SW_SHOW : SW_HIDE);
-    SetFocus(tabs_[index].view.get());
+        ShowWindow(tabs_[i].view->Window(), i == index ? SW_SHOW : SW_HIDE);
+    SetFocus(tabs_[index].view->Window());
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 

@@ -6,9 +6,12 @@
 #include "ClipboardWriter.h"
 #include "EventLog.h"
 #include "Page.h"
+#include "TextView.h"
 #include "UniqueHandles.h"
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace standin {
@@ -37,8 +40,7 @@ private:
     struct Tab {
         TabKind kind;
         std::wstring label;
-        std::wstring text; // what the view shows; a copy takes the view's selection from it
-        UniqueWindow view;
+        std::unique_ptr<TextView> view; // a copy takes the view's selection
     };
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -57,13 +59,14 @@ private:
     void CopySelection();
     void CloseActiveTab();
 
-    void AddTab(TabKind kind, std::wstring label, std::wstring text);
+    void AddTab(TabKind kind, std::wstring label, std::wstring_view text);
     void Activate(size_t index);
     void LogTabCount();
     RECT TabRect(size_t index) const;
     RECT ViewRect() const;
 
     Page page_;
+    std::wstring pageText_; // the page tab's rendering; the views show this and page_.source
     BrowserOptions options_;
     EventLog& log_;
     HINSTANCE instance_ = nullptr;

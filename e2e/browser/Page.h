@@ -21,7 +21,7 @@ struct PageError : std::runtime_error {
 Page LoadPage(const std::wstring& path);
 
 // A plain-text view of the page for the page tab: the title, then the body without tags,
-// with CR LF line breaks and cut to a length an edit control shows quickly.
+// with CR LF line breaks and cut to a short, fixed length.
 std::wstring RenderPageText(const Page& page);
 
 std::wstring FileNameOf(const std::wstring& path);
