@@ -27,6 +27,8 @@ sc_ensure_packages() {
 }
 
 sc_host_packages() { echo cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev; }
+# The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
+sc_fuzz_packages() { echo clang libclang-rt-14-dev; }
 sc_win32_packages() { echo g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32 xvfb xauth imagemagick; }
 
 # A private Wine prefix and a private X display for one run; sc_wine_stop undoes both.
@@ -49,6 +51,11 @@ sc_wine_start() {
         wineboot -i >/dev/null 2>&1 || true
     fi
     wineserver -w 2>/dev/null || true
+}
+
+# The Windows path of a file under Wine: drive Z: is the root of the Linux file system.
+sc_winpath() {
+    printf 'Z:%s' "$(printf '%s' "$1" | tr / '\\')"
 }
 
 sc_wine_stop() {

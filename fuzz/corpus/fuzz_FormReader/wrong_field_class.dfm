@@ -1,0 +1,4 @@
+object F: TFuzzForm
+  object Memo1: TButton
+  end
+end
