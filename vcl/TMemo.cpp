@@ -43,11 +43,12 @@ void TMemoLines::Clear() {
     SetText(u"");
 }
 
-void TMemoLines::SetText(std::u16string_view text) {
+void TMemoLines::SetText(std::u16string text) {
     // One pass into a buffer with room for the worst case (every unit a lone break).
     std::unique_ptr<char16_t[]> buffer(new char16_t[text.size() * 2 + 1]);
     size_t n = NormalizeLineBreaks(text.data(), text.size(), buffer.get());
     buffer[n] = u'\0';
+    std::u16string().swap(text);
     std::u16string_view normalized(buffer.get(), n);
     if (n == Memo_.TextLength() && normalized == Memo_.Text())
         return;
@@ -67,7 +68,7 @@ void TMemoLines::Add(std::u16string_view line) {
     std::u16string text = Memo_.Text();
     text += line;
     text += u"\r\n";
-    SetText(text);
+    SetText(std::move(text));
 }
 
 const TClassInfo& TMemo::StaticClassInfo() {
@@ -78,7 +79,7 @@ const TClassInfo& TMemo::StaticClassInfo() {
              std::u16string text;
              for (const std::u16string& line : r.Strings(v))
                  text += line + u"\r\n";
-             memo.Lines().SetText(text);
+             memo.Lines().SetText(std::move(text));
          }},
         {u"ScrollBars",
          [](TComponent& c, const TValue& v, TReader& r) {

@@ -21,7 +21,9 @@ public:
     void Clear();
     // Replaces the whole text in one piece; line breaks become CR LF. Nothing is done when
     // the result equals the text shown.
-    void SetText(std::u16string_view text);
+    // The text is the caller's to give up: it is released as soon as it is normalised, before
+    // the control takes its own copy, so a large text is not held three times over.
+    void SetText(std::u16string text);
     std::u16string Text() const;
     void Add(std::u16string_view line);
 
