@@ -1,6 +1,7 @@
 // Faults and load in the simulated desktop: a clipboard that another program holds, browsers
 // that misbehave, viewers that come and go around ours, huge and odd clipboard texts, and
 // thousands of captures in a row without growth.
+#include "CaptureFixture.h"
 #include "app/Unit1.h"
 #include "vcl/TApplication.h"
 #include "vcl/TClipboard.h"
@@ -24,25 +25,8 @@ using sim::desktop;
 constexpr char16_t kPage[] = u"<html>\n<body>page</body>\n</html>\n";
 constexpr char16_t kPageShown[] = u"<html>\r\n<body>page</body>\r\n</html>\r\n";
 
-class ReliabilityTest : public ::testing::Test {
+class ReliabilityTest : public CaptureFixture {
 protected:
-    void SetUp() override {
-        sim::Reset();
-        delete vcl::SetClipboard(nullptr);
-        TargetWnd = nullptr;
-    }
-    void TearDown() override {
-        delete Form1;
-        Form1 = nullptr;
-        delete vcl::SetClipboard(nullptr);
-    }
-    void Start() {
-        vcl::Application->CreateForm(Form1);
-        Form1->Show();
-    }
-    void Press() { SendMessageW(Form1->Button1->Handle(), BM_CLICK, 0, 0); }
-    void Pump() { desktop().Pump(); }
-    std::u16string MemoText() { return desktop().Get(Form1->Memo1->Handle()).text; }
     size_t F4Count(const sim::SimBrowser& b) {
         return static_cast<size_t>(std::count(b.shortcuts.begin(), b.shortcuts.end(), "Ctrl+F4"));
     }

@@ -1,5 +1,6 @@
 // The capture workflow: TForm1 from its description in the simulated desktop, driven by a
 // press of Button1 and by clipboard changes, against the simulated browser.
+#include "CaptureFixture.h"
 #include "app/Unit1.h"
 #include "vcl/LineBreaks.h"
 #include "vcl/TApplication.h"
@@ -36,34 +37,7 @@ void Append(std::vector<Call>& to, const std::vector<Call>& calls) {
     to.insert(to.end(), calls.begin(), calls.end());
 }
 
-class CaptureTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        sim::Reset();
-        delete vcl::SetClipboard(nullptr);
-        TargetWnd = nullptr;
-    }
-    void TearDown() override {
-        delete Form1;
-        Form1 = nullptr;
-        delete vcl::SetClipboard(nullptr);
-    }
-
-    // Start-up as the program's main block does it, up to the shown window.
-    void Start() {
-        vcl::Application->MainFormOnTaskBar = true;
-        vcl::Application->CreateForm(Form1);
-        Form1->Show();
-        desktop().ClearJournal();
-    }
-    void Press() { SendMessageW(Form1->Button1->Handle(), BM_CLICK, 0, 0); }
-    // Our thread takes in what other programs sent it (the browser's clipboard change).
-    void Pump() { desktop().Pump(); }
-    std::u16string MemoText() { return desktop().Get(Form1->Memo1->Handle()).text; }
-    bool Topmost() { return desktop().IsTopmost(Form1->Handle()); }
-    HWND Form() { return Form1->Handle(); }
-    size_t KeysSent() { return desktop().KeyEvents().size(); }
-};
+using CaptureTest = CaptureFixture;
 
 TEST_F(CaptureTest, StartsWithTheDescribedWindow) {
     sim::OtherProgram editor;
