@@ -38,17 +38,24 @@ sc_wine_start() {
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml="
     export WINEARCH=win32
-    local n
-    for n in $(seq 90 140); do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
-    done
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    mkdir -p "$build"
+    # Xvfb picks a free display itself and writes its number once it accepts clients, so runs
+    # side by side never race for one.
+    local number="$build/.xvfb-display"
+    rm -f "$number"
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
     SC_XVFB_PID=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.1; done
+    [ -s "$number" ] || { sc_log "Xvfb did not start"; return 1; }
+    export DISPLAY=":$(head -n1 "$number")"
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         sc_log "making the Wine prefix $WINEPREFIX"
         wineboot -i >/dev/null 2>&1 || true
+    fi
+    # Xvfb runs no window manager, and Wine waits 2 s for one at every managed window it
+    # closes; unmanaged windows it frames and places itself, at once.
+    if ! grep -q '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+        wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     fi
     wineserver -w 2>/dev/null || true
 }

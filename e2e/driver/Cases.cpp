@@ -1,0 +1,504 @@
+#include "Cases.h"
+
+#include "Clipboard.h"
+#include "ExeImage.h"
+#include "KeyPressCounter.h"
+#include "KeySentinel.h"
+#include "Programs.h"
+#include "Text.h"
+#include "Wait.h"
+
+#include "../browser/protocol.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+
+namespace e2e {
+namespace {
+
+// The state the product shows before anything happens.
+constexpr wchar_t kInitialMemoText[] = L"Memo1\r\n";
+constexpr int kClientWidth = 1212;
+constexpr int kClientHeight = 580;
+constexpr int kStripHeight = 39;
+constexpr RECT kButtonBounds{10, 10, 85, 35};
+const std::vector<std::string> kCaptureShortcuts{"Ctrl+U", "Ctrl+A", "Ctrl+C", "Ctrl+F4"};
+// A few seconds for the copy and the tab, plus the edit controls' time for a large page.
+constexpr DWORD kCaptureBaseMs = 30000;
+constexpr DWORD kCaptureMsPerMegaChar = 8000;
+
+// Each shortcut is Ctrl down, the key down, the key up, Ctrl up.
+constexpr int kCaptureKeyEvents = 16;
+// The main keys of the four shortcuts: a capture presses each once.
+const std::vector<BYTE> kCaptureKeys{'U', 'A', 'C', VK_F4};
+// Long enough for a key already sent to reach a window that is idle in its message loop.
+constexpr DWORD kNothingMoreMs = 300;
+
+// Both are made before the programs of the first case start, so that the sentinel's window
+// never takes the foreground from them; the demonstration runs without them.
+std::unique_ptr<KeySentinel> gSentinel;
+std::unique_ptr<KeyPressCounter> gPresses;
+
+KeySentinel& Sentinel() {
+    if (!gSentinel)
+        gSentinel = std::make_unique<KeySentinel>();
+    return *gSentinel;
+}
+
+KeyPressCounter& Presses() {
+    if (!gPresses)
+        gPresses = std::make_unique<KeyPressCounter>(kCaptureKeys);
+    return *gPresses;
+}
+
+bool EachPressedOnce(const KeyPressCounter& presses) {
+    return std::all_of(kCaptureKeys.begin(), kCaptureKeys.end(),
+                       [&](BYTE key) { return presses.Presses(key) == 1; });
+}
+
+std::string RectText(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+           std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// A child's rectangle in its parent's client coordinates.
+RECT ChildBounds(HWND child) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+RECT ClientRect(HWND window) {
+    RECT r{};
+    GetClientRect(window, &r);
+    return r;
+}
+
+std::wstring TextOf(HWND window) {
+    wchar_t text[256];
+    return std::wstring(text, static_cast<size_t>(GetWindowTextW(window, text, 256)));
+}
+
+std::wstring PageSource(const std::wstring& page) {
+    return DecodeUtf8(ReadFileBytes(page));
+}
+
+std::wstring FileName(const std::wstring& path) {
+    return path.substr(path.find_last_of(L"\\/") + 1);
+}
+
+BrowserOptions OptionsFor(const Config& config, const std::wstring& page, const std::string& log,
+                          bool doubleCopy = false) {
+    BrowserOptions options{page, doubleCopy, {}};
+    if (!config.logFolder.empty())
+        options.log = config.logFolder + L"\\" + DecodeUtf8(log) + L".log";
+    return options;
+}
+
+// Every case starts from the same desktop: no stand-in running, an empty clipboard.
+void ResetDesktop(CaseContext& c) {
+    Sentinel();
+    Presses();
+    c.Require(FindWindowW(standin::kMainWindowClass, nullptr) == nullptr,
+              "a stand-in browser of an earlier case is still running");
+    c.Require(EmptyTheClipboard(), "cannot empty the clipboard");
+}
+
+// Returns once the product has handled every message sent to it so far, the clipboard
+// notifications among them (its thread answers a message only between handlers), and the
+// keyboard input it made meanwhile has been taken in.
+void Quiesce(const Product& product) {
+    Ask(product.Form(), WM_NULL, 0, 0);
+    PumpFor(kPollMs);
+}
+
+void WaitForMemo(CaseContext& c, const Product& product, const std::wstring& expected) {
+    const bool shown = WaitUntil(
+        [&] { return product.MemoLength() == expected.size() && product.MemoText() == expected; });
+    c.Require(shown, "Memo1 did not show the copied text: " +
+                         DescribeDifference(expected, product.MemoText()) + product.Dialogs());
+}
+
+// Puts the sentinel in front, as another program the user works in; returns how many keys it
+// had received before.
+size_t SentinelInFront(CaseContext& c) {
+    KeySentinel& sentinel = Sentinel();
+    c.Require(MakeForeground(sentinel.Window()),
+              "the driver's window did not become the foreground window");
+    return sentinel.KeyCount();
+}
+
+std::vector<std::string> SentinelKeysSince(size_t count) {
+    const std::vector<std::string> keys = Sentinel().Keys();
+    return {keys.begin() + static_cast<std::ptrdiff_t>(std::min(count, keys.size())), keys.end()};
+}
+
+// The user had another source tab open: the driver types Ctrl+U into the browser itself.
+void OpenOtherTab(CaseContext& c, const Browser& browser) {
+    c.Require(MakeForeground(browser.Window()), "the browser did not become the foreground window");
+    const int before = browser.TabCount();
+    INPUT keys[4]{};
+    const WORD sequence[4][2] = {
+        {VK_CONTROL, 0}, {'U', 0}, {'U', KEYEVENTF_KEYUP}, {VK_CONTROL, KEYEVENTF_KEYUP}};
+    for (int i = 0; i < 4; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = sequence[i][0];
+        keys[i].ki.dwFlags = sequence[i][1];
+    }
+    Presses().Clear();
+    SendInput(4, keys, sizeof(INPUT));
+    // The counter sees a press up to a few tens of milliseconds late: it must not count this
+    // one after the capture's start.
+    c.Require(WaitUntil([&] {
+                  return browser.TabCount() == before + 1 && browser.KeyEventCount() == 4 &&
+                         Presses().Presses('U') == 1;
+              }),
+              "the browser opened no tab for the driver's own Ctrl+U");
+    browser.Reset();
+}
+
+struct CaptureResult {
+    bool finished = false;
+    std::wstring memo;
+};
+
+// One press with the browser in front, as a user who has just looked at the page presses:
+// waits until the browser has closed the source tab again and the change handler has ended
+// the topmost state, then that nothing more arrives.
+CaptureResult Capture(CaseContext& c, Product& product, const Browser& browser,
+                      size_t expectedChars) {
+    const int tabsBefore = browser.TabCount();
+    const int shortcuts = static_cast<int>(kCaptureShortcuts.size());
+    browser.Reset();
+    c.Require(MakeForeground(browser.Window()), "the browser did not become the foreground window");
+    if (gPresses)
+        gPresses->Clear();
+    product.Press();
+    const DWORD timeout =
+        kCaptureBaseMs + static_cast<DWORD>(expectedChars / 1000000) * kCaptureMsPerMegaChar;
+    CaptureResult result;
+    result.finished = WaitUntil(
+        [&] {
+            return browser.ShortcutCount() >= shortcuts &&
+                   browser.KeyEventCount() >= kCaptureKeyEvents &&
+                   browser.TabCount() == tabsBefore && !product.IsTopmost() &&
+                   (!gPresses || EachPressedOnce(*gPresses));
+        },
+        timeout);
+    Quiesce(product);
+    HoldsFor(
+        [&] {
+            return browser.ShortcutCount() == shortcuts &&
+                   browser.KeyEventCount() == kCaptureKeyEvents &&
+                   browser.TabCount() == tabsBefore && (!gPresses || EachPressedOnce(*gPresses));
+        },
+        kNothingMoreMs);
+    result.memo = product.MemoText();
+    if (!result.finished)
+        c.Expect(false, "the capture did not finish in " + std::to_string(timeout / 1000) +
+                            " s (browser got " + JoinNames(browser.Shortcuts()) + ", " +
+                            std::to_string(browser.TabCount()) + " tabs, form " +
+                            (product.IsTopmost() ? "topmost" : "not topmost") + ", Memo1 " +
+                            std::to_string(result.memo.size()) + " chars)" + product.Dialogs());
+    return result;
+}
+
+// What every capture must leave: the page in Memo1, the four shortcuts in order at the browser
+// with every key released, each main key pressed once on the whole desktop, the source tab
+// closed, the window back to normal.
+void ExpectCaptured(CaseContext& c, const Product& product, const Browser& browser,
+                    const CaptureResult& result, const std::wstring& expected, int tabsLeft) {
+    const std::string difference = DescribeDifference(expected, result.memo);
+    c.Expect(difference.empty(), "Memo1 is not the page source: " + difference);
+    const std::vector<std::string> received = browser.Shortcuts();
+    c.Expect(received == kCaptureShortcuts, "the browser received " + JoinNames(received) +
+                                                ", not " + JoinNames(kCaptureShortcuts));
+    c.Expect(EachPressedOnce(Presses()), "keys pressed on the desktop: " + Presses().Describe());
+    c.Expect(browser.KeyEventCount() == kCaptureKeyEvents,
+             "the browser got " + std::to_string(browser.KeyEventCount()) + " key messages, not " +
+                 std::to_string(kCaptureKeyEvents));
+    c.Expect(browser.TabCount() == tabsLeft, "the browser has " +
+                                                 std::to_string(browser.TabCount()) +
+                                                 " tabs, not " + std::to_string(tabsLeft));
+    c.Expect(browser.ActiveTab() == tabsLeft - 1,
+             "the browser's active tab is " + std::to_string(browser.ActiveTab()));
+    c.Expect(!product.IsTopmost(), "the form is still topmost after the capture");
+}
+
+// --- the cases -----------------------------------------------------------------------------
+
+void WindowAtStart(CaseContext& c, const Config& config) {
+    ResetDesktop(c);
+    Product product(config.product);
+    HWND form = product.Form();
+    c.Expect(TextOf(form) == L"Form1", "caption " + Printable(TextOf(form)));
+    const RECT client = ClientRect(form);
+    c.Expect(client.right == kClientWidth && client.bottom == kClientHeight,
+             "client area " + RectText(client));
+
+    RECT window{}, work{};
+    GetWindowRect(form, &window);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int left = std::max<int>(
+        (GetSystemMetrics(SM_CXSCREEN) - (window.right - window.left)) / 2, work.left);
+    const int top =
+        std::max<int>((GetSystemMetrics(SM_CYSCREEN) - (window.bottom - window.top)) / 2, work.top);
+    c.Expect(window.left == left && window.top == top,
+             "window at " + RectText(window) + ", centred would be " + std::to_string(left) + "," +
+                 std::to_string(top));
+    c.Expect(!product.IsTopmost(), "the form is topmost at start");
+
+    c.Expect(SameRect(ChildBounds(product.Button()), kButtonBounds),
+             "Button1 at " + RectText(ChildBounds(product.Button())));
+    c.Expect(TextOf(product.Button()) == L"Button1",
+             "Button1's caption " + Printable(TextOf(product.Button())));
+    const RECT memo{0, kStripHeight, kClientWidth, kClientHeight};
+    c.Expect(SameRect(ChildBounds(product.Memo()), memo),
+             "Memo1 at " + RectText(ChildBounds(product.Memo())));
+    c.Expect(product.MemoText() == kInitialMemoText,
+             "Memo1 holds " + Printable(product.MemoText()));
+
+    // Smaller and then larger than designed: Memo1 follows, Button1 stays.
+    for (const SIZE delta : {SIZE{-400, -200}, SIZE{200, 150}}) {
+        const int width = window.right - window.left + delta.cx;
+        const int height = window.bottom - window.top + delta.cy;
+        SetWindowPos(form, nullptr, 0, 0, width, height,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        const RECT wanted{0, kStripHeight, kClientWidth + delta.cx, kClientHeight + delta.cy};
+        const bool followed = WaitUntil(
+            [&] {
+                const RECT now = ClientRect(form);
+                return now.right == wanted.right && now.bottom == wanted.bottom &&
+                       SameRect(ChildBounds(product.Memo()), wanted);
+            },
+            5000);
+        c.Expect(followed, "after a resize to client " + RectText(ClientRect(form)) +
+                               " Memo1 is at " + RectText(ChildBounds(product.Memo())));
+        c.Expect(SameRect(ChildBounds(product.Button()), kButtonBounds),
+                 "after a resize Button1 is at " + RectText(ChildBounds(product.Button())));
+    }
+    c.Expect(product.Close(), "SourceCapture did not end when its window was closed");
+}
+
+void CaptureOfPage(CaseContext& c, const Config& config, const std::wstring& page,
+                   const std::string& name) {
+    ResetDesktop(c);
+    const std::wstring expected = WithCrLf(PageSource(page));
+    Browser browser(config.browser, OptionsFor(config, page, name));
+    Product product(config.product);
+    const CaptureResult result = Capture(c, product, browser, expected.size());
+    ExpectCaptured(c, product, browser, result, expected, 1);
+    c.Expect(browser.CopyCount() == 1,
+             "the browser copied " + std::to_string(browser.CopyCount()) + " times");
+}
+
+void PressWithoutBrowser(CaseContext& c, const Config& config) {
+    ResetDesktop(c);
+    Product product(config.product);
+    // Something to clear: a copy shown in Memo1 and left on the clipboard.
+    const std::wstring before = L"Copied before the press";
+    c.Require(CopyText(before), "cannot copy");
+    WaitForMemo(c, product, before);
+
+    const size_t keysBefore = SentinelInFront(c);
+    Presses().Clear();
+    product.Press();
+    Quiesce(product);
+    c.Expect(product.MemoText().empty(), "Memo1 holds " + Printable(product.MemoText()));
+    c.Expect(ClipboardFormatCount() == 0,
+             "the clipboard still offers " + std::to_string(ClipboardFormatCount()) + " formats");
+    HWND sentinel = Sentinel().Window();
+    HoldsFor(
+        [&] {
+            return Presses().Describe() == "none" && Sentinel().KeyCount() == keysBefore &&
+                   GetForegroundWindow() == sentinel && product.IsTopmost();
+        },
+        kNothingMoreMs);
+    c.Expect(product.IsTopmost(), "the form is not topmost after the press");
+    c.Expect(Presses().Describe() == "none", "keys were sent: " + Presses().Describe());
+    c.Expect(Sentinel().KeyCount() == keysBefore,
+             "keys reached the window in front: " + JoinNames(SentinelKeysSince(keysBefore)));
+    c.Expect(GetForegroundWindow() == sentinel, "the press brought another window forward");
+    c.Expect(product.Dialogs().empty(), product.Dialogs());
+}
+
+void CopyByAnotherProgram(CaseContext& c, const Config& config) {
+    ResetDesktop(c);
+    const std::wstring& page = config.pages.front();
+    Browser browser(config.browser, OptionsFor(config, page, "copy-by-another-program"));
+    Product product(config.product);
+    OpenOtherTab(c, browser);
+    const std::wstring expected = WithCrLf(PageSource(page));
+    ExpectCaptured(c, product, browser, Capture(c, product, browser, expected.size()), expected, 2);
+
+    // The browser stays in front while another program copies in the background (a
+    // clipboard tool, say): a Ctrl+F4 sent anyway would reach it at once.
+    browser.Reset();
+    c.Require(MakeForeground(browser.Window()), "the browser did not become the foreground window");
+    Presses().Clear();
+    const std::wstring copied = L"Copied by another program\nafter the capture\r\nthird line\r";
+    c.Require(CopyText(copied), "cannot copy");
+    WaitForMemo(c, product, WithCrLf(copied));
+    Quiesce(product);
+    HoldsFor(
+        [&] {
+            return Presses().Describe() == "none" && browser.KeyEventCount() == 0 &&
+                   browser.TabCount() == 2;
+        },
+        kNothingMoreMs);
+    c.Expect(Presses().Describe() == "none",
+             "keys were sent for another program's copy: " + Presses().Describe());
+    c.Expect(browser.KeyEventCount() == 0,
+             "the browser received " + std::to_string(browser.KeyEventCount()) +
+                 " key messages, shortcuts: " + JoinNames(browser.Shortcuts()));
+    c.Expect(browser.TabCount() == 2,
+             "the browser has " + std::to_string(browser.TabCount()) + " tabs, not 2");
+    c.Expect(!product.IsTopmost(), "the form is topmost");
+}
+
+void StartUpClipboard(CaseContext& c, const Config& config) {
+    ResetDesktop(c);
+    const std::wstring waiting = L"On the clipboard before SourceCapture starts";
+    c.Require(CopyText(waiting), "cannot copy");
+    Product product(config.product);
+    Quiesce(product);
+    c.Expect(product.MemoText() == kInitialMemoText,
+             "Memo1 holds " + Printable(product.MemoText()) + " after the start");
+    // The detector does listen: the next copy does arrive.
+    const std::wstring later = L"A copy after the start";
+    c.Require(CopyText(later), "cannot copy");
+    WaitForMemo(c, product, later);
+}
+
+void ViewerChain(CaseContext& c, const Config& config) {
+    ResetDesktop(c);
+    c.Require(GetClipboardViewer() == nullptr, "the clipboard viewer chain is not empty");
+    ClipboardViewer viewer;
+    const int joined = viewer.Notifications();
+    const std::wstring& page = config.pages.front();
+    Browser browser(config.browser, OptionsFor(config, page, "viewer-chain"));
+    auto product = std::make_unique<Product>(config.product);
+    DWORD headPid = 0;
+    GetWindowThreadProcessId(GetClipboardViewer(), &headPid);
+    c.Expect(headPid == product->ProcessId(), "SourceCapture did not join the viewer chain");
+
+    // The press's clear and the browser's copy, then two copies by the driver.
+    const std::wstring expected = WithCrLf(PageSource(page));
+    ExpectCaptured(c, *product, browser, Capture(c, *product, browser, expected.size()), expected,
+                   1);
+    for (const std::wstring copied : {L"First copy by the driver", L"Second copy by the driver"}) {
+        c.Require(CopyText(copied), "cannot copy");
+        WaitForMemo(c, *product, copied);
+    }
+    Quiesce(*product);
+    const int whileRunning = 4;
+    c.Expect(viewer.Notifications() - joined == whileRunning,
+             "the viewer got " + std::to_string(viewer.Notifications() - joined) +
+                 " notifications while SourceCapture ran, not " + std::to_string(whileRunning));
+
+    c.Expect(product->Close(), "SourceCapture did not end when its window was closed");
+    product.reset();
+    c.Expect(GetClipboardViewer() == viewer.Window(),
+             "after SourceCapture ended the viewer is not the chain's first window again");
+    const int beforeLast = viewer.Notifications();
+    c.Require(CopyText(L"A copy after SourceCapture ended"), "cannot copy");
+    c.Expect(WaitUntil([&] { return viewer.Notifications() == beforeLast + 1; }, 5000),
+             "the viewer got " + std::to_string(viewer.Notifications() - beforeLast) +
+                 " notifications for a copy after SourceCapture ended, not 1");
+}
+
+void DoubleCopy(CaseContext& c, const Config& config) {
+    ResetDesktop(c);
+    const std::wstring& page = config.pages.front();
+    Browser browser(config.browser, OptionsFor(config, page, "double-copy", true));
+    Product product(config.product);
+    OpenOtherTab(c, browser);
+    const std::wstring expected = WithCrLf(PageSource(page));
+    const CaptureResult result = Capture(c, product, browser, expected.size());
+    ExpectCaptured(c, product, browser, result, expected, 2);
+    c.Expect(browser.CopyCount() == 2,
+             "the browser copied " + std::to_string(browser.CopyCount()) + " times, not 2");
+}
+
+void ExeFile(CaseContext& c, const Config& config) {
+    for (const auto& problems : {CheckPeHeaders(config.product), CheckManifest(config.product),
+                                 CheckVersionResource(config.product, L"SourceCapture")})
+        for (const std::string& problem : problems)
+            c.Expect(false, problem);
+}
+
+} // namespace
+
+void CaseContext::Expect(bool condition, const std::string& failure) {
+    if (!condition)
+        failures_.push_back(failure);
+}
+
+void CaseContext::Fail(const std::string& failure) {
+    failures_.push_back(failure);
+    throw CaseError(failure);
+}
+
+void CaseContext::Require(bool condition, const std::string& failure) {
+    if (!condition)
+        Fail(failure);
+}
+
+std::vector<Case> AllCases(const Config& config) {
+    std::vector<Case> cases{
+        {"window at start", [&](CaseContext& c) { WindowAtStart(c, config); }},
+    };
+    for (const std::wstring& page : config.pages) {
+        const std::string name = "capture " + ToUtf8(FileName(page));
+        cases.push_back({name, [&config, page, name](CaseContext& c) {
+                             CaptureOfPage(c, config, page, name);
+                         }});
+    }
+    cases.push_back(
+        {"press with no browser", [&](CaseContext& c) { PressWithoutBrowser(c, config); }});
+    cases.push_back({"copy by another program after a capture",
+                     [&](CaseContext& c) { CopyByAnotherProgram(c, config); }});
+    cases.push_back({"clipboard text at start-up stays out of Memo1",
+                     [&](CaseContext& c) { StartUpClipboard(c, config); }});
+    cases.push_back({"another program's clipboard viewer keeps its notifications",
+                     [&](CaseContext& c) { ViewerChain(c, config); }});
+    cases.push_back({"a copy that raises two changes closes one tab",
+                     [&](CaseContext& c) { DoubleCopy(c, config); }});
+    cases.push_back({"the exe file", [&](CaseContext& c) { ExeFile(c, config); }});
+    return cases;
+}
+
+DemoReport RunDemo(const Config& config, const std::wstring& page,
+                   const std::function<void(const DemoReport&)>& hold) {
+    DemoReport report;
+    CaseContext c;
+    try {
+        c.Require(EmptyTheClipboard(), "cannot empty the clipboard");
+        report.pageBytes = ReadFileBytes(page).size();
+        const std::wstring expected = WithCrLf(PageSource(page));
+        Browser browser(config.browser, OptionsFor(config, page, "demo"));
+        Product product(config.product);
+        const CaptureResult result = Capture(c, product, browser, expected.size());
+        report.characters = result.memo.size();
+        report.utf8Bytes = ToUtf8(result.memo).size();
+        report.lines = LineCount(result.memo);
+        report.detail = DescribeDifference(expected, result.memo);
+        report.matches = result.finished && report.detail.empty();
+        for (const std::string& failure : c.Failures())
+            report.detail += (report.detail.empty() ? "" : "; ") + failure;
+        hold(report);
+    } catch (const std::exception& error) {
+        report.matches = false;
+        report.detail = error.what();
+        hold(report);
+    }
+    return report;
+}
+
+} // namespace e2e

@@ -1,0 +1,51 @@
+// The end-to-end cases: each starts the programs it needs, checks one behaviour of the real
+// exe, and ends every program it started.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct Config {
+    std::wstring product;            // SourceCapture.exe
+    std::wstring browser;            // the stand-in, MSEdge.exe
+    std::vector<std::wstring> pages; // each captured in a case of its own; the first also
+                                     // serves the cases about other behaviour
+    std::wstring logFolder;          // where the stand-in writes its logs; empty: none
+};
+
+// Collects the failed checks of one case; Require ends the case at once.
+class CaseContext {
+public:
+    void Expect(bool condition, const std::string& failure);
+    [[noreturn]] void Fail(const std::string& failure);
+    void Require(bool condition, const std::string& failure);
+    const std::vector<std::string>& Failures() const { return failures_; }
+
+private:
+    std::vector<std::string> failures_;
+};
+
+struct Case {
+    std::string name;
+    std::function<void(CaseContext&)> run;
+};
+
+std::vector<Case> AllCases(const Config& config);
+
+struct DemoReport {
+    size_t pageBytes = 0;
+    size_t characters = 0;
+    size_t utf8Bytes = 0;
+    size_t lines = 0;
+    bool matches = false;
+    std::string detail; // how it differs, or what went wrong
+};
+
+// One capture of `page` with both programs left running until `hold` returns.
+DemoReport RunDemo(const Config& config, const std::wstring& page,
+                   const std::function<void(const DemoReport&)>& hold);
+
+} // namespace e2e

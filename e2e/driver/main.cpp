@@ -1,0 +1,172 @@
+// e2e_driver.exe, the end-to-end tests of SourceCapture.exe under Wine:
+//   e2e_driver.exe [--product <exe>] [--browser <exe>] [--pages <folder>] [--page <file>]...
+//                  [--logs <folder>] [--only <text>]
+//   e2e_driver.exe --demo <page> [--product <exe>] [--browser <exe>] [--logs <folder>]
+//                  [--hold-file <file>]
+// The exes default to SourceCapture.exe and MSEdge.exe beside the driver. Each case prints
+// "PASS name" or "FAIL name: why"; the run ends with "N passed, N failed" and exits 1 when a
+// case failed, 2 on a bad command line. --demo captures one page, prints a report, and keeps
+// both programs running until the hold file exists (so that a screenshot can be taken).
+#include "Cases.h"
+#include "ChildProcess.h"
+#include "Programs.h"
+#include "Text.h"
+#include "Wait.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+using e2e::Config;
+
+constexpr int kFailedExitCode = 1;
+constexpr int kUsageExitCode = 2;
+constexpr DWORD kHoldTimeoutMs = 120000;
+
+struct Options {
+    Config config;
+    std::wstring demoPage;
+    std::wstring holdFile;
+    std::wstring only;
+};
+
+void Print(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// The .html files of a folder, by name.
+std::vector<std::wstring> PagesIn(const std::wstring& folder) {
+    std::vector<std::wstring> pages;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*.html").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return pages;
+    do
+        pages.push_back(folder + L"\\" + found.cFileName);
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(pages.begin(), pages.end());
+    return pages;
+}
+
+std::optional<Options> ParseArguments(int argc, wchar_t** argv) {
+    Options options;
+    const std::wstring folder = e2e::OwnFolder();
+    options.config.product = folder + L"SourceCapture.exe";
+    options.config.browser = folder + L"MSEdge.exe";
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring argument = argv[i];
+        if (i + 1 >= argc)
+            return std::nullopt;
+        const std::wstring value = argv[++i];
+        if (argument == L"--product")
+            options.config.product = value;
+        else if (argument == L"--browser")
+            options.config.browser = value;
+        else if (argument == L"--pages") {
+            const std::vector<std::wstring> pages = PagesIn(value);
+            if (pages.empty())
+                return std::nullopt;
+            options.config.pages.insert(options.config.pages.end(), pages.begin(), pages.end());
+        } else if (argument == L"--page")
+            options.config.pages.push_back(value);
+        else if (argument == L"--logs")
+            options.config.logFolder = value;
+        else if (argument == L"--only")
+            options.only = value;
+        else if (argument == L"--demo")
+            options.demoPage = value;
+        else if (argument == L"--hold-file")
+            options.holdFile = value;
+        else
+            return std::nullopt;
+    }
+    if (options.demoPage.empty() && options.config.pages.empty())
+        return std::nullopt;
+    return options;
+}
+
+int RunCases(const Options& options) {
+    int passed = 0, failed = 0;
+    const std::string only = e2e::ToUtf8(options.only);
+    for (const e2e::Case& testCase : e2e::AllCases(options.config)) {
+        if (!only.empty() && testCase.name.find(only) == std::string::npos)
+            continue;
+        e2e::CaseContext context;
+        const DWORD start = GetTickCount();
+        try {
+            testCase.run(context);
+        } catch (const e2e::CaseError&) {
+            // Its message is among the failures already, or it came from a query.
+            if (context.Failures().empty())
+                context.Expect(false, "a case error without a message");
+        } catch (const std::exception& error) {
+            context.Expect(false, error.what());
+        }
+        char seconds[32];
+        std::snprintf(seconds, sizeof(seconds), " (%.1f s)", (GetTickCount() - start) / 1000.0);
+        if (context.Failures().empty()) {
+            ++passed;
+            Print("PASS " + testCase.name + seconds);
+        } else {
+            ++failed;
+            std::string why;
+            for (const std::string& failure : context.Failures())
+                why += (why.empty() ? "" : "; ") + failure;
+            Print("FAIL " + testCase.name + ": " + why + seconds);
+        }
+    }
+    Print(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed");
+    return failed == 0 ? 0 : kFailedExitCode;
+}
+
+int RunDemo(const Options& options) {
+    const e2e::DemoReport report =
+        e2e::RunDemo(options.config, options.demoPage, [&](const e2e::DemoReport& r) {
+            Print("page:      " + e2e::ToUtf8(options.demoPage) + ", " +
+                  std::to_string(r.pageBytes) + " bytes");
+            Print("captured:  " + std::to_string(r.utf8Bytes) + " bytes as UTF-8 with CR LF line " +
+                  "breaks, " + std::to_string(r.characters) + " characters, " +
+                  std::to_string(r.lines) + " lines");
+            Print(std::string("matches the page source exactly: ") + (r.matches ? "yes" : "no"));
+            if (!r.detail.empty())
+                Print("detail:    " + r.detail);
+            Print("ready");
+            if (!options.holdFile.empty())
+                e2e::WaitUntil(
+                    [&] {
+                        return GetFileAttributesW(options.holdFile.c_str()) !=
+                               INVALID_FILE_ATTRIBUTES;
+                    },
+                    kHoldTimeoutMs);
+        });
+    return report.matches ? 0 : kFailedExitCode;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    // The reader is a Linux shell or CTest: lines end in LF, not CR LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+    const std::optional<Options> options = ParseArguments(argc, argv);
+    if (!options) {
+        std::fputs("usage: e2e_driver.exe [--product <exe>] [--browser <exe>] [--pages <folder>] "
+                   "[--page <file>]... [--logs <folder>] [--only <text>]\n"
+                   "       e2e_driver.exe --demo <page> [--product <exe>] [--browser <exe>] "
+                   "[--logs <folder>] [--hold-file <file>]\n",
+                   stderr);
+        return kUsageExitCode;
+    }
+    try {
+        return options->demoPage.empty() ? RunCases(*options) : RunDemo(*options);
+    } catch (const std::exception& error) {
+        Print(std::string("e2e_driver.exe: ") + error.what());
+        return kFailedExitCode;
+    }
+}

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The end-to-end tests: the driver under Wine in a private Xvfb display, against the exe and
+# the stand-in browser of the build folder. Usage: run_e2e.sh <win32 build folder>
+set -euo pipefail
+build="$(cd "$1" && pwd)"
+source "$(dirname "$0")/../scripts/common.sh"
+
+trap sc_wine_stop EXIT
+sc_wine_start "$build"
+
+# A page of a few megabytes, made here rather than shipped; Wine's edit control takes
+# about 1.8 s per megabyte, so a few are enough to show that nothing is cut or slowed.
+out="$build/e2e"
+mkdir -p "$out/pages" "$out/logs"
+rm -f "$out/logs/"*.log
+sh "$SC_ROOT/e2e/pages/make_large.sh" "$out/pages/large.html" $((3 * 1024 * 1024))
+
+wine "$build/e2e_driver.exe" \
+    --pages "$(sc_winpath "$SC_ROOT/e2e/pages")" \
+    --page "$(sc_winpath "$out/pages/large.html")" \
+    --logs "$(sc_winpath "$out/logs")"
