@@ -189,6 +189,20 @@ bool TForm1::BindField(std::u16string_view name, vcl::TComponent* component) {
     return vcl::TForm::BindField(name, component);
 }
 
+template <class F> void TForm1::PlayKeys(F&& play) {
+    PlayingKeys = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{PlayingKeys};
+    play();
+}
+
+void TForm1::HandleDeferredChange() {
+    while (std::exchange(ChangeWhilePlaying, false))
+        ClipChange();
+}
+
 void TForm1::Button1Click(vcl::TObject*) {
     using namespace capture;
     vcl::Clipboard()->Clear(); // itself a change: the handler finds no text and returns
@@ -199,10 +213,13 @@ void TForm1::Button1Click(vcl::TObject*) {
     CaptureTick = GetTickCount();
     if (!TargetWnd)
         return;
-    SendShortCutToWindow(TargetWnd, kViewSource, kRepeatCount);
-    Sleep(kViewSourcePause);
-    SendShortCut(kSelectAll, kRepeatCount);
-    SendShortCut(kCopy, kRepeatCount);
+    PlayKeys([] {
+        SendShortCutToWindow(TargetWnd, kViewSource, kRepeatCount);
+        Sleep(kViewSourcePause);
+        SendShortCut(kSelectAll, kRepeatCount);
+        SendShortCut(kCopy, kRepeatCount);
+    });
+    HandleDeferredChange();
 }
 
 bool TForm1::IsCaptureCopy() const {
@@ -219,13 +236,22 @@ bool TForm1::IsCaptureCopy() const {
 }
 
 void TForm1::ZtClipDetector1ClipChange(vcl::TObject*) {
+    if (PlayingKeys) {
+        ChangeWhilePlaying = true;
+        return;
+    }
+    ClipChange();
+    HandleDeferredChange();
+}
+
+void TForm1::ClipChange() {
     using namespace capture;
     vcl::TClipboard* clipboard = vcl::Clipboard();
     if (!clipboard->HasFormat(kTextFormat))
         return;
     if (IsCaptureCopy()) {
         CapturePending = false;
-        SendShortCutToWindow(TargetWnd, kCloseTab, kRepeatCount);
+        PlayKeys([] { SendShortCutToWindow(TargetWnd, kCloseTab, kRepeatCount); });
     }
     Sleep(kCloseTabPause);
     Memo1->Lines().SetText(clipboard->AsText());

@@ -49,6 +49,14 @@ private:
     bool CapturePending = false;
     DWORD CaptureTick = 0;
     bool IsCaptureCopy() const;
+    // Keystrokes in flight are never interleaved with a change handler's: the system may hand
+    // the thread a clipboard notification inside keybd_event, and that change is handled once
+    // the keys are out.
+    bool PlayingKeys = false;
+    bool ChangeWhilePlaying = false;
+    template <class F> void PlayKeys(F&& play);
+    void HandleDeferredChange();
+    void ClipChange();
 };
 
 extern TForm1* Form1;

@@ -390,3 +390,36 @@ TEST_F(CaptureTest, CentringNeverLeavesTheWindowLeftOfOrAboveTheDesktop) {
 }
 
 } // namespace
+
+namespace {
+
+// Where the system hands our thread a clipboard notification inside keybd_event (another
+// program has a low-level keyboard hook), that change must wait until the keys are out: a
+// handler run in the middle would move the foreground to the form between Ctrl down and up.
+TEST_F(CaptureTest, AChangeNotifiedWhileKeysPlayWaitsUntilTheyAreOut) {
+    sim::SimBrowser browser(kPage);
+    sim::OtherProgram editor;
+    browser.onShortcut = [&](const std::string& s) {
+        if (s == "Ctrl+U")
+            editor.Copy(u"copied meanwhile");
+    };
+    Start();
+    desktop().sentDuringInput = true;
+    Press();
+    auto& j = desktop().journal;
+    auto first = std::find_if(j.begin(), j.end(), [](auto& c) { return c.kind == Call::Key; });
+    auto last = std::find_if(j.rbegin(), j.rend(), [](auto& c) {
+                    return c.kind == Call::Key && c.vk == 'C';
+                }).base();
+    for (auto it = first; it != last; ++it)
+        EXPECT_TRUE(it->kind == Call::Key || it->kind == Call::Sleep)
+            << "inside the keystrokes: " << sim::Describe(*it);
+    Pump();
+    EXPECT_EQ(browser.shortcuts,
+              (std::vector<std::string>{"Ctrl+U", "Ctrl+A", "Ctrl+C", "Ctrl+F4"}));
+    EXPECT_EQ(browser.tabs.size(), 1u);
+    EXPECT_EQ(MemoText(), kPageShown);
+    EXPECT_FALSE(Topmost());
+}
+
+} // namespace

@@ -146,6 +146,8 @@ void WINAPI keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extra) {
     // The event reaches whichever window is in the foreground when the system routes it.
     if (d.foreground)
         d.input.push_back({d.foreground, vk, flags});
+    if (d.sentDuringInput && d.currentPid == sim::kOurPid)
+        d.TakeInSent();
 }
 
 BOOL WINAPI SetForegroundWindow(HWND h) {

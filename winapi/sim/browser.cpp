@@ -45,8 +45,11 @@ void SimBrowser::Shortcut(BYTE vk) {
                        : vk == VK_F4 ? "Ctrl+F4"
                                      : nullptr;
     shortcuts.push_back(name ? name : "Ctrl+0x" + std::to_string(vk));
-    if (inert)
+    if (inert) {
+        if (onShortcut)
+            onShortcut(shortcuts.back());
         return;
+    }
     Tab& tab = tabs[active];
     switch (vk) {
     case kVkU:
@@ -74,6 +77,8 @@ void SimBrowser::Shortcut(BYTE vk) {
         }
         break;
     }
+    if (onShortcut)
+        onShortcut(shortcuts.back());
 }
 
 OtherProgram::OtherProgram() : pid_(desktop().AddProcess(u"C:\\Windows\\System32\\notepad.exe")) {

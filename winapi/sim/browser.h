@@ -4,6 +4,7 @@
 
 #include "desktop.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,9 @@ public:
 
     std::u16string source;
     int copiesPerCopy = 1; // 2: the copy raises two clipboard changes
-    bool inert = false;    // takes the keys in but does nothing
+    // Runs after each shortcut is taken in, e.g. to have another program act meanwhile.
+    std::function<void(const std::string&)> onShortcut;
+    bool inert = false; // takes the keys in but does nothing
 
     struct Tab {
         bool isSource;

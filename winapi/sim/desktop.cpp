@@ -230,6 +230,14 @@ bool Desktop::Pump() {
     }
 }
 
+void Desktop::TakeInSent() {
+    while (!incoming.empty()) {
+        Pending p = incoming.front();
+        incoming.pop_front();
+        Send(p.hwnd, p.msg, p.wParam, p.lParam);
+    }
+}
+
 void Desktop::DeliverInput() {
     while (!input.empty()) {
         Input in = input.front();

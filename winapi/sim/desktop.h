@@ -217,6 +217,11 @@ public:
     // Our thread takes in messages: what other programs sent, then what was posted. Returns
     // whether anything was handled.
     bool Pump();
+    // Our thread handles what other programs sent it, and nothing posted.
+    void TakeInSent();
+    // keybd_event takes in sent messages while it waits, as it does on Windows when another
+    // program has a low-level keyboard hook.
+    bool sentDuringInput = false;
 
     // --- keyboard input to other programs --------------------------------------------------
     struct Input {
