@@ -118,11 +118,11 @@ void TWinControl::CreateWnd() {
     HWND h = CreateWindowExW(p.exStyle, winapi::as_wcstr(p.className), winapi::as_wcstr(FText),
                              p.style, p.x, p.y, p.width, p.height, p.parent,
                              reinterpret_cast<HMENU>(static_cast<uintptr_t>(FTabOrder + 1)),
-                             GetModuleHandleW(nullptr), this);
+                             GetModuleHandleW(nullptr), static_cast<TWinControl*>(this));
     if (!h)
         throw EOutOfResources(u"Error creating window of " + Name());
     FHandle = h;
-    if (!(p.style & WS_CHILD) || !GetWindowLongPtrW(h, GWLP_USERDATA))
+    if (p.style & WS_CHILD) // a form's own procedure binds its window itself
         SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     FText.clear();
     FText.shrink_to_fit();
