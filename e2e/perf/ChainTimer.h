@@ -1,0 +1,40 @@
+// A clipboard viewer of the measurer that takes the time of a change the moment it is told of
+// it. Joined after the program under measurement, it is first in the chain, so it hears of
+// each change before that program does, and passes the notification on at once.
+#pragma once
+
+#include "../driver/Handles.h"
+
+#include <optional>
+
+namespace perf {
+
+class ChainTimer {
+public:
+    // Joins the chain; `copier` is the process whose change is timed. Throws
+    // std::runtime_error when the window cannot be made.
+    explicit ChainTimer(DWORD copier);
+    ChainTimer(const ChainTimer&) = delete;
+    ChainTimer& operator=(const ChainTimer&) = delete;
+    // Leaves the chain.
+    ~ChainTimer();
+
+    // When the first change made by the copier was announced (Now()), if it has been.
+    std::optional<double> CopyTime() const { return copyTime_; }
+    // Changes made by anyone else that this viewer passed on, the join's own not counted.
+    int OtherChanges() const { return otherChanges_; }
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void OnDrawClipboard(WPARAM wParam, LPARAM lParam);
+    LRESULT OnChangeCbChain(WPARAM wParam, LPARAM lParam);
+
+    e2e::UniqueWindow window_;
+    DWORD copier_;
+    HWND next_ = nullptr;
+    bool joined_ = false;
+    std::optional<double> copyTime_;
+    int otherChanges_ = 0;
+};
+
+} // namespace perf
