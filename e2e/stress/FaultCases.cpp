@@ -1,0 +1,350 @@
+// Faults around a capture: the clipboard held by another program at the press and at the
+// change, a browser that goes away, one that never copies and one that copies twice.
+#include "Stress.h"
+#include "Viewers.h"
+
+#include "../driver/Clipboard.h"
+#include "../driver/Text.h"
+#include "../driver/Wait.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace stress {
+namespace {
+
+constexpr wchar_t kHeldTitle[] = L"SourceCapture";
+constexpr wchar_t kHeldText[] = L"Cannot open clipboard: another program has it open.";
+constexpr DWORD kBoxTimeoutMs = 10000;
+// Long enough for a key already sent to reach a window that is idle in its message loop.
+constexpr DWORD kNothingMoreMs = 300;
+constexpr int kDoubleCopyCaptures = 3;
+const std::vector<std::string> kPressShortcuts{"Ctrl+U", "Ctrl+A", "Ctrl+C"};
+constexpr int kPressKeyEvents = 12;
+
+// Closes whatever message box SourceCapture still shows when a case ends early, so that no
+// thread of ours stays blocked in a notification that the box holds up.
+class BoxCloser {
+public:
+    explicit BoxCloser(DWORD pid) : pid_(pid) {}
+    BoxCloser(const BoxCloser&) = delete;
+    BoxCloser& operator=(const BoxCloser&) = delete;
+    ~BoxCloser() {
+        try {
+            for (MessageBoxSeen box = FindMessageBox(pid_); box.dialog; box = FindMessageBox(pid_))
+                if (!DismissMessageBox(box))
+                    return;
+        } catch (const std::exception&) {
+            // SourceCapture no longer answers; ending it ends its boxes.
+        }
+    }
+
+private:
+    DWORD pid_;
+};
+
+// The clipboard opened by a window of ours and kept open, as another program may keep it.
+class HeldClipboard {
+public:
+    HeldClipboard() : open_(OpenClipboard(e2e::DriverWindow()) != FALSE) {}
+    HeldClipboard(const HeldClipboard&) = delete;
+    HeldClipboard& operator=(const HeldClipboard&) = delete;
+    ~HeldClipboard() { Release(); }
+    bool IsOpen() const { return open_; }
+    void Release() {
+        if (open_)
+            CloseClipboard();
+        open_ = false;
+    }
+
+private:
+    bool open_;
+};
+
+MessageBoxSeen WaitForMessageBox(DWORD pid) {
+    MessageBoxSeen box;
+    e2e::WaitUntil(
+        [&] {
+            box = FindMessageBox(pid);
+            return box.dialog != nullptr;
+        },
+        kBoxTimeoutMs);
+    return box;
+}
+
+void ExpectHeldMessage(Check& c, const MessageBoxSeen& box, const std::string& at) {
+    c.Expect(box.title == kHeldTitle, at + ": the message box is titled " +
+                                          e2e::Printable(box.title) + ", not " +
+                                          e2e::Printable(kHeldTitle));
+    c.Expect(box.text == kHeldText, at + ": the message box says " + e2e::Printable(box.text, 200) +
+                                        ", not " + e2e::Printable(kHeldText, 200));
+}
+
+std::vector<std::string> SentinelKeysSince(size_t count) {
+    const std::vector<std::string> keys = Sentinel().Keys();
+    return {keys.begin() + static_cast<std::ptrdiff_t>(std::min(count, keys.size())), keys.end()};
+}
+
+// Puts the sentinel in front, as another program the user works in; returns how many keys it
+// had received before.
+size_t SentinelInFront(Check& c) {
+    c.Require(e2e::MakeForeground(Sentinel().Window()),
+              "the sentinel window did not become the foreground window");
+    Presses().Clear();
+    return Sentinel().KeyCount();
+}
+
+// After a copy by another program: no key went out at all, to the sentinel or anywhere.
+void ExpectNoKeys(Check& c, size_t sentinelKeysBefore, const std::string& at) {
+    c.Expect(Presses().Describe() == "none", at + ": keys were sent: " + Presses().Describe());
+    c.Expect(Sentinel().KeyCount() == sentinelKeysBefore,
+             at + ": keys reached the window in front: " +
+                 e2e::JoinNames(SentinelKeysSince(sentinelKeysBefore)));
+}
+
+// A press to a browser that does nothing with its keys: it has received the three shortcuts,
+// and the desktop has seen each key once (so none of them counts against a later step).
+void PressToInertBrowser(Check& c, e2e::Product& product, const StandIn& browser) {
+    c.Require(e2e::MakeForeground(browser.Window()),
+              "the browser did not become the foreground window");
+    Presses().Clear();
+    product.Press();
+    const bool received = e2e::WaitUntil([&] {
+        return browser.KeyEventCount() >= kPressKeyEvents && Presses().Presses('U') == 1 &&
+               Presses().Presses('A') == 1 && Presses().Presses('C') == 1;
+    });
+    c.Require(received && browser.Shortcuts() == kPressShortcuts,
+              "the inert browser received " + e2e::JoinNames(browser.Shortcuts()) + ", not " +
+                  e2e::JoinNames(kPressShortcuts) + "; keys pressed: " + Presses().Describe());
+}
+
+void HeldAtThePress(Check& c, const Config& config) {
+    ResetDesktop(c);
+    const std::wstring expected = MemoTextOf(config.page);
+    StandIn browser(config.browser, OptionsFor(config, "held-at-press"));
+    e2e::Product product(config.product);
+    BoxCloser closer(product.ProcessId());
+    // Memo1 holds a capture, so that a press that went on would show by clearing it.
+    CaptureAndCheck(c, product, browser, expected, "the capture before the first round");
+    for (int round = 1; round <= config.rounds; ++round) {
+        const std::string at = "round " + std::to_string(round);
+        browser.Reset();
+        c.Require(e2e::MakeForeground(browser.Window()),
+                  at + ": the browser did not become the foreground window");
+        Presses().Clear();
+        HeldClipboard held;
+        c.Require(held.IsOpen(), at + ": cannot open the clipboard to hold it");
+        PostPress(product);
+        const MessageBoxSeen box = WaitForMessageBox(product.ProcessId());
+        c.Require(box.dialog != nullptr, at + ": no message box for the press while the "
+                                              "clipboard was held");
+        ExpectHeldMessage(c, box, at);
+        // The press ended at its first step: Memo1 and the style are as they were.
+        c.Expect(product.MemoText() == expected, at + ": Memo1 changed at the failed press");
+        c.Expect(!product.IsTopmost(), at + ": the failed press made the form topmost");
+        c.Require(DismissMessageBox(box), at + ": the message box stayed after OK");
+        held.Release();
+        e2e::HoldsFor(
+            [&] {
+                return Presses().Describe() == "none" && browser.KeyEventCount() == 0 &&
+                       !FindMessageBox(product.ProcessId()).dialog;
+            },
+            kNothingMoreMs);
+        c.Expect(Presses().Describe() == "none",
+                 at + ": the failed press sent keys: " + Presses().Describe());
+        c.Expect(browser.KeyEventCount() == 0,
+                 at + ": the browser received " + e2e::JoinNames(browser.Shortcuts()));
+        c.Expect(!FindMessageBox(product.ProcessId()).dialog,
+                 at + ": another message box followed:" + product.Dialogs());
+        c.Expect(IsWindowEnabled(product.Form()) != FALSE,
+                 at + ": Form1 is still disabled after the box closed");
+        CaptureAndCheck(c, product, browser, expected, at + ", the next capture");
+    }
+}
+
+void HeldAtTheChange(Check& c, const Config& config) {
+    ResetDesktop(c);
+    const std::wstring expected = MemoTextOf(config.page);
+    StandIn browser(config.browser, OptionsFor(config, "held-at-change"));
+    e2e::Product product(config.product);
+    // Joined after SourceCapture, so first in the chain: it sees each change before
+    // SourceCapture does and can take the clipboard in between.
+    HoldingViewer holder;
+    c.Require(GetClipboardViewer() == holder.Window(),
+              "the holding viewer is not the first window of the chain");
+    BoxCloser closer(product.ProcessId()); // before the holder goes: it may wait on a box
+    std::string boxesPerRound;
+    for (int round = 1; round <= config.rounds; ++round) {
+        const std::string at = "round " + std::to_string(round);
+        browser.Reset();
+        c.Require(e2e::MakeForeground(browser.Window()),
+                  at + ": the browser did not become the foreground window");
+        Presses().Clear();
+        const int holdsBefore = holder.Holds();
+        holder.Arm(true);
+        PostPress(product);
+        // The browser's copy is held; SourceCapture reads it in every notification it
+        // handles meanwhile, the clear's among them when that came late through the holder.
+        int boxes = 0;
+        for (;;) {
+            const MessageBoxSeen box = WaitForMessageBox(product.ProcessId());
+            if (!box.dialog)
+                break;
+            ++boxes;
+            const std::string which = at + ", box " + std::to_string(boxes);
+            c.Expect(holder.Holding(), which + ": shown while the clipboard was not held");
+            ExpectHeldMessage(c, box, which);
+            c.Expect(product.MemoLength() == 0,
+                     which + ": Memo1 holds " + e2e::Printable(product.MemoText()));
+            c.Expect(product.IsTopmost(), which + ": the form is not topmost");
+            c.Require(DismissMessageBox(box), which + ": the message box stayed after OK");
+            if (e2e::WaitUntil([&] { return !holder.Holding(); }, 100))
+                break;
+        }
+        holder.Arm(false);
+        c.Require(boxes > 0, at + ": no message box while the clipboard was held at the change");
+        if (!boxesPerRound.empty())
+            boxesPerRound += ' ';
+        boxesPerRound += std::to_string(boxes);
+        c.Require(e2e::WaitUntil([&] { return !holder.Holding(); }),
+                  at + ": the holding viewer never got its notification back");
+        c.Expect(holder.Holds() == holdsBefore + 1,
+                 at + ": the clipboard was held at " +
+                     std::to_string(holder.Holds() - holdsBefore) + " changes, not 1");
+        // At most one box per notification that SourceCapture handled with the clipboard held.
+        const int mostBoxes = 1 + holder.EarlierPassesOut();
+        c.Expect(boxes <= mostBoxes, at + ": " + std::to_string(boxes) + " message boxes for " +
+                                         std::to_string(mostBoxes) +
+                                         " notifications handled while the clipboard was held");
+        // The change handler ended at its read: Ctrl+F4 went out once, nothing filled Memo1.
+        const bool closed = e2e::WaitUntil([&] {
+            return browser.TabCount() == 1 && browser.KeyEventCount() >= kCaptureKeyEvents;
+        });
+        Quiesce(product);
+        e2e::HoldsFor(
+            [&] {
+                return browser.KeyEventCount() == kCaptureKeyEvents &&
+                       !FindMessageBox(product.ProcessId()).dialog;
+            },
+            kNothingMoreMs);
+        c.Expect(closed, at + ": the source tab was not closed: " +
+                             std::to_string(browser.TabCount()) + " tabs");
+        c.Expect(browser.Shortcuts() == CaptureShortcuts(),
+                 at + ": the browser received " + e2e::JoinNames(browser.Shortcuts()));
+        c.Expect(EachCaptureKeyPressedOnce(),
+                 at + ": keys pressed on the desktop: " + Presses().Describe());
+        c.Expect(product.MemoLength() == 0,
+                 at + ": Memo1 holds " + e2e::Printable(product.MemoText()));
+        c.Expect(product.IsTopmost(), at + ": the form is not topmost after the failed change");
+        c.Expect(!FindMessageBox(product.ProcessId()).dialog,
+                 at + ": another message box followed:" + product.Dialogs());
+        c.Expect(IsWindowEnabled(product.Form()) != FALSE,
+                 at + ": Form1 is still disabled after the box closed");
+        CaptureAndCheck(c, product, browser, expected, at + ", the next capture");
+        c.Expect(!product.IsTopmost(), at + ": the form is topmost after the next capture");
+    }
+    std::printf("  held at the change: message boxes per round %s (2 when the press's own "
+                "notification reached SourceCapture after the copy)\n",
+                boxesPerRound.c_str());
+    std::fflush(stdout);
+}
+
+void BrowserClosedBeforeTheCopy(Check& c, const Config& config) {
+    ResetDesktop(c);
+    StandInOptions options = OptionsFor(config, "closed-before-copy");
+    options.inert = true;
+    auto browser = std::make_unique<StandIn>(config.browser, options);
+    e2e::Product product(config.product);
+    PressToInertBrowser(c, product, *browser);
+    c.Require(browser->Close(), "the stand-in did not end when its window was closed");
+    browser.reset();
+
+    const size_t keysBefore = SentinelInFront(c);
+    const std::wstring copied = L"Copied after the browser went away";
+    c.Require(e2e::CopyText(copied), "cannot copy");
+    WaitForMemo(c, product, copied, "the copy after the browser closed");
+    Quiesce(product);
+    e2e::HoldsFor(
+        [&] { return Presses().Describe() == "none" && Sentinel().KeyCount() == keysBefore; },
+        kNothingMoreMs);
+    ExpectNoKeys(c, keysBefore, "the copy after the browser closed");
+    c.Expect(!product.IsTopmost(), "the form is still topmost after the copy");
+    c.Expect(product.Dialogs().empty(), "SourceCapture shows" + product.Dialogs());
+}
+
+void BrowserThatNeverCopies(Check& c, const Config& config) {
+    ResetDesktop(c);
+    StandInOptions options = OptionsFor(config, "never-copies");
+    options.inert = true;
+    StandIn browser(config.browser, options);
+    e2e::Product product(config.product);
+    PressToInertBrowser(c, product, browser);
+    c.Expect(product.IsTopmost(), "the form is not topmost while the capture is pending");
+
+    // Copies by another program while the capture is still pending.
+    const size_t keysBefore = SentinelInFront(c);
+    for (const std::wstring copied : {L"First copy while the capture is pending",
+                                      L"Second copy while the capture is pending"}) {
+        const std::string at = e2e::ToUtf8(copied);
+        c.Require(e2e::CopyText(copied), "cannot copy");
+        WaitForMemo(c, product, copied, at);
+        Quiesce(product);
+        e2e::HoldsFor(
+            [&] {
+                return Presses().Describe() == "none" && browser.KeyEventCount() == kPressKeyEvents;
+            },
+            kNothingMoreMs);
+        ExpectNoKeys(c, keysBefore, at);
+        c.Expect(browser.KeyEventCount() == kPressKeyEvents,
+                 at + ": the browser received " + e2e::JoinNames(browser.Shortcuts()));
+        c.Expect(!product.IsTopmost(), at + ": the form is still topmost");
+    }
+    c.Expect(browser.TabCount() == 1,
+             "the inert browser has " + std::to_string(browser.TabCount()) + " tabs");
+    c.Expect(product.Dialogs().empty(), "SourceCapture shows" + product.Dialogs());
+}
+
+void BrowserThatCopiesTwice(Check& c, const Config& config) {
+    ResetDesktop(c);
+    const std::wstring expected = MemoTextOf(config.page);
+    StandInOptions options = OptionsFor(config, "copies-twice");
+    options.doubleCopy = true;
+    StandIn browser(config.browser, options);
+    e2e::Product product(config.product);
+    for (int i = 1; i <= kDoubleCopyCaptures; ++i) {
+        const std::string at = "capture " + std::to_string(i);
+        CaptureAndCheck(c, product, browser, expected, at);
+        // The second change arrives after the first: wait for it, then for any late key.
+        c.Require(e2e::WaitUntil([&] { return browser.CopyCount() == 2; }),
+                  at + ": the browser copied " + std::to_string(browser.CopyCount()) +
+                      " times, not 2");
+        Quiesce(product);
+        e2e::HoldsFor(
+            [&] { return browser.KeyEventCount() == kCaptureKeyEvents && browser.TabCount() == 1; },
+            kNothingMoreMs);
+        c.Expect(browser.Shortcuts() == CaptureShortcuts(),
+                 at + ": after both changes the browser received " +
+                     e2e::JoinNames(browser.Shortcuts()));
+        c.Expect(browser.TabCount() == 1,
+                 at + ": the browser has " + std::to_string(browser.TabCount()) + " tabs");
+        c.Expect(product.MemoText() == expected, at + ": Memo1 changed at the second change");
+        c.Expect(!product.IsTopmost(), at + ": the form is topmost after the second change");
+    }
+}
+
+} // namespace
+
+std::vector<Case> FaultCases(const Config& config) {
+    const std::string rounds = std::to_string(config.rounds) + " rounds";
+    return {
+        {"clipboard held at the press, " + rounds, [&](Check& c) { HeldAtThePress(c, config); }},
+        {"clipboard held at the change, " + rounds, [&](Check& c) { HeldAtTheChange(c, config); }},
+        {"browser closed between the press and the copy",
+         [&](Check& c) { BrowserClosedBeforeTheCopy(c, config); }},
+        {"a browser that never copies", [&](Check& c) { BrowserThatNeverCopies(c, config); }},
+        {"a browser that copies twice", [&](Check& c) { BrowserThatCopiesTwice(c, config); }},
+    };
+}
+
+} // namespace stress

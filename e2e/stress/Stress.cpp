@@ -1,0 +1,249 @@
+#include "Stress.h"
+
+#include "../browser/protocol.h"
+#include "../driver/Clipboard.h"
+#include "../driver/Text.h"
+#include "../driver/Wait.h"
+
+#include <memory>
+
+namespace stress {
+namespace {
+
+constexpr DWORD kCaptureTimeoutMs = 30000;
+constexpr DWORD kMemoTimeoutMs = 10000;
+constexpr DWORD kDismissTimeoutMs = 5000;
+
+const std::vector<std::string> kCaptureShortcuts{"Ctrl+U", "Ctrl+A", "Ctrl+C", "Ctrl+F4"};
+// The main keys of the four shortcuts: a capture presses each once.
+const std::vector<BYTE> kCaptureKeys{'U', 'A', 'C', VK_F4};
+
+std::unique_ptr<e2e::KeySentinel> gSentinel;
+std::unique_ptr<e2e::KeyPressCounter> gPresses;
+
+struct BoxQuery {
+    DWORD pid;
+    MessageBoxSeen seen;
+};
+
+std::wstring ClassOf(HWND hwnd) {
+    wchar_t name[64];
+    const int length = GetClassNameW(hwnd, name, 64);
+    return std::wstring(name, static_cast<size_t>(length > 0 ? length : 0));
+}
+
+std::wstring TitleOf(HWND hwnd) {
+    wchar_t text[512];
+    const int length = GetWindowTextW(hwnd, text, 512);
+    return std::wstring(text, static_cast<size_t>(length > 0 ? length : 0));
+}
+
+BOOL CALLBACK AddStaticText(HWND hwnd, LPARAM lParam) {
+    auto& text = *reinterpret_cast<std::wstring*>(lParam);
+    if (lstrcmpiW(ClassOf(hwnd).c_str(), L"Static") == 0) {
+        const std::wstring part = TitleOf(hwnd);
+        if (!part.empty())
+            text += (text.empty() ? L"" : L" ") + part;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK MatchMessageBox(HWND hwnd, LPARAM lParam) {
+    auto& query = *reinterpret_cast<BoxQuery*>(lParam);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid != query.pid || !IsWindowVisible(hwnd) || ClassOf(hwnd) != L"#32770")
+        return TRUE;
+    query.seen.dialog = hwnd;
+    query.seen.title = TitleOf(hwnd);
+    EnumChildWindows(hwnd, AddStaticText, reinterpret_cast<LPARAM>(&query.seen.text));
+    return FALSE;
+}
+
+} // namespace
+
+void Check::Expect(bool condition, const std::string& failure) {
+    if (!condition)
+        failures_.push_back(failure);
+}
+
+void Check::Require(bool condition, const std::string& failure) {
+    if (condition)
+        return;
+    failures_.push_back(failure);
+    throw CaseFailed(failure);
+}
+
+StandIn::StandIn(const std::wstring& exe, const StandInOptions& options) {
+    std::wstring arguments = L"--page \"" + options.page + L"\"";
+    if (!options.log.empty())
+        arguments += L" --log \"" + options.log + L"\"";
+    if (options.doubleCopy)
+        arguments += L" --double-copy";
+    if (options.inert)
+        arguments += L" --inert";
+    process_ = e2e::ChildProcess::Start(exe, arguments);
+    window_ = process_.WaitForWindow(standin::kMainWindowClass, e2e::kStartTimeoutMs);
+    if (!window_)
+        throw e2e::CaseError("the stand-in browser showed no window");
+}
+
+LRESULT StandIn::Ask(UINT message, WPARAM wParam) const {
+    return e2e::Ask(window_, message, wParam, 0);
+}
+
+int StandIn::TabCount() const {
+    return static_cast<int>(Ask(standin::kMsgTabCount));
+}
+
+int StandIn::ActiveTab() const {
+    return static_cast<int>(Ask(standin::kMsgActiveTab));
+}
+
+int StandIn::CopyCount() const {
+    return static_cast<int>(Ask(standin::kMsgCopyCount));
+}
+
+int StandIn::KeyEventCount() const {
+    return static_cast<int>(Ask(standin::kMsgKeyEventCount));
+}
+
+std::vector<std::string> StandIn::Shortcuts() const {
+    std::vector<std::string> shortcuts;
+    const auto count = static_cast<WPARAM>(Ask(standin::kMsgShortcutCount));
+    for (WPARAM i = 0; i < count; ++i) {
+        const auto code = static_cast<DWORD>(Ask(standin::kMsgShortcutAt, i));
+        const WORD modifiers = HIWORD(code);
+        shortcuts.push_back(std::string(modifiers & standin::kModCtrl ? "Ctrl+" : "") +
+                            (modifiers & standin::kModShift ? "Shift+" : "") +
+                            (modifiers & standin::kModAlt ? "Alt+" : "") +
+                            e2e::KeyName(LOBYTE(code)));
+    }
+    return shortcuts;
+}
+
+void StandIn::Reset() const {
+    Ask(standin::kMsgReset);
+}
+
+StandInOptions OptionsFor(const Config& config, const std::string& logName) {
+    StandInOptions options;
+    options.page = config.page;
+    if (!config.logFolder.empty())
+        options.log = config.logFolder + L"\\" + e2e::DecodeUtf8(logName) + L".log";
+    return options;
+}
+
+MessageBoxSeen FindMessageBox(DWORD pid) {
+    BoxQuery query{pid, {}};
+    EnumWindows(MatchMessageBox, reinterpret_cast<LPARAM>(&query));
+    return query.seen;
+}
+
+bool DismissMessageBox(const MessageBoxSeen& box) {
+    e2e::Ask(box.dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0, kDismissTimeoutMs);
+    return e2e::WaitUntil([&] { return !IsWindow(box.dialog) || !IsWindowVisible(box.dialog); },
+                          kDismissTimeoutMs);
+}
+
+void PostPress(const e2e::Product& product) {
+    const WPARAM command = MAKEWPARAM(GetDlgCtrlID(product.Button()), BN_CLICKED);
+    PostMessageW(product.Form(), WM_COMMAND, command, reinterpret_cast<LPARAM>(product.Button()));
+}
+
+void Quiesce(const e2e::Product& product) {
+    e2e::Ask(product.Form(), WM_NULL, 0, 0);
+    e2e::PumpFor(e2e::kPollMs);
+}
+
+e2e::KeySentinel& Sentinel() {
+    if (!gSentinel)
+        gSentinel = std::make_unique<e2e::KeySentinel>();
+    return *gSentinel;
+}
+
+e2e::KeyPressCounter& Presses() {
+    if (!gPresses)
+        gPresses = std::make_unique<e2e::KeyPressCounter>(kCaptureKeys);
+    return *gPresses;
+}
+
+bool EachCaptureKeyPressedOnce() {
+    for (BYTE key : kCaptureKeys)
+        if (Presses().Presses(key) != 1)
+            return false;
+    return true;
+}
+
+void ResetDesktop(Check& c) {
+    Sentinel();
+    Presses();
+    c.Require(FindWindowW(standin::kMainWindowClass, nullptr) == nullptr,
+              "a stand-in browser of an earlier case is still running");
+    c.Require(FindWindowW(L"TForm1", nullptr) == nullptr,
+              "a SourceCapture of an earlier case is still running");
+    c.Require(GetClipboardViewer() == nullptr,
+              "the clipboard viewer chain is not empty: a viewer of an earlier case is in it");
+    c.Require(e2e::EmptyTheClipboard(), "cannot empty the clipboard");
+}
+
+std::wstring MemoTextOf(const std::wstring& page) {
+    return e2e::WithCrLf(e2e::DecodeUtf8(e2e::ReadFileBytes(page)));
+}
+
+const std::vector<std::string>& CaptureShortcuts() {
+    return kCaptureShortcuts;
+}
+
+void CaptureAndCheck(Check& c, e2e::Product& product, const StandIn& browser,
+                     const std::wstring& expected, const std::string& label) {
+    const std::string at = label + ": ";
+    browser.Reset();
+    c.Require(e2e::MakeForeground(browser.Window()),
+              at + "the browser did not become the foreground window");
+    Presses().Clear();
+    product.Press();
+    const int shortcuts = static_cast<int>(kCaptureShortcuts.size());
+    const int keyEvents = kCaptureKeyEvents;
+    const bool finished = e2e::WaitUntil(
+        [&] {
+            return static_cast<int>(e2e::Ask(browser.Window(), standin::kMsgShortcutCount, 0, 0)) >=
+                       shortcuts &&
+                   browser.KeyEventCount() >= keyEvents && browser.TabCount() == 1 &&
+                   !product.IsTopmost() && product.MemoLength() == expected.size() &&
+                   EachCaptureKeyPressedOnce();
+        },
+        kCaptureTimeoutMs);
+    Quiesce(product);
+    const std::vector<std::string> received = browser.Shortcuts();
+    c.Require(finished,
+              at + "the capture did not finish: the browser got " + e2e::JoinNames(received) +
+                  ", has " + std::to_string(browser.TabCount()) + " tabs, Memo1 holds " +
+                  std::to_string(product.MemoLength()) + " of " + std::to_string(expected.size()) +
+                  " chars" + (product.IsTopmost() ? ", the form is topmost" : "") +
+                  product.Dialogs());
+    const std::string difference = e2e::DescribeDifference(expected, product.MemoText());
+    c.Expect(difference.empty(), at + "Memo1 is not the page source: " + difference);
+    c.Expect(received == kCaptureShortcuts, at + "the browser received " +
+                                                e2e::JoinNames(received) + ", not " +
+                                                e2e::JoinNames(kCaptureShortcuts));
+    c.Expect(browser.KeyEventCount() == keyEvents,
+             at + "the browser got " + std::to_string(browser.KeyEventCount()) +
+                 " key messages, not " + std::to_string(keyEvents));
+    c.Expect(EachCaptureKeyPressedOnce(),
+             at + "keys pressed on the desktop: " + Presses().Describe());
+    c.Expect(browser.ActiveTab() == 0,
+             at + "the browser's active tab is " + std::to_string(browser.ActiveTab()));
+    c.Expect(product.Dialogs().empty(), at + "SourceCapture shows" + product.Dialogs());
+}
+
+void WaitForMemo(Check& c, const e2e::Product& product, const std::wstring& expected,
+                 const std::string& label) {
+    const bool shown = e2e::WaitUntil(
+        [&] { return product.MemoLength() == expected.size() && product.MemoText() == expected; },
+        kMemoTimeoutMs);
+    c.Require(shown, label + ": Memo1 did not show " + e2e::Printable(expected) + ": " +
+                         e2e::DescribeDifference(expected, product.MemoText()) + product.Dialogs());
+}
+
+} // namespace stress

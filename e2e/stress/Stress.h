@@ -1,0 +1,128 @@
+// What the stress cases share: the run's settings, one case's checks, the stand-in browser
+// started with any of its options, SourceCapture's message boxes and a full capture.
+#pragma once
+
+#include "../driver/KeyPressCounter.h"
+#include "../driver/KeySentinel.h"
+#include "../driver/Programs.h"
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace stress {
+
+struct Config {
+    std::wstring self;    // this exe, started again as the viewer host
+    std::wstring product; // SourceCapture.exe
+    std::wstring browser; // the stand-in, MSEdge.exe
+    std::wstring page;    // the page every capture takes
+    std::wstring logFolder;
+    int rounds = 5;
+    int captures = 200;
+};
+
+// Ends a case at once; its message is among the failures already.
+struct CaseFailed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The failed checks of one case.
+class Check {
+public:
+    void Expect(bool condition, const std::string& failure);
+    void Require(bool condition, const std::string& failure);
+    const std::vector<std::string>& Failures() const { return failures_; }
+
+private:
+    std::vector<std::string> failures_;
+};
+
+struct Case {
+    std::string name;
+    std::function<void(Check&)> run;
+};
+
+std::vector<Case> FaultCases(const Config& config);
+std::vector<Case> ChainCases(const Config& config);
+std::vector<Case> LoadCases(const Config& config);
+
+struct StandInOptions {
+    std::wstring page;
+    std::wstring log; // empty: none
+    bool doubleCopy = false;
+    bool inert = false;
+};
+
+// The stand-in browser, with the queries of its protocol.
+class StandIn {
+public:
+    // Starts it and waits for its window; throws e2e::CaseError.
+    StandIn(const std::wstring& exe, const StandInOptions& options);
+
+    HWND Window() const { return window_; }
+    int TabCount() const;
+    int ActiveTab() const;
+    int CopyCount() const;
+    int KeyEventCount() const;
+    // The shortcuts received since the last Reset, as "Ctrl+U".
+    std::vector<std::string> Shortcuts() const;
+    void Reset() const;
+    // Closes the window and waits for the program to end; true when it ended by itself.
+    bool Close() { return process_.Stop(); }
+
+private:
+    LRESULT Ask(UINT message, WPARAM wParam = 0) const;
+
+    e2e::ChildProcess process_;
+    HWND window_ = nullptr;
+};
+
+StandInOptions OptionsFor(const Config& config, const std::string& logName);
+
+struct MessageBoxSeen {
+    HWND dialog = nullptr;
+    std::wstring title;
+    std::wstring text;
+};
+
+// The first visible message box of process `pid`; a null dialog when none is shown.
+MessageBoxSeen FindMessageBox(DWORD pid);
+// Presses its OK button and waits until it is gone; false when it stayed.
+bool DismissMessageBox(const MessageBoxSeen& box);
+
+// Button1's click notification posted, not sent: a press that shows a message box does not
+// return until the box is closed.
+void PostPress(const e2e::Product& product);
+// Returns once SourceCapture has handled every message sent to it so far.
+void Quiesce(const e2e::Product& product);
+
+// Made before the first case's programs start, so that it never takes the foreground later.
+e2e::KeySentinel& Sentinel();
+// The presses of U, A, C and F4 on the whole desktop, whichever window they reach.
+e2e::KeyPressCounter& Presses();
+// True when each of those four keys was pressed exactly once since the last Clear.
+bool EachCaptureKeyPressedOnce();
+// Every case starts from the same desktop: no SourceCapture, no stand-in, an empty viewer
+// chain and an empty clipboard.
+void ResetDesktop(Check& c);
+
+// The page's source as Memo1 shows it.
+std::wstring MemoTextOf(const std::wstring& page);
+// Ctrl+U, Ctrl+A and Ctrl+C of a press, Ctrl+F4 of the capture's copy.
+const std::vector<std::string>& CaptureShortcuts();
+// Each shortcut is Ctrl down, the key down, the key up, Ctrl up.
+inline constexpr int kCaptureKeyEvents = 16;
+
+// One press with the browser in front, checked in full: Memo1 holds `expected` exactly, the
+// browser got the four shortcuts and nothing else, one tab is left, the form is not topmost
+// and shows no message box. `label` starts every failure.
+void CaptureAndCheck(Check& c, e2e::Product& product, const StandIn& browser,
+                     const std::wstring& expected, const std::string& label);
+
+// Waits until Memo1 holds `expected`; a failure otherwise.
+void WaitForMemo(Check& c, const e2e::Product& product, const std::wstring& expected,
+                 const std::string& label);
+
+} // namespace stress

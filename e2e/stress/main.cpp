@@ -1,0 +1,140 @@
+// e2e_stress.exe, faults and load for SourceCapture.exe under Wine:
+//   e2e_stress.exe --page <file> [--product <exe>] [--browser <exe>] [--logs <folder>]
+//                  [--rounds <n>] [--captures <n>] [--only <text>]
+//   e2e_stress.exe --viewer-host   (started by the program itself: its second process)
+// The exes default to SourceCapture.exe and MSEdge.exe beside this one. Each case prints
+// "PASS name" or "FAIL name: why"; the run ends with "N passed, N failed" and exits 1 when a
+// case failed, 2 on a bad command line.
+#include "Stress.h"
+#include "ViewerHost.h"
+
+#include "../driver/ChildProcess.h"
+#include "../driver/Text.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+using stress::Config;
+
+constexpr int kFailedExitCode = 1;
+constexpr int kUsageExitCode = 2;
+
+struct Options {
+    Config config;
+    std::wstring only;
+};
+
+void Print(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+std::optional<int> PositiveNumber(const std::wstring& text) {
+    try {
+        size_t used = 0;
+        const int value = std::stoi(text, &used);
+        if (used == text.size() && value > 0)
+            return value;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+std::optional<Options> ParseArguments(int argc, wchar_t** argv) {
+    Options options;
+    const std::wstring folder = e2e::OwnFolder();
+    options.config.self = folder + L"e2e_stress.exe";
+    options.config.product = folder + L"SourceCapture.exe";
+    options.config.browser = folder + L"MSEdge.exe";
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring argument = argv[i];
+        if (i + 1 >= argc)
+            return std::nullopt;
+        const std::wstring value = argv[++i];
+        if (argument == L"--page")
+            options.config.page = value;
+        else if (argument == L"--product")
+            options.config.product = value;
+        else if (argument == L"--browser")
+            options.config.browser = value;
+        else if (argument == L"--logs")
+            options.config.logFolder = value;
+        else if (argument == L"--only")
+            options.only = value;
+        else if (argument == L"--rounds" || argument == L"--captures") {
+            const std::optional<int> number = PositiveNumber(value);
+            if (!number)
+                return std::nullopt;
+            (argument == L"--rounds" ? options.config.rounds : options.config.captures) = *number;
+        } else
+            return std::nullopt;
+    }
+    if (options.config.page.empty())
+        return std::nullopt;
+    return options;
+}
+
+int RunCases(const Options& options) {
+    std::vector<stress::Case> cases = stress::FaultCases(options.config);
+    for (auto more : {stress::ChainCases(options.config), stress::LoadCases(options.config)})
+        cases.insert(cases.end(), more.begin(), more.end());
+    // The sentinel exists before any program of a case starts, so it never takes the
+    // foreground from them.
+    stress::Sentinel();
+    int passed = 0, failed = 0;
+    const std::string only = e2e::ToUtf8(options.only);
+    for (const stress::Case& testCase : cases) {
+        if (!only.empty() && testCase.name.find(only) == std::string::npos)
+            continue;
+        stress::Check check;
+        const DWORD start = GetTickCount();
+        try {
+            testCase.run(check);
+        } catch (const stress::CaseFailed&) {
+            // Its message is among the failures already.
+        } catch (const std::exception& error) {
+            check.Expect(false, error.what());
+        }
+        char seconds[32];
+        std::snprintf(seconds, sizeof(seconds), " (%.1f s)", (GetTickCount() - start) / 1000.0);
+        if (check.Failures().empty()) {
+            ++passed;
+            Print("PASS " + testCase.name + seconds);
+        } else {
+            ++failed;
+            std::string why;
+            for (const std::string& failure : check.Failures())
+                why += (why.empty() ? "" : "; ") + failure;
+            Print("FAIL " + testCase.name + ": " + why + seconds);
+        }
+    }
+    Print(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed");
+    return failed == 0 ? 0 : kFailedExitCode;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc == 2 && std::wstring(argv[1]) == L"--viewer-host")
+        return stress::RunViewerHost();
+    // The reader is a Linux shell or CTest: lines end in LF, not CR LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+    const std::optional<Options> options = ParseArguments(argc, argv);
+    if (!options) {
+        std::fputs("usage: e2e_stress.exe --page <file> [--product <exe>] [--browser <exe>] "
+                   "[--logs <folder>] [--rounds <n>] [--captures <n>] [--only <text>]\n",
+                   stderr);
+        return kUsageExitCode;
+    }
+    try {
+        return RunCases(*options);
+    } catch (const std::exception& error) {
+        Print(std::string("e2e_stress.exe: ") + error.what());
+        return kFailedExitCode;
+    }
+}
