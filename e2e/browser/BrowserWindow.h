@@ -3,11 +3,11 @@
 // every key it receives, and answers the queries of protocol.h.
 #pragma once
 
+#include "../common/Handles.h"
 #include "ClipboardWriter.h"
 #include "EventLog.h"
 #include "Page.h"
 #include "TextView.h"
-#include "UniqueHandles.h"
 
 #include <memory>
 #include <string>
@@ -72,7 +72,7 @@ private:
     HINSTANCE instance_ = nullptr;
     HWND hwnd_ = nullptr; // destroys itself on WM_CLOSE
     ClipboardWriter clipboard_;
-    UniqueFont viewFont_;
+    e2e::UniqueFont viewFont_;
     std::vector<Tab> tabs_;
     size_t active_ = 0;
     std::vector<DWORD> shortcuts_;

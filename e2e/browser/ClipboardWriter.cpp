@@ -31,14 +31,14 @@ private:
     bool open_ = false;
 };
 
-UniqueGlobal CopyToGlobal(std::wstring_view text) {
+e2e::UniqueGlobal CopyToGlobal(std::wstring_view text) {
     const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    UniqueGlobal memory(GlobalAlloc(GMEM_MOVEABLE, bytes));
+    e2e::UniqueGlobal memory(GlobalAlloc(GMEM_MOVEABLE, bytes));
     if (!memory)
         return memory;
     auto* target = static_cast<wchar_t*>(GlobalLock(memory.get()));
     if (!target)
-        return UniqueGlobal();
+        return e2e::UniqueGlobal();
     std::memcpy(target, text.data(), text.size() * sizeof(wchar_t));
     target[text.size()] = L'\0';
     GlobalUnlock(memory.get());
@@ -60,7 +60,7 @@ bool ClipboardWriter::Create(HINSTANCE instance) {
 }
 
 bool ClipboardWriter::Put(std::wstring_view text) {
-    UniqueGlobal memory = CopyToGlobal(text);
+    e2e::UniqueGlobal memory = CopyToGlobal(text);
     if (!memory)
         return false;
     OpenClipboardScope clipboard(owner_.get());

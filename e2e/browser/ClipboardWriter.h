@@ -2,7 +2,7 @@
 // window of its own, as a browser does; the system offers CF_TEXT from it.
 #pragma once
 
-#include "UniqueHandles.h"
+#include "../common/Handles.h"
 
 #include <string_view>
 
@@ -18,7 +18,7 @@ public:
     bool Put(std::wstring_view text);
 
 private:
-    UniqueWindow owner_;
+    e2e::UniqueWindow owner_;
 };
 
 } // namespace standin

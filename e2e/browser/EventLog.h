@@ -6,7 +6,7 @@
 // "copy nothing selected", "copy failed", "record reset", "error <text>", "exit".
 #pragma once
 
-#include "UniqueHandles.h"
+#include "../common/Handles.h"
 
 #include <string>
 #include <string_view>
@@ -22,7 +22,7 @@ public:
     void Write(std::string_view line);
 
 private:
-    UniqueFile file_;
+    e2e::UniqueFile file_;
 };
 
 std::string ToUtf8(std::wstring_view text);

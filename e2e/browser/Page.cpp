@@ -1,6 +1,8 @@
 #include "Page.h"
 
-#include "UniqueHandles.h"
+#include "../common/TextFile.h"
+
+#include <windows.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -9,39 +11,6 @@ namespace standin {
 namespace {
 
 constexpr size_t kRenderedLimit = 16 * 1024;
-
-std::string ReadFileBytes(const std::wstring& path) {
-    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        throw PageError("cannot open the page file");
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > 0x40000000)
-        throw PageError("cannot size the page file");
-    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD read = 0;
-    if (!bytes.empty() &&
-        (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
-         read != bytes.size()))
-        throw PageError("cannot read the page file");
-    return bytes;
-}
-
-std::wstring DecodeUtf8(std::string_view bytes) {
-    constexpr std::string_view kBom = "\xEF\xBB\xBF";
-    if (bytes.starts_with(kBom))
-        bytes.remove_prefix(kBom.size());
-    if (bytes.empty())
-        return {};
-    const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
-                                         static_cast<int>(bytes.size()), nullptr, 0);
-    if (size == 0)
-        throw PageError("the page file is not UTF-8");
-    std::wstring text(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
-                        text.data(), size);
-    return text;
-}
 
 std::wstring Lowered(std::wstring_view text) {
     std::wstring lower(text);
@@ -94,8 +63,16 @@ std::wstring FileNameOf(const std::wstring& path) {
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
+std::wstring ReadPageSource(const std::wstring& path) {
+    try {
+        return e2e::DecodeUtf8(e2e::ReadFileBytes(path));
+    } catch (const e2e::TextFileError& error) {
+        throw PageError(std::string("the page file: ") + error.what());
+    }
+}
+
 Page LoadPage(const std::wstring& path) {
-    Page page{DecodeUtf8(ReadFileBytes(path)), {}};
+    Page page{ReadPageSource(path), {}};
     const std::wstring lower = Lowered(page.source);
     page.title = StripTags(ElementText(page.source, lower, L"title"));
     while (!page.title.empty() && (page.title.back() == L'\n' || page.title.back() == L'\r'))

@@ -3,7 +3,7 @@
 // megabyte). The selection is all or nothing, which is all that Ctrl+A and Ctrl+C need.
 #pragma once
 
-#include "UniqueHandles.h"
+#include "../common/Handles.h"
 
 #include <string_view>
 #include <vector>
@@ -53,7 +53,7 @@ private:
     HFONT font_ = nullptr; // the browser's, shared by its views
     int lineHeight_ = 16;
     int charWidth_ = 8;
-    UniqueWindow window_;
+    e2e::UniqueWindow window_;
 };
 
 } // namespace standin

@@ -2,7 +2,7 @@
 // ends, whichever way it ends; Stop() ends it in order before that.
 #pragma once
 
-#include "Handles.h"
+#include "../common/Handles.h"
 
 #include <string>
 

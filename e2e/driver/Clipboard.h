@@ -2,7 +2,7 @@
 // back, and a clipboard viewer of another program that joins the chain before SourceCapture.
 #pragma once
 
-#include "Handles.h"
+#include "../common/Handles.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "ExeImage.h"
 
-#include "Handles.h"
+#include "../common/Handles.h"
 #include "Text.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // "pressed since the last call" state.
 #pragma once
 
-#include "Handles.h"
+#include "../common/Handles.h"
 
 #include <string>
 #include <vector>

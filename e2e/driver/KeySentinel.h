@@ -2,7 +2,7 @@
 // foreground before a step that must send no key, it records every key message it gets.
 #pragma once
 
-#include "Handles.h"
+#include "../common/Handles.h"
 
 #include <string>
 #include <vector>

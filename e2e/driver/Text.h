@@ -2,6 +2,8 @@
 // short printable descriptions of text for failure messages.
 #pragma once
 
+#include "../common/TextFile.h"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -9,15 +11,7 @@
 
 namespace e2e {
 
-struct TextError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// The whole file; throws TextError when it cannot be read.
-std::string ReadFileBytes(const std::wstring& path);
-// UTF-8 to UTF-16 with a leading BOM dropped; throws TextError on bytes that are not UTF-8.
-std::wstring DecodeUtf8(std::string_view bytes);
-std::string ToUtf8(std::wstring_view text);
+using TextError = TextFileError;
 // Every CR LF, lone CR and lone LF made one CR LF, as the memo shows line breaks.
 std::wstring WithCrLf(std::wstring_view text);
 // The line count as an editor shows it: the breaks, plus one for a last line without a break.

@@ -3,7 +3,7 @@
 // each change before that program does, and passes the notification on at once.
 #pragma once
 
-#include "../driver/Handles.h"
+#include "../common/Handles.h"
 
 #include <optional>
 

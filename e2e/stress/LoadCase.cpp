@@ -2,7 +2,7 @@
 // objects, windows and memory measured once it has warmed up and again at the end.
 #include "Stress.h"
 
-#include "../driver/Handles.h"
+#include "../common/Handles.h"
 #include "../driver/Text.h"
 #include "../driver/Wait.h"
 

@@ -2,7 +2,7 @@
 // and passes every notification on as a viewer must; hooks let a case act inside one.
 #pragma once
 
-#include "../driver/Handles.h"
+#include "../common/Handles.h"
 
 #include <atomic>
 #include <functional>

@@ -1,4 +1,4 @@
-// Move-only owners for the handles the driver opens; each knows its own close call.
+// Move-only owners for the handles our end-to-end programs open; each knows its close call.
 #pragma once
 
 #include <windows.h>
@@ -56,7 +56,32 @@ struct LibraryTraits {
     static void Close(Type h) { FreeLibrary(h); }
 };
 
+// A file from CreateFileW, which reports failure as INVALID_HANDLE_VALUE.
+struct FileTraits {
+    using Type = HANDLE;
+    static Type Invalid() { return INVALID_HANDLE_VALUE; }
+    static bool IsValid(Type h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
+    static void Close(Type h) { CloseHandle(h); }
+};
+
+struct GlobalTraits {
+    using Type = HGLOBAL;
+    static Type Invalid() { return nullptr; }
+    static bool IsValid(Type h) { return h != nullptr; }
+    static void Close(Type h) { GlobalFree(h); }
+};
+
+struct FontTraits {
+    using Type = HFONT;
+    static Type Invalid() { return nullptr; }
+    static bool IsValid(Type h) { return h != nullptr; }
+    static void Close(Type h) { DeleteObject(h); }
+};
+
 using UniqueHandle = Unique<HandleTraits>;
+using UniqueFile = Unique<FileTraits>;
+using UniqueGlobal = Unique<GlobalTraits>;
+using UniqueFont = Unique<FontTraits>;
 using UniqueWindow = Unique<WindowTraits>;
 using UniqueLibrary = Unique<LibraryTraits>;
 
