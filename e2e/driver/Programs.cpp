@@ -116,6 +116,8 @@ Browser::Browser(const std::wstring& exe, const BrowserOptions& options) {
         arguments += L" --log \"" + options.log + L"\"";
     if (options.doubleCopy)
         arguments += L" --double-copy";
+    if (options.inert)
+        arguments += L" --inert";
     process_ = ChildProcess::Start(exe, arguments);
     window_ = process_.WaitForWindow(standin::kMainWindowClass, kStartTimeoutMs);
     if (!window_)

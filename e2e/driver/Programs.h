@@ -49,7 +49,8 @@ private:
 struct BrowserOptions {
     std::wstring page;
     bool doubleCopy = false;
-    std::wstring log; // empty: no log file
+    std::wstring log;   // empty: no log file
+    bool inert = false; // takes the keys in and does nothing
 };
 
 class Browser {

@@ -105,7 +105,7 @@ void ExpectNoKeys(Check& c, size_t sentinelKeysBefore, const std::string& at) {
 
 // A press to a browser that does nothing with its keys: it has received the three shortcuts,
 // and the desktop has seen each key once (so none of them counts against a later step).
-void PressToInertBrowser(Check& c, e2e::Product& product, const StandIn& browser) {
+void PressToInertBrowser(Check& c, e2e::Product& product, const e2e::Browser& browser) {
     c.Require(e2e::MakeForeground(browser.Window()),
               "the browser did not become the foreground window");
     Presses().Clear();
@@ -122,7 +122,7 @@ void PressToInertBrowser(Check& c, e2e::Product& product, const StandIn& browser
 void HeldAtThePress(Check& c, const Config& config) {
     ResetDesktop(c);
     const std::wstring expected = MemoTextOf(config.page);
-    StandIn browser(config.browser, OptionsFor(config, "held-at-press"));
+    e2e::Browser browser(config.browser, OptionsFor(config, "held-at-press"));
     e2e::Product product(config.product);
     BoxCloser closer(product.ProcessId());
     // Memo1 holds a capture, so that a press that went on would show by clearing it.
@@ -166,7 +166,7 @@ void HeldAtThePress(Check& c, const Config& config) {
 void HeldAtTheChange(Check& c, const Config& config) {
     ResetDesktop(c);
     const std::wstring expected = MemoTextOf(config.page);
-    StandIn browser(config.browser, OptionsFor(config, "held-at-change"));
+    e2e::Browser browser(config.browser, OptionsFor(config, "held-at-change"));
     e2e::Product product(config.product);
     // Joined after SourceCapture, so first in the chain: it sees each change before
     // SourceCapture does and can take the clipboard in between.
@@ -252,9 +252,9 @@ void HeldAtTheChange(Check& c, const Config& config) {
 
 void BrowserClosedBeforeTheCopy(Check& c, const Config& config) {
     ResetDesktop(c);
-    StandInOptions options = OptionsFor(config, "closed-before-copy");
+    e2e::BrowserOptions options = OptionsFor(config, "closed-before-copy");
     options.inert = true;
-    auto browser = std::make_unique<StandIn>(config.browser, options);
+    auto browser = std::make_unique<e2e::Browser>(config.browser, options);
     e2e::Product product(config.product);
     PressToInertBrowser(c, product, *browser);
     c.Require(browser->Close(), "the stand-in did not end when its window was closed");
@@ -275,9 +275,9 @@ void BrowserClosedBeforeTheCopy(Check& c, const Config& config) {
 
 void BrowserThatNeverCopies(Check& c, const Config& config) {
     ResetDesktop(c);
-    StandInOptions options = OptionsFor(config, "never-copies");
+    e2e::BrowserOptions options = OptionsFor(config, "never-copies");
     options.inert = true;
-    StandIn browser(config.browser, options);
+    e2e::Browser browser(config.browser, options);
     e2e::Product product(config.product);
     PressToInertBrowser(c, product, browser);
     c.Expect(product.IsTopmost(), "the form is not topmost while the capture is pending");
@@ -308,9 +308,9 @@ void BrowserThatNeverCopies(Check& c, const Config& config) {
 void BrowserThatCopiesTwice(Check& c, const Config& config) {
     ResetDesktop(c);
     const std::wstring expected = MemoTextOf(config.page);
-    StandInOptions options = OptionsFor(config, "copies-twice");
+    e2e::BrowserOptions options = OptionsFor(config, "copies-twice");
     options.doubleCopy = true;
-    StandIn browser(config.browser, options);
+    e2e::Browser browser(config.browser, options);
     e2e::Product product(config.product);
     for (int i = 1; i <= kDoubleCopyCaptures; ++i) {
         const std::string at = "capture " + std::to_string(i);

@@ -170,7 +170,7 @@ void CapturesInARow(Check& c, const Config& config) {
     c.Require(config.captures > kWarmUpCaptures,
               "the load needs more than " + std::to_string(kWarmUpCaptures) + " captures");
     const std::wstring expected = MemoTextOf(config.page);
-    StandIn browser(config.browser, OptionsFor(config, "load"));
+    e2e::Browser browser(config.browser, OptionsFor(config, "load"));
     e2e::Product product(config.product);
     const Figures start = Measure(product.ProcessId());
     Figures warm;

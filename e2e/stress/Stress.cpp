@@ -74,60 +74,8 @@ void Check::Require(bool condition, const std::string& failure) {
     throw CaseFailed(failure);
 }
 
-StandIn::StandIn(const std::wstring& exe, const StandInOptions& options) {
-    std::wstring arguments = L"--page \"" + options.page + L"\"";
-    if (!options.log.empty())
-        arguments += L" --log \"" + options.log + L"\"";
-    if (options.doubleCopy)
-        arguments += L" --double-copy";
-    if (options.inert)
-        arguments += L" --inert";
-    process_ = e2e::ChildProcess::Start(exe, arguments);
-    window_ = process_.WaitForWindow(standin::kMainWindowClass, e2e::kStartTimeoutMs);
-    if (!window_)
-        throw e2e::CaseError("the stand-in browser showed no window");
-}
-
-LRESULT StandIn::Ask(UINT message, WPARAM wParam) const {
-    return e2e::Ask(window_, message, wParam, 0);
-}
-
-int StandIn::TabCount() const {
-    return static_cast<int>(Ask(standin::kMsgTabCount));
-}
-
-int StandIn::ActiveTab() const {
-    return static_cast<int>(Ask(standin::kMsgActiveTab));
-}
-
-int StandIn::CopyCount() const {
-    return static_cast<int>(Ask(standin::kMsgCopyCount));
-}
-
-int StandIn::KeyEventCount() const {
-    return static_cast<int>(Ask(standin::kMsgKeyEventCount));
-}
-
-std::vector<std::string> StandIn::Shortcuts() const {
-    std::vector<std::string> shortcuts;
-    const auto count = static_cast<WPARAM>(Ask(standin::kMsgShortcutCount));
-    for (WPARAM i = 0; i < count; ++i) {
-        const auto code = static_cast<DWORD>(Ask(standin::kMsgShortcutAt, i));
-        const WORD modifiers = HIWORD(code);
-        shortcuts.push_back(std::string(modifiers & standin::kModCtrl ? "Ctrl+" : "") +
-                            (modifiers & standin::kModShift ? "Shift+" : "") +
-                            (modifiers & standin::kModAlt ? "Alt+" : "") +
-                            e2e::KeyName(LOBYTE(code)));
-    }
-    return shortcuts;
-}
-
-void StandIn::Reset() const {
-    Ask(standin::kMsgReset);
-}
-
-StandInOptions OptionsFor(const Config& config, const std::string& logName) {
-    StandInOptions options;
+e2e::BrowserOptions OptionsFor(const Config& config, const std::string& logName) {
+    e2e::BrowserOptions options;
     options.page = config.page;
     if (!config.logFolder.empty())
         options.log = config.logFolder + L"\\" + e2e::DecodeUtf8(logName) + L".log";
@@ -195,7 +143,7 @@ const std::vector<std::string>& CaptureShortcuts() {
     return kCaptureShortcuts;
 }
 
-void CaptureAndCheck(Check& c, e2e::Product& product, const StandIn& browser,
+void CaptureAndCheck(Check& c, e2e::Product& product, const e2e::Browser& browser,
                      const std::wstring& expected, const std::string& label) {
     const std::string at = label + ": ";
     browser.Reset();

@@ -48,38 +48,7 @@ std::vector<Case> FaultCases(const Config& config);
 std::vector<Case> ChainCases(const Config& config);
 std::vector<Case> LoadCases(const Config& config);
 
-struct StandInOptions {
-    std::wstring page;
-    std::wstring log; // empty: none
-    bool doubleCopy = false;
-    bool inert = false;
-};
-
-// The stand-in browser, with the queries of its protocol.
-class StandIn {
-public:
-    // Starts it and waits for its window; throws e2e::CaseError.
-    StandIn(const std::wstring& exe, const StandInOptions& options);
-
-    HWND Window() const { return window_; }
-    int TabCount() const;
-    int ActiveTab() const;
-    int CopyCount() const;
-    int KeyEventCount() const;
-    // The shortcuts received since the last Reset, as "Ctrl+U".
-    std::vector<std::string> Shortcuts() const;
-    void Reset() const;
-    // Closes the window and waits for the program to end; true when it ended by itself.
-    bool Close() { return process_.Stop(); }
-
-private:
-    LRESULT Ask(UINT message, WPARAM wParam = 0) const;
-
-    e2e::ChildProcess process_;
-    HWND window_ = nullptr;
-};
-
-StandInOptions OptionsFor(const Config& config, const std::string& logName);
+e2e::BrowserOptions OptionsFor(const Config& config, const std::string& logName);
 
 struct MessageBoxSeen {
     HWND dialog = nullptr;
@@ -118,7 +87,7 @@ inline constexpr int kCaptureKeyEvents = 16;
 // One press with the browser in front, checked in full: Memo1 holds `expected` exactly, the
 // browser got the four shortcuts and nothing else, one tab is left, the form is not topmost
 // and shows no message box. `label` starts every failure.
-void CaptureAndCheck(Check& c, e2e::Product& product, const StandIn& browser,
+void CaptureAndCheck(Check& c, e2e::Product& product, const e2e::Browser& browser,
                      const std::wstring& expected, const std::string& label);
 
 // Waits until Memo1 holds `expected`; a failure otherwise.
