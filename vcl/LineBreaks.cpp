@@ -29,9 +29,10 @@ constexpr uint16_t kLaneBit[16] = {0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x002
 
 // Bit k set when a unit goes in before p[k]; reads p[-1] to p[15].
 uint32_t InsertMask16(const char16_t* p) {
+    const char16_t* before = p - 1; // so no index wraps below zero
     uint16_t mask = 0;
     for (size_t k = 0; k < 16; ++k)
-        mask |= NeedsInsert(p[k - 1], p[k]) ? kLaneBit[k] : 0;
+        mask |= NeedsInsert(before[k], p[k]) ? kLaneBit[k] : 0;
     return mask;
 }
 
