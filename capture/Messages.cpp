@@ -1,0 +1,34 @@
+#include "Messages.h"
+
+namespace capture {
+
+std::u16string GroupedNumber(std::size_t n) {
+    std::u16string digits;
+    int inGroup = 0;
+    do {
+        if (inGroup == 3) {
+            digits.insert(digits.begin(), u',');
+            inGroup = 0;
+        }
+        digits.insert(digits.begin(), static_cast<char16_t>(u'0' + n % 10));
+        n /= 10;
+        ++inGroup;
+    } while (n);
+    return digits;
+}
+
+std::u16string MaybeIncompleteMessage(std::size_t characters) {
+    return u"The page source may be incomplete: " + GroupedNumber(characters) +
+           (characters == 1 ? u" character was" : u" characters were") +
+           u" copied, but the copy does not reach the end of the document.";
+}
+
+std::u16string WaitingProgress() {
+    return u"capturing: waiting for the source tab";
+}
+
+std::u16string CopiedProgress(std::size_t characters) {
+    return u"capturing: " + GroupedNumber(characters) + u" characters copied";
+}
+
+} // namespace capture

@@ -1,0 +1,30 @@
+// What the capture tells the user, in one place: every edition shows the same words.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace capture {
+
+inline constexpr char16_t kNoBrowser[] =
+    u"No browser window was found. Open the page in the browser, then press Button1 again.";
+inline constexpr char16_t kNotInFront[] =
+    u"The browser window did not come to the front, so no keys were sent to it.";
+inline constexpr char16_t kNoSourceTab[] =
+    u"The browser did not open the page source, so nothing was copied and no tab was closed.";
+inline constexpr char16_t kNothingCopied[] = u"The browser did not copy the page source.";
+inline constexpr char16_t kBrowserClosed[] = u"The browser window was closed during the capture.";
+inline constexpr char16_t kUnreadable[] =
+    u"A copy could not be read from the clipboard: another program holds it.";
+
+// "The page source may be incomplete: 1,048,576 characters were copied, but the copy does not
+// reach the end of the document."
+std::u16string MaybeIncompleteMessage(std::size_t characters);
+// Progress for the caption: "capturing: waiting for the source tab", "capturing: 1,048,576
+// characters copied".
+std::u16string WaitingProgress();
+std::u16string CopiedProgress(std::size_t characters);
+// 1048576 as "1,048,576".
+std::u16string GroupedNumber(std::size_t n);
+
+} // namespace capture

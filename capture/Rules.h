@@ -1,0 +1,52 @@
+// The capture's timing rules in one table. The defaults come from what Chromium and Firefox
+// were measured to do with the capture's keys; tests may pass others.
+#pragma once
+
+#include "Port.h"
+
+namespace capture {
+
+struct Rules {
+    // Foreground: how often to look whether the browser came forward, how long a switch
+    // must have been in force before a key goes out (a switch can lag the system's answer),
+    // and how long to wait for it at most before sending nothing.
+    Millis foregroundPoll = 10;
+    Millis foregroundSettle = 30;
+    Millis foregroundLimit = 2000;
+
+    // The source tab: its title is looked at this often after Ctrl+U, and the capture gives
+    // up when it has not appeared within the limit (view-source disabled, or Ctrl+U lost).
+    Millis titlePoll = 20;
+    Millis sourceTabLimit = 5000;
+
+    // The first Ctrl+A, Ctrl+C goes no earlier than this after Ctrl+U (the least pause the
+    // product has always kept, and past Chromium's dead zone right after it).
+    Millis firstCopyAfter = 250;
+    // A press that brought no copy is repeated after this gap, doubling each time up to the
+    // cap: keys sent before the source tab is ready are lost, and copying too often slows a
+    // loading source tab down.
+    Millis silenceGap = 500;
+    Millis silenceGapCap = 8000;
+    // After a copy that was not the whole source the next press waits at least this long, and
+    // at least twice the time that copy took to land; longer by half after an unchanged
+    // copy, up to the cap.
+    Millis copyGapMin = 300;
+    Millis copyGapCap = 5000;
+
+    // Giving up: with no copy at all this long after the source tab opened; or, once copies
+    // come, when none has grown for as long as the capture has taken so far, at least the
+    // lower and at most the upper bound.
+    Millis nothingLimit = 30000;
+    Millis stallMin = 5000;
+    Millis stallMax = 60000;
+
+    // The pause after Ctrl+F4 for the tab to close, before the text is shown.
+    Millis closeTabPause = 50;
+    // After Ctrl+F4 for a new press, how long to wait for the page tab's title to return.
+    Millis restartLimit = 1000;
+
+    // Progress shows in the caption once a capture has taken this long.
+    Millis progressAfter = 500;
+};
+
+} // namespace capture

@@ -1,0 +1,47 @@
+#include "SourceText.h"
+
+namespace capture {
+
+namespace {
+
+bool IsSpace(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v';
+}
+
+char16_t LowerAscii(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
+std::u16string_view TrimEnd(std::u16string_view s) {
+    while (!s.empty() && IsSpace(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+} // namespace
+
+bool LooksLikeSource(std::u16string_view text) {
+    for (char16_t c : text) {
+        if (IsSpace(c) || c == u'\uFEFF')
+            continue;
+        return c == u'<';
+    }
+    return false;
+}
+
+bool EndsDocument(std::u16string_view text) {
+    std::u16string_view s = TrimEnd(text);
+    if (s.empty() || s.back() != u'>')
+        return false;
+    s = TrimEnd(s.substr(0, s.size() - 1));
+    constexpr std::u16string_view kEndTag = u"</html";
+    if (s.size() < kEndTag.size())
+        return false;
+    std::u16string_view tail = s.substr(s.size() - kEndTag.size());
+    for (size_t i = 0; i < kEndTag.size(); ++i)
+        if (LowerAscii(tail[i]) != kEndTag[i])
+            return false;
+    return true;
+}
+
+} // namespace capture

@@ -1,0 +1,17 @@
+// What a copy's text says about itself: whether it looks like a page's source at all, and
+// whether it reaches the end of the document.
+#pragma once
+
+#include <string_view>
+
+namespace capture {
+
+// The first character after leading white space (and a byte order mark) is '<': a page's
+// rendered text, copied from the page tab, begins with text instead.
+bool LooksLikeSource(std::u16string_view text);
+// The text ends with the document's end tag, "</html>" in any letter case (white space allowed
+// before the '>'), followed by nothing but white space. A prefix of a loading source tab does
+// not.
+bool EndsDocument(std::u16string_view text);
+
+} // namespace capture

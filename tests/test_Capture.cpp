@@ -1,0 +1,614 @@
+// The capture core against a fake desktop: a browser modelled on what Chromium and Firefox
+// were measured to do, a virtual clock, and a record of everything the core asked for. The
+// core's tests link nothing but the core.
+#include "capture/Capture.h"
+#include "capture/Messages.h"
+#include "capture/SourceText.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using capture::Millis;
+using capture::Outcome;
+using capture::Shortcut;
+
+std::u16string MakePage(size_t size) {
+    std::u16string s = u"<!DOCTYPE html>\n<html><head><title>Article</title></head><body>\n";
+    for (int line = 0; s.size() + 32 < size; ++line)
+        s += u"<p>Line " + std::u16string(1, char16_t(u'a' + line % 26)) +
+             u" \u00e9t\u00e9 caf\u00e9 and more text.</p>\n";
+    return s + u"</body></html>\n";
+}
+
+// The browser's behaviour, each item off by default.
+struct Behaviour {
+    Millis sourceTabDelay = 0; // Ctrl+U opens the source tab this late
+    Millis readyDelay = 0;     // keys this soon after the tab opened are lost
+    Millis loadTime = 0;       // the source is all there this long after the tab opened
+    size_t loadStep = 0;       // a loading tab's copy is cut to a multiple of this (0: any)
+    Millis copyLatency = 20;   // a copy lands this long after Ctrl+C
+    bool firefox = false;      // Firefox's titles
+    bool viewSourceDisabled = false;
+    std::u16string pageText; // copied when Ctrl+A, Ctrl+C hit the page tab
+    Millis foregroundDelay = 0;
+    bool foregroundRefused = false;
+    bool inFrontAtPress = false;
+    int changesPerCopy = 1;
+};
+
+class FakeDesk : public capture::Port {
+public:
+    Behaviour b;
+    std::u16string source;
+    bool browserRunning = true;
+
+    // What happened.
+    std::vector<Shortcut> played;
+    int keysToOtherWindows = 0;
+    int copyKeysToPageTab = 0; // Ctrl+A, Ctrl+C while the user's page tab was active
+    int sourceTabsClosed = 0;
+    int pageTabsClosed = 0;
+    int sourceTabsOpened = 0;
+    std::vector<std::u16string> told;
+    std::vector<Outcome> finished;
+    std::vector<std::u16string> progress;
+    std::u16string shown = u"Memo1";
+    bool topmost = false;
+    int clears = 0;
+    bool clipboardHeld = false;
+
+    struct Tab {
+        bool source;
+        Millis openedAt;
+    };
+    std::vector<Tab> tabs{{false, 0}};
+    size_t active = 0;
+    bool windowGone = false;
+    bool browserInFront = false;
+    Millis now = 1000;
+    Millis wakeAt = -1;
+    std::u16string clipboard;
+    bool clipboardHasText = false;
+    bool clipboardFromBrowser = false;
+
+    capture::Capture* core = nullptr;
+
+    // Another program's events, on the same clock.
+    std::multimap<Millis, std::function<void()>> events;
+    void At(Millis t, std::function<void()> f) { events.emplace(t, std::move(f)); }
+
+    // Runs the clock until the capture ends and nothing more is due, or the limit.
+    void Run(Millis limit = 200000) {
+        Millis end = now + limit;
+        while (now < end) {
+            Millis next = end;
+            if (wakeAt >= 0)
+                next = std::min(next, std::max(wakeAt, now));
+            if (!events.empty())
+                next = std::min(next, std::max(events.begin()->first, now));
+            if (next == end && !core->Running())
+                return;
+            now = next;
+            if (!events.empty() && events.begin()->first <= now) {
+                auto f = std::move(events.begin()->second);
+                events.erase(events.begin());
+                f();
+            } else if (wakeAt >= 0 && wakeAt <= now) {
+                wakeAt = -1;
+                core->Wake();
+            }
+            if (!core->Running() && events.empty())
+                return;
+        }
+    }
+
+    int Count(Shortcut s) const { return int(std::count(played.begin(), played.end(), s)); }
+
+    std::u16string Title() const {
+        const Tab& t = tabs[active];
+        if (!t.source)
+            return b.firefox ? u"Article \u2014 Mozilla Firefox" : u"Article - Microsoft Edge";
+        if (b.firefox)
+            return now - t.openedAt < 300 ? u"Mozilla Firefox"
+                                          : u"http://127.0.0.1/a.html \u2014 Mozilla Firefox";
+        return u"view-source:127.0.0.1/a.html - Microsoft Edge";
+    }
+
+    void Copy(std::u16string text) {
+        Millis at = now + b.copyLatency;
+        for (int i = 0; i < b.changesPerCopy; ++i)
+            At(at, [this, text] {
+                clipboard = text;
+                clipboardHasText = true;
+                clipboardFromBrowser = true;
+                core->ClipboardChanged();
+            });
+    }
+    void OtherProgramCopies(std::u16string text) {
+        clipboard = std::move(text);
+        clipboardHasText = true;
+        clipboardFromBrowser = false;
+        core->ClipboardChanged();
+    }
+
+    std::u16string Loaded(const Tab& t) const {
+        Millis elapsed = now - t.openedAt;
+        if (b.loadTime <= 0 || elapsed >= b.loadTime)
+            return source;
+        size_t n = size_t(double(source.size()) * double(elapsed) / double(b.loadTime));
+        if (b.loadStep)
+            n -= n % b.loadStep;
+        return source.substr(0, n);
+    }
+
+    // --- the port --------------------------------------------------------------------------
+    bool FindBrowser() override {
+        if (browserRunning && b.inFrontAtPress)
+            browserInFront = true;
+        return browserRunning && !windowGone;
+    }
+    void BringBrowserForward() override {
+        if (b.foregroundRefused || windowGone)
+            return;
+        if (b.foregroundDelay == 0)
+            browserInFront = true;
+        else
+            At(now + b.foregroundDelay, [this] { browserInFront = true; });
+    }
+    bool BrowserInFront() override { return browserInFront && !windowGone; }
+    std::optional<std::u16string> BrowserTitle() override {
+        if (windowGone)
+            return std::nullopt;
+        return Title();
+    }
+    bool TitlesViewSource() override { return !b.firefox; }
+    void Play(Shortcut s) override {
+        played.push_back(s);
+        if (!BrowserInFront()) {
+            ++keysToOtherWindows;
+            return;
+        }
+        Tab& t = tabs[active];
+        switch (s) {
+        case Shortcut::ViewSource:
+            if (!b.viewSourceDisabled)
+                At(now + b.sourceTabDelay, [this] {
+                    tabs.push_back({true, now});
+                    active = tabs.size() - 1;
+                    ++sourceTabsOpened;
+                });
+            break;
+        case Shortcut::SelectAll:
+            copyKeysToPageTab += !t.source;
+            break;
+        case Shortcut::Copy:
+            copyKeysToPageTab += !t.source;
+            if (!t.source) {
+                if (!b.pageText.empty())
+                    Copy(b.pageText);
+            } else if (now - t.openedAt >= b.readyDelay) {
+                Copy(Loaded(t));
+            }
+            break;
+        case Shortcut::CloseTab:
+            (t.source ? sourceTabsClosed : pageTabsClosed)++;
+            tabs.erase(tabs.begin() + std::ptrdiff_t(active));
+            if (tabs.empty())
+                windowGone = true;
+            else
+                active = tabs.size() - 1;
+            break;
+        }
+    }
+    void ClearClipboard() override {
+        if (clipboardHeld)
+            throw std::runtime_error("Cannot open clipboard");
+        ++clears;
+        clipboard.clear();
+        clipboardHasText = false;
+        clipboardFromBrowser = false;
+        core->ClipboardChanged(); // our own change, reported at once
+    }
+    capture::ClipboardRead ReadClipboard() override {
+        if (!clipboardHasText)
+            return {capture::ClipboardRead::NoText, {}};
+        return {capture::ClipboardRead::Text, clipboard};
+    }
+    bool CopyIsBrowsers() override { return clipboardFromBrowser; }
+    void ShowText(std::u16string text) override { shown = std::move(text); }
+    void SetTopmost(bool on) override { topmost = on; }
+    void BringOwnWindowForward() override { browserInFront = false; }
+    void ShowProgress(std::u16string_view s) override { progress.emplace_back(s); }
+    void TellUser(std::u16string_view m) override { told.emplace_back(m); }
+    void Finished(Outcome o) override { finished.push_back(o); }
+    Millis Now() override { return now; }
+    void WakeAt(Millis at) override { wakeAt = at; }
+};
+
+class CaptureTest : public ::testing::Test {
+protected:
+    FakeDesk desk;
+    capture::Capture core{desk};
+    void SetUp() override { desk.core = &core; }
+    void Capture(size_t pageSize = 10000) {
+        desk.source = MakePage(pageSize);
+        core.Press();
+        desk.Run();
+    }
+    // What holds for every capture, whatever the browser did.
+    void ExpectSafe() {
+        EXPECT_EQ(desk.keysToOtherWindows, 0) << "a key went to another window";
+        EXPECT_EQ(desk.pageTabsClosed, 0) << "the user's tab was closed";
+        EXPECT_EQ(desk.copyKeysToPageTab, 0) << "Ctrl+A, Ctrl+C reached the page tab";
+        EXPECT_LE(desk.Count(Shortcut::CloseTab), desk.sourceTabsOpened);
+        EXPECT_EQ(desk.Count(Shortcut::ViewSource), 1);
+        EXPECT_FALSE(desk.topmost);
+        EXPECT_FALSE(core.Running());
+        ASSERT_EQ(desk.finished.size(), 1u);
+    }
+};
+
+// --- the browsers that were measured, and what the capture must make of each ---------------
+
+struct BrowserCase {
+    const char* name;
+    Behaviour b;
+    size_t pageSize;
+};
+
+std::ostream& operator<<(std::ostream& os, const BrowserCase& c) {
+    return os << c.name;
+}
+
+Behaviour Chromium(Millis tab, Millis ready, Millis load, Millis latency) {
+    Behaviour b;
+    b.sourceTabDelay = tab;
+    b.readyDelay = ready;
+    b.loadTime = load;
+    b.loadStep = 1u << 20;
+    b.copyLatency = latency;
+    return b;
+}
+Behaviour Firefox(Millis tab, Millis ready, Millis load) {
+    Behaviour b;
+    b.firefox = true;
+    b.sourceTabDelay = tab;
+    b.readyDelay = ready;
+    b.loadTime = load;
+    b.copyLatency = 30;
+    return b;
+}
+
+class WholeSource : public CaptureTest, public ::testing::WithParamInterface<BrowserCase> {};
+
+TEST_P(WholeSource, IsCapturedExactlyAndItsTabClosed) {
+    desk.b = GetParam().b;
+    Capture(GetParam().pageSize);
+    ExpectSafe();
+    EXPECT_EQ(desk.finished[0], Outcome::Complete);
+    EXPECT_TRUE(desk.shown == desk.source)
+        << "shown " << desk.shown.size() << " of " << desk.source.size();
+    EXPECT_EQ(desk.Count(Shortcut::CloseTab), 1);
+    EXPECT_EQ(desk.sourceTabsClosed, 1);
+    EXPECT_TRUE(desk.told.empty());
+    EXPECT_GE(desk.Count(Shortcut::Copy), 1);
+}
+
+Behaviour Instant() {
+    return Behaviour{};
+}
+Behaviour DoubleChange() {
+    Behaviour b;
+    b.changesPerCopy = 2;
+    return b;
+}
+Behaviour SwitchLags() {
+    Behaviour b;
+    b.foregroundDelay = 120;
+    return b;
+}
+Behaviour InFront() {
+    Behaviour b;
+    b.inFrontAtPress = true;
+    return b;
+}
+Behaviour PageTextToo() {
+    Behaviour b = Chromium(400, 300, 0, 30);
+    b.pageText = u"Article\nLine a \u00e9t\u00e9";
+    return b;
+}
+
+Behaviour FirefoxPageText() {
+    Behaviour b = Firefox(600, 250, 0);
+    b.pageText = u"Article\nLine a";
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Browsers, WholeSource,
+    ::testing::Values(BrowserCase{"ready_tab_10KB", Instant(), 10000},
+                      BrowserCase{"already_in_front", InFront(), 10000},
+                      BrowserCase{"two_changes_per_copy", DoubleChange(), 10000},
+                      BrowserCase{"foreground_switch_lags", SwitchLags(), 10000},
+                      BrowserCase{"chromium_10KB_keys_lost_early", Chromium(80, 200, 0, 30), 10000},
+                      BrowserCase{"chromium_100KB", Chromium(150, 250, 400, 40), 100000},
+                      BrowserCase{"chromium_1MB", Chromium(150, 300, 2600, 600), 1000000},
+                      BrowserCase{"chromium_3MB_late_copies", Chromium(200, 300, 9000, 3000),
+                                  3000000},
+                      BrowserCase{"firefox_10KB", Firefox(200, 250, 0), 10000},
+                      BrowserCase{"firefox_1MB_prefixes", Firefox(400, 300, 3300), 1000000},
+                      BrowserCase{"chromium_slow_tab_with_page_text", PageTextToo(), 10000},
+                      BrowserCase{"firefox_slow_tab_with_page_text", FirefoxPageText(), 10000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CaptureTest, ChromiumTenMegabytesHeldAtALoadStepIsWaitedFor) {
+    // A 10 MB source sits at 1 MiB steps for tens of seconds; the capture must not give up
+    // on a step, nor take it for the page.
+    desk.b = Chromium(200, 300, 40000, 8000);
+    Capture(10'000'000);
+    ExpectSafe();
+    EXPECT_EQ(desk.finished[0], Outcome::Complete);
+    EXPECT_EQ(desk.shown.size(), desk.source.size());
+    // Copies spread out as the load goes on: no flood of presses.
+    EXPECT_LT(desk.Count(Shortcut::Copy), 25);
+}
+
+TEST_F(CaptureTest, FirstCopyWaitsAtLeastTheFixedPauseAfterViewSource) {
+    desk.b = Instant();
+    desk.source = MakePage(1000);
+    Millis pressed = desk.now;
+    core.Press();
+    Millis viewSourceAt = -1, firstCopyAt = -1;
+    while (core.Running() && desk.now < pressed + 10000) {
+        size_t before = desk.played.size();
+        desk.Run(1);
+        for (size_t i = before; i < desk.played.size(); ++i) {
+            if (desk.played[i] == Shortcut::ViewSource)
+                viewSourceAt = desk.now;
+            if (desk.played[i] == Shortcut::SelectAll && firstCopyAt < 0)
+                firstCopyAt = desk.now;
+        }
+    }
+    ASSERT_GE(viewSourceAt, 0);
+    ASSERT_GE(firstCopyAt, 0);
+    EXPECT_GE(firstCopyAt - viewSourceAt, 100);
+    EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
+}
+
+// --- ends without the whole source -----------------------------------------------------------
+
+TEST_F(CaptureTest, NoBrowserTellsTheUserAndEndsTopmost) {
+    desk.browserRunning = false;
+    desk.shown = u"Memo1";
+    Capture();
+    EXPECT_TRUE(desk.played.empty());
+    EXPECT_EQ(desk.shown, u"");
+    EXPECT_EQ(desk.clears, 1);
+    EXPECT_FALSE(desk.topmost);
+    ASSERT_EQ(desk.told.size(), 1u);
+    EXPECT_EQ(desk.told[0], capture::kNoBrowser);
+    EXPECT_EQ(desk.finished, std::vector<Outcome>{Outcome::NothingCopied});
+}
+
+struct FailureCase {
+    const char* name;
+    Behaviour b;
+    const char16_t* message;
+    int closes;
+};
+
+class Failure : public CaptureTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(Failure, SendsNoCtrlF4AndSaysWhy) {
+    desk.b = GetParam().b;
+    Capture();
+    EXPECT_EQ(desk.keysToOtherWindows, 0);
+    EXPECT_EQ(desk.pageTabsClosed, 0);
+    EXPECT_EQ(desk.Count(Shortcut::CloseTab), GetParam().closes);
+    EXPECT_FALSE(desk.topmost);
+    EXPECT_FALSE(core.Running());
+    EXPECT_EQ(desk.shown, u"");
+    ASSERT_EQ(desk.told.size(), 1u);
+    EXPECT_EQ(desk.told[0], GetParam().message);
+    EXPECT_EQ(desk.finished, std::vector<Outcome>{Outcome::NothingCopied});
+}
+
+Behaviour ViewSourceDisabled() {
+    Behaviour b;
+    b.viewSourceDisabled = true;
+    b.pageText = u"Article";
+    return b;
+}
+Behaviour Refused() {
+    Behaviour b;
+    b.foregroundRefused = true;
+    return b;
+}
+Behaviour NeverReady() {
+    Behaviour b;
+    b.readyDelay = 1'000'000;
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Browsers, Failure,
+    ::testing::Values(
+        FailureCase{"view_source_never_opens", ViewSourceDisabled(), capture::kNoSourceTab, 0},
+        FailureCase{"browser_never_comes_forward", Refused(), capture::kNotInFront, 0},
+        FailureCase{"copies_never_come", NeverReady(), capture::kNothingCopied, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CaptureTest, ACopyThatNeverReachesTheEndIsShownAsMaybeIncomplete) {
+    // The page ends without </html>: stable copies are no proof, so the user is told.
+    desk.b = Instant();
+    desk.source = u"<html><body>" + std::u16string(5000, u'x') + u"<!-- end -->";
+    core.Press();
+    desk.Run();
+    ExpectSafe();
+    EXPECT_EQ(desk.finished[0], Outcome::MaybeIncomplete);
+    EXPECT_EQ(desk.shown, desk.source);
+    EXPECT_EQ(desk.Count(Shortcut::CloseTab), 1);
+    ASSERT_EQ(desk.told.size(), 1u);
+    EXPECT_EQ(desk.told[0], capture::MaybeIncompleteMessage(desk.source.size()));
+}
+
+TEST_F(CaptureTest, ABrowserStuckOnAPrefixEndsWithTheLongestCopyFlagged) {
+    desk.b = Firefox(100, 0, 0);
+    desk.source = MakePage(200000);
+    std::u16string prefix = desk.source.substr(0, 62);
+    // Every copy holds the same 62-unit prefix.
+    desk.b.loadTime = 1'000'000'000;
+    core.Press();
+    desk.Run();
+    ExpectSafe();
+    EXPECT_EQ(desk.finished[0], Outcome::MaybeIncomplete);
+    EXPECT_TRUE(capture::LooksLikeSource(desk.shown));
+    EXPECT_EQ(desk.source.compare(0, desk.shown.size(), desk.shown), 0) << "not a prefix";
+    EXPECT_LT(desk.shown.size(), desk.source.size());
+    EXPECT_EQ(desk.told.at(0), capture::MaybeIncompleteMessage(desk.shown.size()));
+}
+
+TEST_F(CaptureTest, PageTextAloneIsNeverTakenForTheSource) {
+    desk.b = Instant();
+    desk.b.readyDelay = 1'000'000;
+    desk.b.pageText = u"Article text";
+    // The keys land on the page tab: the tab title is the page's.
+    desk.b.viewSourceDisabled = true;
+    Capture();
+    EXPECT_NE(desk.shown, u"Article text");
+    EXPECT_EQ(desk.Count(Shortcut::CloseTab), 0);
+    EXPECT_EQ(desk.copyKeysToPageTab, 0);
+}
+
+TEST_F(CaptureTest, TheBrowserClosedDuringTheCaptureEndsIt) {
+    desk.b = Chromium(100, 1'000'000, 0, 30);
+    desk.source = MakePage(1000);
+    core.Press();
+    desk.At(desk.now + 1500, [this] { desk.windowGone = true; });
+    desk.Run();
+    EXPECT_FALSE(core.Running());
+    EXPECT_EQ(desk.told.at(0), capture::kBrowserClosed);
+    EXPECT_FALSE(desk.topmost);
+}
+
+// --- the user, other programs, and the window -----------------------------------------------
+
+TEST_F(CaptureTest, OtherProgramsCopiesShowAndCloseNoTab) {
+    desk.b = Chromium(200, 300, 0, 30);
+    desk.source = MakePage(5000);
+    desk.OtherProgramCopies(u"before any press");
+    EXPECT_EQ(desk.shown, u"before any press");
+    core.Press();
+    desk.At(desk.now + 100, [this] { desk.OtherProgramCopies(u"during the capture"); });
+    desk.Run(150);
+    EXPECT_EQ(desk.shown, u"during the capture");
+    EXPECT_TRUE(desk.topmost) << "the capture goes on";
+    desk.Run();
+    EXPECT_EQ(desk.shown, desk.source);
+    EXPECT_EQ(desk.finished, std::vector<Outcome>{Outcome::Complete});
+    desk.OtherProgramCopies(u"after");
+    EXPECT_EQ(desk.shown, u"after");
+    EXPECT_EQ(desk.Count(Shortcut::CloseTab), 1);
+}
+
+TEST_F(CaptureTest, AHeldClipboardEndsThePressBeforeAnythingElse) {
+    desk.clipboardHeld = true;
+    desk.source = MakePage(1000);
+    EXPECT_THROW(core.Press(), std::runtime_error);
+    EXPECT_FALSE(core.Running());
+    EXPECT_EQ(desk.shown, u"Memo1");
+    EXPECT_FALSE(desk.topmost);
+    EXPECT_TRUE(desk.played.empty());
+}
+
+TEST_F(CaptureTest, APressBurstClosesOnlyTabsItOpenedAndEndsExact) {
+    desk.b = Chromium(150, 250, 600, 40);
+    desk.source = MakePage(50000);
+    for (int i = 0; i < 20; ++i)
+        desk.At(desk.now + i * 50, [this] { core.Press(); });
+    desk.Run();
+    EXPECT_EQ(desk.keysToOtherWindows, 0);
+    EXPECT_EQ(desk.pageTabsClosed, 0);
+    EXPECT_LE(desk.Count(Shortcut::CloseTab), desk.Count(Shortcut::ViewSource));
+    EXPECT_EQ(desk.tabs.size(), 1u) << "a source tab was left open";
+    EXPECT_EQ(desk.shown, desk.source);
+    EXPECT_FALSE(desk.topmost);
+    EXPECT_EQ(desk.finished.back(), Outcome::Complete);
+}
+
+TEST_F(CaptureTest, ProgressShowsInALongCaptureAndIsTakenBackAtTheEnd) {
+    desk.b = Chromium(150, 300, 2600, 600);
+    Capture(1000000);
+    ASSERT_GE(desk.progress.size(), 2u);
+    EXPECT_EQ(desk.progress.front(), capture::WaitingProgress());
+    EXPECT_EQ(desk.progress.back(), u"");
+}
+
+TEST_F(CaptureTest, ClosingTheWindowStopsTheCapture) {
+    desk.b = Chromium(150, 300, 0, 30);
+    desk.source = MakePage(1000);
+    core.Press();
+    desk.Run(200);
+    ASSERT_TRUE(core.Running());
+    size_t keys = desk.played.size();
+    core.Cancel();
+    desk.Run();
+    EXPECT_FALSE(core.Running());
+    EXPECT_EQ(desk.played.size(), keys);
+}
+
+TEST_F(CaptureTest, AUserSwitchingTabsGetsNoKeys) {
+    // The source tab opens, then the user goes back to the page tab before the copy.
+    desk.b = Chromium(100, 0, 0, 30);
+    desk.source = MakePage(1000);
+    core.Press();
+    desk.At(desk.now + 150, [this] { desk.active = 0; });
+    desk.Run();
+    EXPECT_EQ(desk.Count(Shortcut::Copy), 0);
+    EXPECT_EQ(desk.Count(Shortcut::CloseTab), 0);
+    EXPECT_EQ(desk.pageTabsClosed, 0);
+    EXPECT_FALSE(core.Running());
+}
+
+// --- what a copy's text says ---------------------------------------------------------------
+
+TEST(SourceText, TellsSourceFromTextAndWholeFromPrefix) {
+    struct Row {
+        std::u16string_view text;
+        bool source, whole;
+    } rows[] = {
+        {u"<!DOCTYPE html><html></html>", true, true},
+        {u"\uFEFF  \n<html>\n</HTML>\r\n  ", true, true},
+        {u"<html></html >\n", true, true},
+        {u"<html><body>", true, false},
+        {u"<html></htm", true, false},
+        {u"<html></html><!-- after -->", true, false},
+        {u"Article text </html>", false, true},
+        {u"", false, false},
+        {u"html>", false, false},
+    };
+    for (const Row& r : rows) {
+        std::string shown(r.text.begin(), r.text.end());
+        EXPECT_EQ(capture::LooksLikeSource(r.text), r.source) << shown;
+        EXPECT_EQ(capture::EndsDocument(r.text), r.whole) << shown;
+    }
+}
+
+TEST(Messages, NumbersAreGroupedByThousands) {
+    EXPECT_EQ(capture::GroupedNumber(0), u"0");
+    EXPECT_EQ(capture::GroupedNumber(999), u"999");
+    EXPECT_EQ(capture::GroupedNumber(1000), u"1,000");
+    EXPECT_EQ(capture::GroupedNumber(1048576), u"1,048,576");
+    EXPECT_EQ(capture::MaybeIncompleteMessage(1048576),
+              u"The page source may be incomplete: 1,048,576 characters were copied, but the "
+              u"copy does not reach the end of the document.");
+}
+
+} // namespace
