@@ -1,0 +1,28 @@
+// The command line of the Linux edition.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sclinux {
+
+struct Options {
+    bool once = false;                  // one capture without the window's button
+    std::optional<std::string> browser; // one executable base name instead of the default list
+    std::optional<std::string> output;  // --once: the file for the source (else standard output)
+    std::optional<std::string> report;  // a prefix for PREFIX.text and PREFIX.outcome (tests)
+    bool help = false;
+};
+
+struct ParsedCommandLine {
+    Options options;
+    std::string error; // empty when the command line is valid
+};
+
+// `arguments` without the program's name.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+std::string Usage(const std::string& program);
+
+} // namespace sclinux

@@ -1,0 +1,359 @@
+#include "Shell.h"
+
+#include "LineBreaks.h"
+
+#include <QByteArray>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <QStringList>
+
+// Xlib after Qt: its Bool, Status and None macros break Qt's headers.
+#include "BrowserFinder.h"
+#include "KeyPlayer.h"
+#include "X11Connection.h"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+namespace sclinux {
+
+struct Shell::X {
+    X11Connection connection;
+    BrowserFinder finder;
+    KeyPlayer keys;
+    Atom clipboard = None;
+    int fixesEvent = 0;
+    std::optional<WindowRecord> browser;
+
+    explicit X(std::vector<std::string> names)
+        : finder(connection, std::move(names)), keys(connection) {
+        Display* d = connection.display();
+        int error = 0;
+        if (!XFixesQueryExtension(d, &fixesEvent, &error))
+            throw std::runtime_error("the X server has no XFixes extension, so copies cannot "
+                                     "be noticed");
+        int major = 0, minor = 0;
+        XFixesQueryVersion(d, &major, &minor);
+        clipboard = connection.atom("CLIPBOARD");
+        // Every change of the clipboard's owner: a new copy, an emptied clipboard, and the
+        // owner's window or connection going away.
+        XFixesSelectSelectionInput(d, connection.root(), clipboard,
+                                   XFixesSetSelectionOwnerNotifyMask |
+                                       XFixesSelectionWindowDestroyNotifyMask |
+                                       XFixesSelectionClientCloseNotifyMask);
+        XFlush(d);
+    }
+
+    void SendClientMessage(Window w, const char* type, long a0, long a1, long a2, long a3) {
+        Display* d = connection.display();
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = connection.atom(type);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = a0;
+        e.xclient.data.l[1] = a1;
+        e.xclient.data.l[2] = a2;
+        e.xclient.data.l[3] = a3;
+        XSendEvent(d, connection.root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &e);
+        XFlush(d);
+    }
+
+    // Hands the focus to a top-level window: through the window manager where one runs (as
+    // a pager asks, which window managers grant), directly without one.
+    void Activate(Window w) {
+        Display* d = connection.display();
+        if (connection.WindowManagerRunning()) {
+            constexpr long kFromPager = 2;
+            SendClientMessage(w, "_NET_ACTIVE_WINDOW", kFromPager, CurrentTime, 0, 0);
+            return;
+        }
+        X11ErrorTrap trap(d);
+        XRaiseWindow(d, w);
+        XSetInputFocus(d, w, RevertToParent, CurrentTime);
+        trap.Failed();
+    }
+
+    void Raise(Window w) {
+        X11ErrorTrap trap(connection.display());
+        XRaiseWindow(connection.display(), w);
+        trap.Failed();
+    }
+};
+
+namespace {
+
+QString FromU16(std::u16string_view text) {
+    return QString(reinterpret_cast<const QChar*>(text.data()),
+                   static_cast<qsizetype>(text.size()));
+}
+
+const char* OutcomeName(capture::Outcome outcome) {
+    switch (outcome) {
+    case capture::Outcome::Complete:
+        return "complete";
+    case capture::Outcome::MaybeIncomplete:
+        return "maybe-incomplete";
+    case capture::Outcome::NothingCopied:
+        return "nothing";
+    case capture::Outcome::Cancelled:
+        return "cancelled";
+    }
+    return "unknown";
+}
+
+} // namespace
+
+Shell::Shell(const Options& options) : options_(options) {
+    std::vector<std::string> names =
+        options.browser ? std::vector<std::string>{*options.browser} : DefaultBrowserNames();
+    x_ = std::make_unique<X>(std::move(names));
+    capture_ = std::make_unique<capture::Capture>(*this);
+
+    notifier_ = new QSocketNotifier(ConnectionNumber(x_->connection.display()),
+                                    QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { DrainX(); });
+    wake_.setSingleShot(true);
+    wake_.setTimerType(Qt::PreciseTimer);
+    connect(&wake_, &QTimer::timeout, this, [this] { Dispatch([this] { capture_->Wake(); }); });
+}
+
+Shell::~Shell() = default;
+
+void Shell::Dispatch(const std::function<void()>& event) {
+    event();
+    DrainX();
+}
+
+void Shell::DrainX() {
+    if (draining_)
+        return; // the loop below is already running further up the stack
+    draining_ = true;
+    Display* d = x_->connection.display();
+    while (XPending(d)) {
+        XEvent event;
+        XNextEvent(d, &event);
+        if (event.type == x_->fixesEvent + XFixesSelectionNotify) {
+            auto& notify = reinterpret_cast<XFixesSelectionNotifyEvent&>(event);
+            if (notify.selection == x_->clipboard)
+                capture_->ClipboardChanged();
+        }
+    }
+    draining_ = false;
+}
+
+void Shell::Press() {
+    std::string missing = x_->keys.MissingKeys();
+    if (!missing.empty()) {
+        // Sending a different key than the one meant could do anything in the browser.
+        TellUser(QString::fromStdString(missing).toStdU16String());
+        Finished(capture::Outcome::NothingCopied);
+        return;
+    }
+    keyErrorTold_ = false;
+    pressedAt_ = std::chrono::steady_clock::now();
+    shownAt_ = {};
+    lastMessage_.clear();
+    Dispatch([this] { capture_->Press(); });
+}
+
+void Shell::Cancel() {
+    Dispatch([this] { capture_->Cancel(); });
+}
+
+bool Shell::FindBrowser() {
+    x_->browser = x_->finder.Find();
+    return x_->browser.has_value();
+}
+
+void Shell::BringBrowserForward() {
+    if (!x_->browser)
+        return;
+    x_->Activate(x_->browser->id);
+    // Without a window manager nothing keeps our window above: put it back over the browser.
+    if (topmost_ && view_ && view_->OwnWindow() && !x_->connection.WindowManagerRunning())
+        x_->Raise(view_->OwnWindow());
+}
+
+bool Shell::BrowserInFront() {
+    if (!x_->browser)
+        return false;
+    Display* d = x_->connection.display();
+    const Window browser = x_->browser->id;
+    if (x_->connection.WindowManagerRunning()) {
+        auto active =
+            x_->connection.Cardinal(x_->connection.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+        if (active && *active != browser)
+            return false;
+    }
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    if (focus == None || focus == PointerRoot)
+        return false;
+    return x_->connection.IsInside(focus, browser);
+}
+
+std::optional<std::u16string> Shell::BrowserTitle() {
+    if (!x_->browser)
+        return std::nullopt;
+    auto title = x_->connection.Utf8Title(x_->browser->id);
+    if (!title)
+        return std::nullopt;
+    return QString::fromUtf8(title->data(), static_cast<qsizetype>(title->size())).toStdU16String();
+}
+
+bool Shell::TitlesViewSource() {
+    return x_->browser && sclinux::TitlesViewSource(x_->browser->executable);
+}
+
+void Shell::Play(capture::Shortcut shortcut) {
+    if (x_->keys.Play(shortcut))
+        return;
+    if (!std::exchange(keyErrorTold_, true))
+        TellUser(QString::fromStdString(x_->keys.MissingKeys()).toStdU16String());
+}
+
+void Shell::ClearClipboard() {
+    // Giving up the selection with the server's own time always takes effect, whoever owns
+    // it; a toolkit's clear with an older time stamp can be ignored and leave an old copy.
+    Display* d = x_->connection.display();
+    XSetSelectionOwner(d, x_->clipboard, None, CurrentTime);
+    XFlush(d);
+}
+
+capture::ClipboardRead Shell::ReadClipboard() {
+    capture::ClipboardRead read;
+    Display* d = x_->connection.display();
+    if (XGetSelectionOwner(d, x_->clipboard) == None) {
+        read.kind = capture::ClipboardRead::NoText;
+        return read;
+    }
+    // QClipboard handles the incremental transfer that large copies use, and gives up on an
+    // owner that stops answering (each step of the transfer has its own time limit), so a
+    // read cannot hold the window forever.
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data) {
+        read.kind = capture::ClipboardRead::Unreadable;
+        return read;
+    }
+    const QStringList formats = data->formats();
+    if (formats.isEmpty()) {
+        // An owner that offers nothing did not answer in time.
+        read.kind = capture::ClipboardRead::Unreadable;
+        return read;
+    }
+    if (!data->hasText()) {
+        read.kind = capture::ClipboardRead::NoText;
+        return read;
+    }
+    read.kind = capture::ClipboardRead::Text;
+    read.text = data->text().toStdU16String();
+    return read;
+}
+
+bool Shell::CopyIsBrowsers() {
+    if (!x_->browser || !x_->browser->pid)
+        return false;
+    X11Connection& c = x_->connection;
+    Window owner = XGetSelectionOwner(c.display(), x_->clipboard);
+    if (owner == None)
+        return false;
+    // Browsers copy through windows of their own other than the main one; what counts is
+    // the process behind the owner.
+    if (c.WindowPid(owner) == x_->browser->pid)
+        return true;
+    unsigned long ownerClient = c.ClientPid(owner);
+    return ownerClient && ownerClient == c.ClientPid(x_->browser->id);
+}
+
+void Shell::ShowText(std::u16string text) {
+    NormalizeToLf(text);
+    if (view_)
+        view_->ShowText(FromU16(text));
+    shownAt_ = std::chrono::steady_clock::now();
+    if (options_.report) {
+        QSaveFile file(QString::fromStdString(*options_.report + ".text"));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(view_ ? view_->ShownText().toUtf8() : FromU16(text).toUtf8());
+            file.commit();
+        }
+    }
+}
+
+void Shell::SetTopmost(bool on) {
+    topmost_ = on;
+    unsigned long own = view_ ? view_->OwnWindow() : 0;
+    if (!own)
+        return;
+    if (x_->connection.WindowManagerRunning()) {
+        constexpr long kRemove = 0, kAdd = 1, kFromPager = 2;
+        x_->SendClientMessage(own, "_NET_WM_STATE", on ? kAdd : kRemove,
+                              static_cast<long>(x_->connection.atom("_NET_WM_STATE_ABOVE")), 0,
+                              kFromPager);
+    } else if (on) {
+        x_->Raise(own);
+    }
+}
+
+void Shell::BringOwnWindowForward() {
+    if (unsigned long own = view_ ? view_->OwnWindow() : 0)
+        x_->Activate(own);
+}
+
+void Shell::ShowProgress(std::u16string_view status) {
+    if (view_)
+        view_->ShowCaption(status.empty() ? QStringLiteral("Form1")
+                                          : QStringLiteral("Form1 - ") + FromU16(status));
+}
+
+void Shell::TellUser(std::u16string_view message) {
+    lastMessage_ = FromU16(message);
+    if (view_)
+        view_->TellUser(lastMessage_);
+}
+
+void Shell::Finished(capture::Outcome outcome) {
+    WriteReport(outcome);
+    if (view_)
+        view_->Finished(outcome);
+}
+
+void Shell::WriteReport(capture::Outcome outcome) {
+    if (!options_.report)
+        return;
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    long long shownMs = shownAt_ == std::chrono::steady_clock::time_point{}
+                            ? -1
+                            : duration_cast<milliseconds>(shownAt_ - pressedAt_).count();
+    QSaveFile file(QString::fromStdString(*options_.report + ".outcome"));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    QByteArray out = QByteArray("outcome=") + OutcomeName(outcome) +
+                     "\nshown_ms=" + QByteArray::number(shownMs) +
+                     "\nmessage=" + lastMessage_.toUtf8().replace('\n', ' ') + "\n";
+    file.write(out);
+    file.commit();
+}
+
+capture::Millis Shell::Now() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void Shell::WakeAt(capture::Millis at) {
+    capture::Millis wait = at - Now();
+    wake_.start(static_cast<int>(std::clamp<capture::Millis>(wait, 0, 24 * 3600 * 1000)));
+}
+
+} // namespace sclinux

@@ -1,0 +1,83 @@
+// The Linux shell around the capture core: the core's port on X11 and Qt. It turns the
+// platform's callbacks (our X connection's events, timers, the button) into the core's events
+// and the core's requests into X11 and Qt calls, and nothing else.
+#pragma once
+
+#include "capture/Capture.h"
+#include "capture/Port.h"
+
+#include "CommandLine.h"
+#include "View.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QSocketNotifier;
+
+namespace sclinux {
+
+class Shell : public QObject, public capture::Port {
+    Q_OBJECT
+public:
+    // Throws std::runtime_error when the X display or one of the extensions that the shell
+    // needs (XFixes) is missing.
+    explicit Shell(const Options& options);
+    ~Shell() override;
+
+    void SetView(View* view) { view_ = view; }
+    // The button was pressed (or the one-shot capture starts).
+    void Press();
+    // The window is closing.
+    void Cancel();
+    bool Running() const { return capture_->Running(); }
+
+    // capture::Port
+    bool FindBrowser() override;
+    void BringBrowserForward() override;
+    bool BrowserInFront() override;
+    std::optional<std::u16string> BrowserTitle() override;
+    bool TitlesViewSource() override;
+    void Play(capture::Shortcut shortcut) override;
+    void ClearClipboard() override;
+    capture::ClipboardRead ReadClipboard() override;
+    bool CopyIsBrowsers() override;
+    void ShowText(std::u16string text) override;
+    void SetTopmost(bool on) override;
+    void BringOwnWindowForward() override;
+    void ShowProgress(std::u16string_view status) override;
+    void TellUser(std::u16string_view message) override;
+    void Finished(capture::Outcome outcome) override;
+    capture::Millis Now() override;
+    void WakeAt(capture::Millis at) override;
+
+private:
+    // Runs one of the core's events, then handles whatever our X connection queued meanwhile
+    // (Xlib reads events into its own queue during any round trip, where the socket notifier
+    // cannot see them).
+    void Dispatch(const std::function<void()>& event);
+    void DrainX();
+    void WriteReport(capture::Outcome outcome);
+
+    struct X;
+    std::unique_ptr<X> x_;
+    std::unique_ptr<capture::Capture> capture_;
+    Options options_;
+    View* view_ = nullptr;
+    QSocketNotifier* notifier_ = nullptr;
+    QTimer wake_;
+    bool draining_ = false;
+    bool topmost_ = false;
+    bool keyErrorTold_ = false;
+    std::chrono::steady_clock::time_point pressedAt_{};
+    std::chrono::steady_clock::time_point shownAt_{};
+    QString lastMessage_;
+};
+
+} // namespace sclinux
