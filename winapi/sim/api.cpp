@@ -143,9 +143,7 @@ UINT WINAPI MapVirtualKeyW(UINT code, UINT type) {
 void WINAPI keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extra) {
     Desktop& d = desktop();
     d.journal.push_back(sim::Call::KeyEvent(vk, scan, flags, extra));
-    // The event reaches whichever window is in the foreground when the system routes it.
-    if (d.foreground)
-        d.input.push_back({d.foreground, vk, flags});
+    d.RouteKey(vk, scan, flags);
     if (d.sentDuringInput && d.currentPid == sim::kOurPid)
         d.TakeInSent();
 }
@@ -154,15 +152,13 @@ BOOL WINAPI SetForegroundWindow(HWND h) {
     Desktop& d = desktop();
     d.journal.push_back(sim::Call::SetForeground(h));
     HWND top = TopLevelOf(h);
-    if (!top)
-        return FALSE;
-    d.foreground = top;
-    d.focus = top;
-    return TRUE;
+    return top && d.RequestForeground(top) ? TRUE : FALSE;
 }
 
 HWND WINAPI GetForegroundWindow() {
-    return desktop().foreground;
+    // No window is in front while a switch is on its way.
+    Desktop& d = desktop();
+    return d.foregroundPending ? nullptr : d.foreground;
 }
 
 // --- windows -------------------------------------------------------------------------------
@@ -292,14 +288,15 @@ LRESULT WINAPI DefWindowProcW(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETTEXT: {
         if (wParam == 0)
             return 0;
-        size_t n = std::min<size_t>(w->text.size(), wParam - 1);
+        std::u16string text = w->Text();
+        size_t n = std::min<size_t>(text.size(), wParam - 1);
         auto* out = reinterpret_cast<WCHAR*>(lParam);
-        std::memcpy(out, w->text.data(), n * sizeof(WCHAR));
+        std::memcpy(out, text.data(), n * sizeof(WCHAR));
         out[n] = 0;
         return static_cast<LRESULT>(n);
     }
     case WM_GETTEXTLENGTH:
-        return static_cast<LRESULT>(w->text.size());
+        return static_cast<LRESULT>(w->Text().size());
     case WM_SETFONT:
         w->font = reinterpret_cast<HFONT>(wParam);
         return 0;
@@ -339,47 +336,16 @@ void WINAPI PostQuitMessage(int code) {
     desktop().quitCode = code;
 }
 
-namespace {
-// One step of our thread taking in messages: sent messages are handled inside, a posted one
-// is handed back. Returns false when nothing is waiting.
-bool TakeMessage(MSG* m, bool remove) {
-    Desktop& d = desktop();
-    for (;;) {
-        d.DeliverInput();
-        if (!d.incoming.empty()) {
-            Desktop::Pending p = d.incoming.front();
-            d.incoming.pop_front();
-            d.Send(p.hwnd, p.msg, p.wParam, p.lParam);
-            continue;
-        }
-        if (!d.posted.empty()) {
-            Desktop::Pending p = d.posted.front();
-            if (remove)
-                d.posted.pop_front();
-            *m = MSG{p.hwnd, p.msg, p.wParam, p.lParam, d.now, {}};
-            return true;
-        }
-        if (d.quitPosted) {
-            if (remove)
-                d.quitPosted = false;
-            *m = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(d.quitCode), 0, d.now, {}};
-            return true;
-        }
-        return false;
-    }
-}
-} // namespace
-
 BOOL WINAPI GetMessageW(LPMSG m, HWND, UINT, UINT) {
-    // The simulated desktop has no user: when nothing is waiting, nothing ever will be, and a
-    // message loop ends as if it had been told to quit.
-    if (!TakeMessage(m, true))
+    // The simulated desktop has no user and its clock is the test's: when nothing is waiting
+    // now (a timer not yet due included), a message loop ends as if it had been told to quit.
+    if (!desktop().TakeMessage(m, true, true))
         *m = MSG{nullptr, WM_QUIT, 0, 0, desktop().now, {}};
     return m->message != WM_QUIT;
 }
 
 BOOL WINAPI PeekMessageW(LPMSG m, HWND, UINT, UINT, UINT remove) {
-    return TakeMessage(m, remove & PM_REMOVE);
+    return desktop().TakeMessage(m, remove & PM_REMOVE, true);
 }
 
 BOOL WINAPI TranslateMessage(const MSG*) {
@@ -387,6 +353,11 @@ BOOL WINAPI TranslateMessage(const MSG*) {
 }
 
 LRESULT WINAPI DispatchMessageW(const MSG* m) {
+    if (m->message == WM_TIMER && m->lParam) {
+        // A timer made with a procedure calls it instead of the window procedure.
+        reinterpret_cast<TIMERPROC>(m->lParam)(m->hwnd, WM_TIMER, m->wParam, GetTickCount());
+        return 0;
+    }
     return m->hwnd ? desktop().Send(m->hwnd, m->message, m->wParam, m->lParam) : 0;
 }
 
@@ -573,12 +544,38 @@ BOOL WINAPI SetWindowTextW(HWND h, LPCWSTR s) {
     return static_cast<BOOL>(SendMessageW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(s)));
 }
 
+namespace {
+// Another program's window: GetWindowTextW reads the title the system keeps for it and sends
+// nothing, so a busy or hung program cannot block the caller.
+const Window* ForeignTitleOf(HWND h) {
+    const Window* w = desktop().Find(h);
+    return w && w->pid != desktop().currentPid ? w : nullptr;
+}
+} // namespace
+
 int WINAPI GetWindowTextW(HWND h, LPWSTR s, int max) {
+    if (const Window* w = ForeignTitleOf(h)) {
+        if (max <= 0)
+            return 0;
+        std::u16string text = w->Text();
+        size_t n = std::min<size_t>(text.size(), static_cast<size_t>(max) - 1);
+        std::copy_n(text.data(), n, s);
+        s[n] = 0;
+        return static_cast<int>(n);
+    }
+    if (!desktop().Find(h)) {
+        desktop().lastError = ERROR_INVALID_WINDOW_HANDLE;
+        if (max > 0)
+            s[0] = 0;
+        return 0;
+    }
     return static_cast<int>(
         SendMessageW(h, WM_GETTEXT, static_cast<WPARAM>(max), reinterpret_cast<LPARAM>(s)));
 }
 
 int WINAPI GetWindowTextLengthW(HWND h) {
+    if (const Window* w = ForeignTitleOf(h))
+        return static_cast<int>(w->Text().size());
     return static_cast<int>(SendMessageW(h, WM_GETTEXTLENGTH, 0, 0));
 }
 
@@ -630,6 +627,39 @@ HCURSOR WINAPI LoadCursorW(HINSTANCE, LPCWSTR) {
 
 HBRUSH WINAPI GetSysColorBrush(int index) {
     return reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(0x100000 + index));
+}
+
+UINT_PTR WINAPI SetTimer(HWND h, UINT_PTR id, UINT ms, TIMERPROC proc) {
+    Desktop& d = desktop();
+    if (h) {
+        Window* w = d.Find(h);
+        if (!w) {
+            d.lastError = ERROR_INVALID_WINDOW_HANDLE;
+            return 0;
+        }
+        if (w->pid != d.currentPid) {
+            d.lastError = ERROR_ACCESS_DENIED; // a timer only for a window of one's own thread
+            return 0;
+        }
+    }
+    if (d.currentPid != sim::kOurPid) {
+        d.lastError = ERROR_ACCESS_DENIED; // other programs' timers are not modelled
+        return 0;
+    }
+    return d.AddTimer(h, id, ms, proc);
+}
+
+BOOL WINAPI KillTimer(HWND h, UINT_PTR id) {
+    Desktop& d = desktop();
+    if (h && !d.Find(h)) {
+        d.lastError = ERROR_INVALID_WINDOW_HANDLE;
+        return FALSE;
+    }
+    if (!d.RemoveTimer(h, id)) {
+        d.lastError = ERROR_INVALID_PARAMETER;
+        return FALSE;
+    }
+    return TRUE;
 }
 
 // --- clipboard -----------------------------------------------------------------------------
@@ -729,7 +759,7 @@ HANDLE WINAPI OpenProcess(DWORD, BOOL, DWORD pid) {
     Desktop& d = desktop();
     auto it = d.processes.find(pid);
     if (it == d.processes.end()) {
-        d.lastError = 87; // ERROR_INVALID_PARAMETER
+        d.lastError = ERROR_INVALID_PARAMETER;
         return nullptr;
     }
     ++it->second.openCalls;

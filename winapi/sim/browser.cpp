@@ -1,11 +1,16 @@
 #include "browser.h"
 
+#include <algorithm>
+
 namespace sim {
 
 namespace {
 constexpr BYTE kVkU = 0x55, kVkA = 0x41, kVkC = 0x43;
 bool IsCtrl(BYTE vk) {
     return vk == VK_CONTROL || vk == 0xA2 || vk == 0xA3;
+}
+bool IsHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
 }
 } // namespace
 
@@ -14,7 +19,9 @@ SimBrowser::SimBrowser(std::u16string src, std::u16string image)
     Desktop& d = desktop();
     clipWnd_ = d.AddForeignWindow(pid_, {}, false);
     hwnd_ = d.AddForeignWindow(pid_);
-    d.Get(hwnd_).onKey = [this](BYTE vk, DWORD flags) { OnKey(vk, flags); };
+    Window& w = d.Get(hwnd_);
+    w.onKey = [this](BYTE vk, DWORD flags) { OnKey(vk, flags); };
+    w.liveText = [this] { return Title(); };
 }
 
 SimBrowser::~SimBrowser() {
@@ -26,6 +33,63 @@ void SimBrowser::Close() {
     if (!closed_)
         desktop().Remove(hwnd_);
     closed_ = true;
+}
+
+std::u16string SimBrowser::Title() const {
+    if (tabs.empty())
+        return {};
+    const Tab& tab = tabs[std::min(active, tabs.size() - 1)];
+    if (firefoxTitles) {
+        if (!tab.isSource)
+            return pageTitle + u" \u2014 Mozilla Firefox";
+        return tab.titled ? u"http://" + address + u" \u2014 Mozilla Firefox" : u"Mozilla Firefox";
+    }
+    return tab.isSource ? u"view-source:" + address + u" - Microsoft Edge"
+                        : pageTitle + u" - Microsoft Edge";
+}
+
+void SimBrowser::Later(DWORD ms, std::function<void()> fn) {
+    std::weak_ptr<char> alive = alive_;
+    desktop().After(ms, [alive, pid = pid_, fn = std::move(fn)] {
+        if (alive.expired())
+            return;
+        Desktop::As as(desktop(), pid);
+        fn();
+    });
+}
+
+SimBrowser::Tab* SimBrowser::TabById(int id) {
+    for (Tab& t : tabs)
+        if (t.id == id)
+            return &t;
+    return nullptr;
+}
+
+DWORD SimBrowser::Progress(const Tab& tab) const {
+    const Desktop& d = desktop();
+    DWORD done = tab.loadedMs;
+    // Work goes on from the last update or the end of a stall, whichever is later.
+    DWORD from =
+        static_cast<int32_t>(tab.stallUntil - tab.lastUpdate) > 0 ? tab.stallUntil : tab.lastUpdate;
+    if (d.Reached(from))
+        done += d.now - from;
+    return std::min(done, loadTime);
+}
+
+size_t SimBrowser::Loaded(const Tab& tab) const {
+    if (!tab.isSource)
+        return 0;
+    DWORD progress = Progress(tab);
+    if (loadTime == 0 || progress >= loadTime)
+        return source.size();
+    size_t n =
+        static_cast<size_t>(static_cast<unsigned long long>(source.size()) * progress / loadTime);
+    if (loadStep > 0)
+        n -= n % loadStep;
+    // A prefix never ends in half a character.
+    if (n > 0 && IsHighSurrogate(source[n - 1]))
+        --n;
+    return n;
 }
 
 void SimBrowser::OnKey(BYTE vk, DWORD flags) {
@@ -45,40 +109,96 @@ void SimBrowser::Shortcut(BYTE vk) {
                        : vk == VK_F4 ? "Ctrl+F4"
                                      : nullptr;
     shortcuts.push_back(name ? name : "Ctrl+0x" + std::to_string(vk));
-    if (inert) {
+    if (inert || tabs.empty()) {
         if (onShortcut)
             onShortcut(shortcuts.back());
         return;
     }
+    Desktop& d = desktop();
     Tab& tab = tabs[active];
+    bool notReady = tab.isSource && !d.Reached(tab.openedAt + readyDelay);
     switch (vk) {
     case kVkU:
-        tabs.push_back({true, false});
-        active = tabs.size() - 1;
-        ++tabsOpened;
+        if (viewSourceDisabled)
+            break;
+        if (sourceTabDelay == 0)
+            OpenSourceTab();
+        else
+            Later(sourceTabDelay, [this] {
+                if (!closed_)
+                    OpenSourceTab();
+            });
         break;
     case kVkA:
-        tab.selected = tab.isSource;
+        if (notReady)
+            ++lostShortcuts;
+        else
+            tab.selected = tab.isSource || !pageText.empty();
         break;
     case kVkC:
-        if (tab.isSource && tab.selected)
-            for (int i = 0; i < copiesPerCopy; ++i) {
-                if (desktop().CopyText(clipWnd_, source))
-                    ++copies;
-                else
-                    ++failedCopies;
-            }
+        if (notReady)
+            ++lostShortcuts;
+        else if (tab.selected)
+            Copy(tab);
         break;
     case VK_F4:
-        if (tabs.size() > 1) {
+        if (tabs.size() > 1 || closesLastTab) {
+            if (!tab.isSource)
+                ++pageTabsClosed;
             tabs.erase(tabs.begin() + static_cast<std::ptrdiff_t>(active));
-            active = tabs.size() - 1;
+            active = tabs.empty() ? 0 : tabs.size() - 1;
             ++tabsClosed;
+            if (tabs.empty())
+                Close();
         }
         break;
     }
     if (onShortcut)
         onShortcut(shortcuts.back());
+}
+
+void SimBrowser::OpenSourceTab() {
+    DWORD now = desktop().now;
+    Tab tab;
+    tab.isSource = true;
+    tab.openedAt = tab.lastUpdate = tab.stallUntil = now;
+    tab.id = nextTabId_++;
+    tab.titled = !firefoxTitles || firefoxTitleDelay == 0;
+    tabs.push_back(tab);
+    active = tabs.size() - 1;
+    ++tabsOpened;
+    if (!tab.titled)
+        Later(firefoxTitleDelay, [this, id = tab.id] {
+            if (Tab* t = TabById(id))
+                t->titled = true;
+        });
+}
+
+void SimBrowser::Copy(Tab& tab) {
+    std::u16string text = tab.isSource ? source.substr(0, Loaded(tab)) : pageText;
+    if (tab.isSource && Progress(tab) < loadTime && slowdownPerCopy > 0) {
+        // The copy holds the load up: work done so far is kept, the rest waits.
+        Desktop& d = desktop();
+        tab.loadedMs = Progress(tab);
+        tab.lastUpdate = d.now;
+        DWORD from = d.Reached(tab.stallUntil) ? d.now : tab.stallUntil;
+        tab.stallUntil = from + slowdownPerCopy;
+    }
+    if (text.empty())
+        return; // nothing selected: nothing to copy
+    if (copyLatency == 0)
+        Land(text);
+    else
+        Later(copyLatency, [this, text = std::move(text)] { Land(text); });
+}
+
+void SimBrowser::Land(const std::u16string& text) {
+    for (int i = 0; i < copiesPerCopy; ++i) {
+        if (desktop().CopyText(clipWnd_, text))
+            ++copies;
+        else
+            ++failedCopies;
+    }
 }
 
 OtherProgram::OtherProgram() : pid_(desktop().AddProcess(u"C:\\Windows\\System32\\notepad.exe")) {

@@ -5,15 +5,22 @@
 #include "desktop.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace sim {
 
 // "MSEdge.exe": a top-level window with tabs that reacts to the shortcuts it receives as the
-// foreground window. Ctrl+U opens a tab with the page's source and makes it active, Ctrl+A
-// selects it, Ctrl+C copies the selection as CF_UNICODETEXT through a hidden window of its
-// own, Ctrl+F4 closes the active tab (never the last one).
+// foreground window, taking its input in when the clock moves. Ctrl+U opens a tab with the
+// page's source and makes it active, Ctrl+A selects it, Ctrl+C copies the selection as
+// CF_UNICODETEXT through a hidden window of its own, Ctrl+F4 closes the active tab (never the
+// last one). The window's title follows the active tab.
+//
+// By default everything happens at once and the source is there whole. The settings below
+// make it behave as real browsers were measured to: a source tab that opens late, ignores
+// keys at first, loads over time (an early copy holds a prefix), copies that land late, and
+// so on. Set them before the keys arrive.
 class SimBrowser {
 public:
     explicit SimBrowser(std::u16string source,
@@ -27,6 +34,7 @@ public:
     HWND clipboardWindow() const { return clipWnd_; }
     DWORD pid() const { return pid_; }
     void Close(); // the user closes the browser window
+    bool closed() const { return closed_; }
 
     std::u16string source;
     int copiesPerCopy = 1; // 2: the copy raises two clipboard changes
@@ -34,26 +42,82 @@ public:
     std::function<void(const std::string&)> onShortcut;
     bool inert = false; // takes the keys in but does nothing
 
+    // --- titles ----------------------------------------------------------------------------
+    // The page tab shows "<pageTitle> - Microsoft Edge", a source tab
+    // "view-source:<address> - Microsoft Edge".
+    std::u16string pageTitle = u"Article";
+    std::u16string address = u"127.0.0.1/article.html";
+    // Firefox's titles instead: the page "<pageTitle> — Mozilla Firefox"; a new source tab
+    // "Mozilla Firefox", then, firefoxTitleDelay ms after it opened,
+    // "http://<address> — Mozilla Firefox".
+    bool firefoxTitles = false;
+    DWORD firefoxTitleDelay = 0;
+    std::u16string Title() const; // the window's title now, as GetWindowTextW reads it
+
+    // --- timing and content ----------------------------------------------------------------
+    DWORD sourceTabDelay = 0; // Ctrl+U opens the source tab this many ms later
+    // Ctrl+A and Ctrl+C that reach a source tab open for less than this are lost.
+    DWORD readyDelay = 0;
+    // The source loads over this many ms from the tab's opening (0: whole at once); a copy
+    // before the end holds the loaded prefix.
+    DWORD loadTime = 0;
+    // 0: the loaded prefix grows with time unit by unit (as Firefox's); N: it is cut to a
+    // multiple of N UTF-16 units (as Chromium's 1 MiB steps, 1048576).
+    size_t loadStep = 0;
+    // Each copy made while the source loads stalls the load this many ms (copying often
+    // slows a loading tab down; overlapping stalls add up).
+    DWORD slowdownPerCopy = 0;
+    // A copy lands on the clipboard this many ms after Ctrl+C, with the text as it was at
+    // Ctrl+C.
+    DWORD copyLatency = 0;
+    // The page's rendered text: Ctrl+A, Ctrl+C on the page tab copy it (empty: they copy
+    // nothing).
+    std::u16string pageText;
+    bool viewSourceDisabled = false; // Ctrl+U does nothing at all
+    // Ctrl+F4 closes the active tab even when it is the last one; the window goes away with
+    // its last tab.
+    bool closesLastTab = false;
+
     struct Tab {
-        bool isSource;
-        bool selected;
+        bool isSource = false;
+        bool selected = false;
+        DWORD openedAt = 0; // when a source tab opened
+        bool titled = true; // Firefox: the source tab shows its address
+        DWORD loadedMs = 0; // load work done up to lastUpdate
+        DWORD lastUpdate = 0;
+        DWORD stallUntil = 0; // the load stands still until then
+        int id = 0;
     };
-    std::vector<Tab> tabs{{false, false}};
+    std::vector<Tab> tabs{Tab{}};
     size_t active = 0;
+    // How many units of the source a source tab holds now.
+    size_t Loaded(const Tab& tab) const;
+
     std::vector<std::string> shortcuts; // "Ctrl+U", "Ctrl+A", "Ctrl+C", "Ctrl+F4", in order
     int tabsOpened = 0;
     int tabsClosed = 0;
-    int copies = 0;       // clipboard changes made
-    int failedCopies = 0; // copies that found the clipboard held
+    int pageTabsClosed = 0; // tabs closed that were not source tabs (the user's page)
+    int copies = 0;         // clipboard changes made
+    int failedCopies = 0;   // copies that found the clipboard held
+    int lostShortcuts = 0;  // Ctrl+A/Ctrl+C that reached a source tab not ready yet
 
 private:
     void OnKey(BYTE vk, DWORD flags);
     void Shortcut(BYTE vk);
+    void OpenSourceTab();
+    void Copy(Tab& tab);
+    void Land(const std::u16string& text);
+    DWORD Progress(const Tab& tab) const;
+    Tab* TabById(int id);
+    // Runs `fn` ms from now, unless this browser is gone by then.
+    void Later(DWORD ms, std::function<void()> fn);
     DWORD pid_;
     HWND hwnd_;
     HWND clipWnd_;
     bool ctrl_ = false;
     bool closed_ = false;
+    int nextTabId_ = 1;
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 // An ordinary program that copies text to the clipboard (an editor, say).

@@ -78,9 +78,150 @@ void AddResource(const std::u16string& name, LPCWSTR type, std::string bytes) {
 
 // --- time ----------------------------------------------------------------------------------
 
+namespace {
+// Whether `a` comes before `b` on the wrapping clock, seen from `now`.
+bool Earlier(DWORD a, DWORD b, DWORD now) {
+    return a - now < b - now;
+}
+} // namespace
+
 void Desktop::Advance(DWORD ms) {
-    now += ms;
+    AdvanceTo(now + ms);
+}
+
+void Desktop::AdvanceTo(DWORD t) {
+    // What was sent before the clock moves is taken in at the time it was sent.
     DeliverInput();
+    if (static_cast<int32_t>(t - now) < 0)
+        t = now; // the clock never goes back
+    for (;;) {
+        // The earliest event due by `t`; a foreground switch due at the same time goes first.
+        auto next = events_.end();
+        for (auto it = events_.begin(); it != events_.end(); ++it)
+            if (static_cast<int32_t>(t - it->when) >= 0 &&
+                (next == events_.end() || Earlier(it->when, next->when, now) ||
+                 (it->when == next->when && it->id < next->id)))
+                next = it;
+        bool switchDue = foregroundPending && static_cast<int32_t>(t - foregroundPendingAt) >= 0 &&
+                         (next == events_.end() || !Earlier(next->when, foregroundPendingAt, now));
+        if (switchDue) {
+            if (!Reached(foregroundPendingAt))
+                now = foregroundPendingAt;
+            foreground = focus = foregroundPending;
+            foregroundPending = nullptr;
+            DeliverInput();
+            continue;
+        }
+        if (next == events_.end())
+            break;
+        if (!Reached(next->when))
+            now = next->when;
+        std::function<void()> fn = std::move(next->fn);
+        events_.erase(next);
+        fn();
+        DeliverInput();
+    }
+    now = t;
+    DeliverInput();
+}
+
+Desktop::EventId Desktop::At(DWORD when, std::function<void()> fn) {
+    EventId id = nextEvent_++;
+    events_.push_back({when, id, std::move(fn)});
+    return id;
+}
+
+bool Desktop::Cancel(EventId id) {
+    return std::erase_if(events_, [id](const Event& e) { return e.id == id; }) > 0;
+}
+
+bool Desktop::NextDue(DWORD& when) const {
+    bool any = false;
+    auto consider = [&](DWORD t) {
+        // Anything already due counts as due now.
+        if (Reached(t))
+            t = now;
+        if (!any || Earlier(t, when, now))
+            when = t;
+        any = true;
+    };
+    for (const Event& e : events_)
+        consider(e.when);
+    if (foregroundPending)
+        consider(foregroundPendingAt);
+    for (const Timer& tm : timers)
+        consider(tm.due);
+    return any;
+}
+
+bool Desktop::RunUntil(const std::function<bool()>& done, DWORD limitMs) {
+    const DWORD end = now + limitMs;
+    auto finished = [&] { return done && done(); };
+    if (finished())
+        return true;
+    for (;;) {
+        Pump();
+        if (finished())
+            return true;
+        DWORD next;
+        if (!NextDue(next) || Earlier(end, next, now)) {
+            AdvanceTo(end);
+            Pump();
+            return finished();
+        }
+        AdvanceTo(next);
+        if (finished())
+            return true;
+    }
+}
+
+void Desktop::RunFor(DWORD ms) {
+    RunUntil(nullptr, ms);
+}
+
+// --- timers --------------------------------------------------------------------------------
+
+const Desktop::Timer* Desktop::FindTimer(HWND h, UINT_PTR id) const {
+    for (const Timer& t : timers)
+        if (t.hwnd == h && t.id == id)
+            return &t;
+    return nullptr;
+}
+
+UINT_PTR Desktop::AddTimer(HWND h, UINT_PTR id, UINT ms, TIMERPROC proc) {
+    // Windows keeps intervals within these bounds rather than failing.
+    ms = std::clamp<UINT>(ms, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
+    if (!h && !FindTimer(nullptr, id)) {
+        // A thread timer gets a new id of the system's choosing.
+        do
+            id = ++nextThreadTimer_;
+        while (FindTimer(nullptr, id));
+    }
+    for (Timer& t : timers)
+        if (t.hwnd == h && t.id == id) {
+            t = {h, id, ms, now + ms, proc};
+            return id;
+        }
+    timers.push_back({h, id, ms, now + ms, proc});
+    return id;
+}
+
+bool Desktop::RemoveTimer(HWND h, UINT_PTR id) {
+    return std::erase_if(timers, [&](const Timer& t) { return t.hwnd == h && t.id == id; }) > 0;
+}
+
+bool Desktop::TakeTimer(MSG* m, bool remove) {
+    Timer* due = nullptr;
+    for (Timer& t : timers)
+        if (Reached(t.due) && (!due || Earlier(t.due, due->due, now)))
+            due = &t;
+    if (!due)
+        return false;
+    *m = MSG{due->hwnd, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc), now, {}};
+    // One WM_TIMER however often it fell due meanwhile; the next interval starts now.
+    if (remove)
+        due->due = now + due->ms;
+    return true;
 }
 
 std::vector<Call> Desktop::KeyEvents() const {
@@ -148,6 +289,9 @@ void Desktop::PlaceAtBottom(HWND h) {
 
 void Desktop::Remove(HWND h) {
     std::erase(zorder, h);
+    std::erase_if(timers, [h](const Timer& t) { return t.hwnd == h; });
+    if (foregroundPending == h)
+        foregroundPending = nullptr;
     if (foreground == h)
         foreground = nullptr;
     if (focus == h)
@@ -208,25 +352,43 @@ LRESULT Desktop::Send(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 bool Desktop::Pump() {
+    uint64_t before = sentTakenIn_;
     bool any = false;
+    MSG m;
+    while (TakeMessage(&m, true, false)) {
+        DispatchMessageW(&m);
+        any = true;
+    }
+    return any || sentTakenIn_ != before;
+}
+
+bool Desktop::TakeMessage(MSG* m, bool remove, bool quit) {
     for (;;) {
         DeliverInput();
         if (!incoming.empty()) {
             Pending p = incoming.front();
             incoming.pop_front();
+            ++sentTakenIn_;
             Send(p.hwnd, p.msg, p.wParam, p.lParam);
-            any = true;
             continue;
         }
         if (!posted.empty()) {
             Pending p = posted.front();
-            posted.pop_front();
-            MSG m{p.hwnd, p.msg, p.wParam, p.lParam, now, {}};
-            DispatchMessageW(&m);
-            any = true;
-            continue;
+            if (remove)
+                posted.pop_front();
+            *m = MSG{p.hwnd, p.msg, p.wParam, p.lParam, now, {}};
+            return true;
         }
-        return any;
+        // WM_TIMER is made only when nothing posted waits, as the system does.
+        if (TakeTimer(m, remove))
+            return true;
+        if (quit && quitPosted) {
+            if (remove)
+                quitPosted = false;
+            *m = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(quitCode), 0, now, {}};
+            return true;
+        }
+        return false;
     }
 }
 
@@ -238,6 +400,57 @@ void Desktop::TakeInSent() {
     }
 }
 
+bool Desktop::RequestForeground(HWND h) {
+    Window* w = Find(h);
+    if (!w)
+        return false;
+    if (w->pid != kOurPid && h != foreground) {
+        if (foregroundRefused)
+            return false;
+        if (foregroundDelay > 0) {
+            // A later request replaces one still on its way.
+            foregroundPending = h;
+            foregroundPendingAt = now + foregroundDelay;
+            return true;
+        }
+    }
+    foregroundPending = nullptr;
+    foreground = focus = h;
+    return true;
+}
+
+void Desktop::RouteKey(BYTE vk, BYTE scan, DWORD flags) {
+    // The event reaches whichever window is in the foreground when the system routes it.
+    routed.push_back({foreground, vk, flags});
+    Window* w = Find(foreground);
+    if (!w)
+        return;
+    if (w->pid != kOurPid) {
+        input.push_back({foreground, vk, flags});
+        return;
+    }
+    // Our thread finds the key in its queue, addressed to its focus window.
+    HWND to = foreground;
+    for (Window* f = Find(focus); f; f = Find(f->parent))
+        if (f->handle == foreground) {
+            to = focus;
+            break;
+        }
+    bool up = flags & KEYEVENTF_KEYUP;
+    LPARAM lp = 1 | (static_cast<LPARAM>(scan) << 16) |
+                ((flags & KEYEVENTF_EXTENDEDKEY) ? (1L << 24) : 0) |
+                (up ? static_cast<LPARAM>(0xC0000000u) : 0);
+    posted.push_back({to, static_cast<UINT>(up ? WM_KEYUP : WM_KEYDOWN), vk, lp});
+}
+
+std::vector<BYTE> Desktop::KeysDownRoutedTo(HWND h) const {
+    std::vector<BYTE> keys;
+    for (const Routed& r : routed)
+        if (r.to == h && !(r.flags & KEYEVENTF_KEYUP))
+            keys.push_back(r.vk);
+    return keys;
+}
+
 void Desktop::DeliverInput() {
     while (!input.empty()) {
         Input in = input.front();
@@ -245,7 +458,8 @@ void Desktop::DeliverInput() {
         Window* w = Find(in.target);
         if (w && w->onKey) {
             As as(*this, w->pid);
-            w->onKey(in.vk, in.flags);
+            KeyHandler handler = w->onKey; // the handler may close its own window
+            handler(in.vk, in.flags);
         }
     }
 }

@@ -86,6 +86,10 @@ struct Window {
     DWORD exStyle = 0;
     RECT rect{}; // screen coordinates for top-level windows, parent client for children
     std::u16string text;
+    // Other programs' windows whose title follows their state: the title now, read in place
+    // of `text`.
+    std::function<std::u16string()> liveText;
+    std::u16string Text() const { return liveText ? liveText() : text; }
     LONG_PTR userData = 0;
     LONG_PTR id = 0;
     bool cloaked = false;
@@ -134,8 +138,48 @@ public:
     ~Desktop();
 
     // --- time ------------------------------------------------------------------------------
-    DWORD now = 0x00100000; // GetTickCount
-    void Advance(DWORD ms); // moves the clock; other programs take in their input
+    // The virtual clock (GetTickCount). It moves only when the test moves it (Advance, RunFor,
+    // RunUntil) or when our code sleeps; it wraps as GetTickCount does, and every comparison
+    // of times here allows for that.
+    DWORD now = 0x00100000;
+    // Moves the clock by `ms`: other programs take in their input, and actor events and
+    // delayed foreground switches that fall due run at their own times, in order. Our thread
+    // takes in nothing (timers only fall due).
+    void Advance(DWORD ms);
+    // Runs the desktop as a message loop of our thread would live it: our thread takes in
+    // everything waiting (sent messages, posted ones, due timers), then the clock moves to the
+    // next thing due (a timer, an actor event, a foreground switch), and so on until `ms` have
+    // passed. The clock ends exactly `ms` later.
+    void RunFor(DWORD ms);
+    // The same until done() holds (checked before the first step and after each one) or
+    // `limitMs` have passed; returns done(). The clock stops where done() first held.
+    bool RunUntil(const std::function<bool()>& done, DWORD limitMs);
+    // An actor event: `fn` runs once when the clock reaches `when` (inside Advance, Sleep,
+    // RunFor, RunUntil), after the events due earlier and those added before it for the same
+    // time. It runs as the test's code: another program's actions go through that program's
+    // objects (SimBrowser, OtherProgram, CopyText), and what they send to our windows waits
+    // until our thread takes in messages. Returns an id for Cancel.
+    using EventId = uint64_t;
+    EventId At(DWORD when, std::function<void()> fn);
+    EventId After(DWORD ms, std::function<void()> fn) { return At(now + ms, std::move(fn)); }
+    bool Cancel(EventId id); // false when it already ran or never was
+    size_t EventsPending() const { return events_.size(); }
+    // Whether `t` is now or in the past on the wrapping clock.
+    bool Reached(DWORD t) const { return static_cast<int32_t>(now - t) >= 0; }
+
+    // --- timers (SetTimer) of our thread ---------------------------------------------------
+    struct Timer {
+        HWND hwnd; // 0 for a thread timer
+        UINT_PTR id;
+        UINT ms;
+        DWORD due;      // when it next falls due
+        TIMERPROC proc; // called by DispatchMessageW in place of the window procedure
+    };
+    std::vector<Timer> timers;
+    const Timer* FindTimer(HWND h, UINT_PTR id) const;
+    // SetTimer and KillTimer for our thread (the API checks the window first).
+    UINT_PTR AddTimer(HWND h, UINT_PTR id, UINT ms, TIMERPROC proc);
+    bool RemoveTimer(HWND h, UINT_PTR id);
 
     // --- journal ---------------------------------------------------------------------------
     std::vector<Call> journal;
@@ -151,8 +195,21 @@ public:
     // --- windows ---------------------------------------------------------------------------
     std::map<uintptr_t, std::unique_ptr<Window>> windows;
     std::vector<HWND> zorder; // top-level windows, topmost first
+    // The window that keyboard input reaches. While a switch to another program's window is
+    // delayed it stays the window that was in front before, and GetForegroundWindow answers 0.
     HWND foreground = nullptr;
     HWND focus = nullptr;
+    // SetForegroundWindow to another program's window takes effect this many ms later (Wine
+    // was seen to route the keys that follow at once to the previous window).
+    DWORD foregroundDelay = 0;
+    // SetForegroundWindow to another program's window fails and changes nothing (Windows'
+    // foreground lock).
+    bool foregroundRefused = false;
+    HWND foregroundPending = nullptr; // the window a delayed switch brings forward, or 0
+    DWORD foregroundPendingAt = 0;    // when it does
+    // Asks for `h` (a top-level window) to become the foreground window, as
+    // SetForegroundWindow does; returns whether the system accepted.
+    bool RequestForeground(HWND h);
     int screenWidth = 1920;
     int screenHeight = 1080;
     int taskbarHeight = 40;
@@ -214,9 +271,13 @@ public:
     // SendMessageW from the process that runs now: a message from another program to our
     // window waits until our thread takes in messages, unless our thread is waiting on it.
     LRESULT Send(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
-    // Our thread takes in messages: what other programs sent, then what was posted. Returns
-    // whether anything was handled.
+    // Our thread takes in messages: what other programs sent, then what was posted, then due
+    // timers (WM_TIMER). Returns whether anything was handled.
     bool Pump();
+    // One step of our thread's message retrieval as GetMessageW/PeekMessageW do it: sent
+    // messages are handled inside; a posted message, else a due timer's WM_TIMER, else WM_QUIT
+    // (when `quit`) is handed back. False when nothing is waiting.
+    bool TakeMessage(MSG* m, bool remove, bool quit);
     // Our thread handles what other programs sent it, and nothing posted.
     void TakeInSent();
     // keybd_event takes in sent messages while it waits, as it does on Windows when another
@@ -231,6 +292,19 @@ public:
     };
     std::deque<Input> input; // injected events not yet taken in by their window
     void DeliverInput();
+    // Every injected key event with the top-level window the system routed it to (0: no
+    // window was in front, the event was lost), in order. Events that reach one of our
+    // windows arrive in our thread's queue as WM_KEYDOWN/WM_KEYUP for the focus window.
+    struct Routed {
+        HWND to;
+        BYTE vk;
+        DWORD flags;
+        bool operator==(const Routed&) const = default;
+    };
+    std::vector<Routed> routed;
+    void RouteKey(BYTE vk, BYTE scan, DWORD flags);
+    // The key-down events (virtual keys) that the system routed to top-level window `h`.
+    std::vector<BYTE> KeysDownRoutedTo(HWND h) const;
 
     // --- clipboard -------------------------------------------------------------------------
     HWND clipOpenBy = nullptr; // window that has the clipboard open
@@ -298,7 +372,21 @@ public:
     std::vector<Class> classes;
 
 private:
+    struct Event {
+        DWORD when;
+        EventId id;
+        std::function<void()> fn;
+    };
+    // Moves the clock to `t`, running what falls due on the way at its own time.
+    void AdvanceTo(DWORD t);
+    // The earliest of the pending events, delayed foreground switch and timers, if any.
+    bool NextDue(DWORD& when) const;
+    bool TakeTimer(MSG* m, bool remove);
     uint32_t nextHandle_ = 0x00010010;
+    std::vector<Event> events_;
+    EventId nextEvent_ = 1;
+    UINT_PTR nextThreadTimer_ = 0x7FF0;
+    uint64_t sentTakenIn_ = 0;
 };
 
 // The one desktop that the API calls act on.

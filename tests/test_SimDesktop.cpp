@@ -1,0 +1,597 @@
+// The simulated desktop's model of time and of the browser, as the capture sees them through
+// the Win32 calls: timers on the virtual clock, running the clock, foreground switches that
+// lag or are refused, and the simulated browser's measured behaviours.
+#include "winapi/sim/browser.h"
+#include "winapi/sim/desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using sim::desktop;
+
+constexpr BYTE kVkU = 'U', kVkA = 'A', kVkC = 'C';
+
+// A message that reached the test's own window, with the clock at that moment.
+struct Seen {
+    UINT msg;
+    WPARAM wParam;
+    DWORD at;
+};
+std::vector<Seen> seen;
+
+LRESULT CALLBACK RecordingProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_TIMER || msg == WM_USER || msg == WM_KEYDOWN || msg == WM_KEYUP ||
+        msg == WM_DRAWCLIPBOARD)
+        seen.push_back({msg, wParam, GetTickCount()});
+    return DefWindowProcW(h, msg, wParam, lParam);
+}
+
+std::vector<WPARAM> TimersSeen() {
+    std::vector<WPARAM> ids;
+    for (const Seen& s : seen)
+        if (s.msg == WM_TIMER)
+            ids.push_back(s.wParam);
+    return ids;
+}
+
+class SimDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim::Reset();
+        seen.clear();
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = RecordingProc;
+        wc.lpszClassName = u"SimDesktopTest";
+        RegisterClassExW(&wc);
+        start = desktop().now;
+    }
+
+    // A top-level window of our program, shown and so in front.
+    HWND OurWindow() {
+        HWND h = CreateWindowExW(0, u"SimDesktopTest", u"Ours", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
+                                 nullptr, nullptr, nullptr, nullptr);
+        ShowWindow(h, SW_SHOW);
+        return h;
+    }
+
+    // Ctrl+<vk> as the shortcut unit plays it; the window in front takes it in when the
+    // clock moves.
+    static void Play(BYTE vk) {
+        keybd_event(VK_CONTROL, 0x1D, 0, 0);
+        keybd_event(vk, 0, 0, 0);
+        keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
+        keybd_event(VK_CONTROL, 0x1D, KEYEVENTF_KEYUP, 0);
+    }
+    static void PlayAndWait(BYTE vk) {
+        Play(vk);
+        desktop().Advance(0);
+    }
+
+    // The clock `ms` after the test began.
+    void RunTo(DWORD ms) { desktop().Advance(start + ms - desktop().now); }
+
+    static std::u16string Title(HWND h) {
+        WCHAR buf[256];
+        int n = GetWindowTextW(h, buf, 256);
+        EXPECT_EQ(n, GetWindowTextLengthW(h));
+        return std::u16string(buf, static_cast<size_t>(n));
+    }
+
+    static std::u16string ClipboardText() {
+        if (!OpenClipboard(nullptr))
+            return u"<held>";
+        std::u16string text;
+        if (HANDLE g = GetClipboardData(CF_UNICODETEXT)) {
+            text = static_cast<const char16_t*>(GlobalLock(g));
+            GlobalUnlock(g);
+        }
+        CloseClipboard();
+        return text;
+    }
+
+    static DWORD OwnerPid() {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(GetClipboardOwner(), &pid);
+        return pid;
+    }
+
+    DWORD start = 0;
+};
+
+// --- timers --------------------------------------------------------------------------------
+
+TEST_F(SimDesktopTest, ATimerFiresEachIntervalWhileOurThreadTakesInMessages) {
+    HWND h = OurWindow();
+    EXPECT_EQ(SetTimer(h, 7, 100, nullptr), 7u);
+    desktop().RunFor(350);
+    ASSERT_EQ(seen.size(), 3u);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].msg, static_cast<UINT>(WM_TIMER));
+        EXPECT_EQ(seen[i].wParam, 7u);
+        EXPECT_EQ(seen[i].at, start + 100 * (i + 1));
+    }
+    EXPECT_EQ(desktop().now, start + 350);
+}
+
+TEST_F(SimDesktopTest, ATimerDueManyTimesYieldsOneMessageAndRestartsFromIt) {
+    HWND h = OurWindow();
+    SetTimer(h, 1, 100, nullptr);
+    desktop().Advance(1000); // our thread is busy: nothing is taken in
+    EXPECT_TRUE(seen.empty());
+    desktop().Pump();
+    EXPECT_EQ(TimersSeen(), std::vector<WPARAM>{1});
+    desktop().Pump();
+    EXPECT_EQ(TimersSeen().size(), 1u) << "coalesced";
+    desktop().RunFor(99);
+    EXPECT_EQ(TimersSeen().size(), 1u);
+    desktop().RunFor(1);
+    ASSERT_EQ(TimersSeen().size(), 2u);
+    EXPECT_EQ(seen.back().at, start + 1100);
+}
+
+TEST_F(SimDesktopTest, SettingTheSameIdAgainReplacesTheTimer) {
+    HWND h = OurWindow();
+    SetTimer(h, 3, 100, nullptr);
+    desktop().RunFor(50);
+    EXPECT_EQ(SetTimer(h, 3, 500, nullptr), 3u);
+    desktop().RunFor(499);
+    EXPECT_TRUE(seen.empty());
+    desktop().RunFor(1);
+    EXPECT_EQ(TimersSeen(), std::vector<WPARAM>{3});
+    EXPECT_EQ(desktop().timers.size(), 1u);
+}
+
+TEST_F(SimDesktopTest, AKilledTimerAndATimerOfADestroyedWindowAreGone) {
+    HWND h = OurWindow();
+    SetTimer(h, 1, 100, nullptr);
+    SetTimer(h, 2, 100, nullptr);
+    EXPECT_TRUE(KillTimer(h, 1));
+    EXPECT_FALSE(KillTimer(h, 1));
+    desktop().RunFor(100);
+    EXPECT_EQ(TimersSeen(), std::vector<WPARAM>{2});
+
+    desktop().Advance(100); // due again, not yet taken in
+    DestroyWindow(h);
+    EXPECT_FALSE(KillTimer(h, 2));
+    EXPECT_FALSE(desktop().Pump());
+    EXPECT_TRUE(desktop().timers.empty());
+}
+
+TEST_F(SimDesktopTest, SetTimerRefusesWindowsThatAreNotOurs) {
+    sim::SimBrowser browser(u"<html></html>");
+    EXPECT_EQ(SetTimer(sim::H(0x0BAD0000), 1, 100, nullptr), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_EQ(SetTimer(browser.hwnd(), 1, 100, nullptr), 0u);
+    EXPECT_TRUE(desktop().timers.empty());
+}
+
+TEST_F(SimDesktopTest, ATimerMessageWaitsBehindPostedMessages) {
+    HWND h = OurWindow();
+    SetTimer(h, 5, 10, nullptr);
+    desktop().Advance(10);
+    PostMessageW(h, WM_USER, 0, 0);
+    MSG m;
+    ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_USER));
+    ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+    EXPECT_EQ(m.hwnd, h);
+    EXPECT_EQ(m.wParam, 5u);
+    ASSERT_TRUE(GetMessageW(&m, nullptr, 0, 0)); // still there after PM_NOREMOVE
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+    EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+}
+
+std::vector<std::pair<UINT_PTR, DWORD>> procCalls;
+void CALLBACK RecordingTimerProc(HWND, UINT, UINT_PTR id, DWORD time) {
+    procCalls.push_back({id, time});
+}
+
+TEST_F(SimDesktopTest, ATimerProcedureAndAThreadTimer) {
+    procCalls.clear();
+    HWND h = OurWindow();
+    SetTimer(h, 4, 50, RecordingTimerProc);
+    UINT_PTR threadTimer = SetTimer(nullptr, 4, 80, RecordingTimerProc);
+    EXPECT_NE(threadTimer, 0u);
+    EXPECT_NE(threadTimer, 4u) << "a thread timer's id is the system's choice";
+    desktop().RunFor(100);
+    EXPECT_TRUE(seen.empty()) << "the procedure, not the window, gets the timer";
+    std::vector<std::pair<UINT_PTR, DWORD>> wanted = {
+        {4, start + 50}, {threadTimer, start + 80}, {4, start + 100}};
+    EXPECT_EQ(procCalls, wanted);
+    EXPECT_TRUE(KillTimer(nullptr, threadTimer));
+}
+
+TEST_F(SimDesktopTest, TimerIntervalsAreClampedAndSurviveTheClockWrapping) {
+    struct Case {
+        DWORD clock;
+        UINT ms;
+        DWORD firstAfter;
+    } cases[] = {
+        {0x00100000, 0, USER_TIMER_MINIMUM},
+        {0x00100000, 3, USER_TIMER_MINIMUM},
+        {0xFFFFFF00, 0x200, 0x200},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        desktop().now = c.clock;
+        HWND h = OurWindow();
+        SetTimer(h, 1, c.ms, nullptr);
+        desktop().RunFor(c.firstAfter - 1);
+        EXPECT_TRUE(seen.empty()) << c.ms;
+        desktop().RunFor(1);
+        ASSERT_EQ(seen.size(), 1u) << c.ms;
+        EXPECT_EQ(seen[0].at, c.clock + c.firstAfter);
+    }
+}
+
+// --- running the clock ---------------------------------------------------------------------
+
+TEST_F(SimDesktopTest, ActorEventsRunAtTheirTimesInOrder) {
+    std::vector<std::pair<int, DWORD>> ran;
+    auto note = [&](int n) { return [&ran, n] { ran.push_back({n, desktop().now}); }; };
+    desktop().After(300, note(3));
+    desktop().After(100, note(1));
+    desktop().At(start + 100, note(2));
+    auto cancelled = desktop().After(200, note(9));
+    EXPECT_TRUE(desktop().Cancel(cancelled));
+    desktop().After(1000, note(4));
+
+    Sleep(150); // our code's pause runs what falls due meanwhile
+    desktop().Advance(200);
+    std::vector<std::pair<int, DWORD>> wanted = {
+        {1, start + 100}, {2, start + 100}, {3, start + 300}};
+    EXPECT_EQ(ran, wanted);
+    EXPECT_EQ(desktop().now, start + 350);
+    EXPECT_EQ(desktop().EventsPending(), 1u);
+    EXPECT_FALSE(desktop().Cancel(cancelled));
+}
+
+TEST_F(SimDesktopTest, RunUntilStopsWhenDoneOrAtTheLimit) {
+    HWND h = OurWindow();
+    sim::OtherProgram editor;
+    SetClipboardViewer(h);
+    seen.clear();
+    desktop().After(250, [&] { editor.Copy(u"copied"); });
+
+    // The change made during our pause reaches our window only when our thread takes it in.
+    Sleep(300);
+    EXPECT_TRUE(seen.empty());
+    auto changed = [] {
+        for (const Seen& s : seen)
+            if (s.msg == WM_DRAWCLIPBOARD)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(desktop().RunUntil(changed, 5000));
+    EXPECT_EQ(desktop().now, start + 300);
+
+    seen.clear();
+    desktop().After(400, [&] { editor.Copy(u"again"); });
+    SetTimer(h, 1, 150, nullptr);
+    EXPECT_TRUE(desktop().RunUntil(changed, 5000));
+    EXPECT_EQ(desktop().now, start + 700) << "the clock stops where done() first held";
+    EXPECT_EQ(TimersSeen().size(), 2u);
+
+    seen.clear();
+    EXPECT_FALSE(desktop().RunUntil(changed, 1000));
+    EXPECT_EQ(desktop().now, start + 1700);
+    EXPECT_EQ(TimersSeen().size(), 7u);
+    ChangeClipboardChain(h, nullptr);
+}
+
+// --- foreground switches -------------------------------------------------------------------
+
+TEST_F(SimDesktopTest, ForegroundSwitchesThatLagOrAreRefused) {
+    struct Case {
+        const char* name;
+        DWORD delay;
+        bool refused;
+        BOOL result;
+        bool browserInFrontAtOnce;
+        bool browserInFrontLater;
+    } cases[] = {
+        {"at once", 0, false, TRUE, true, true},
+        {"delayed", 30, false, TRUE, false, true},
+        {"refused", 0, true, FALSE, false, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        HWND ours = OurWindow();
+        sim::SimBrowser browser(u"<html></html>");
+        desktop().foregroundDelay = c.delay;
+        desktop().foregroundRefused = c.refused;
+        seen.clear();
+
+        EXPECT_EQ(SetForegroundWindow(browser.hwnd()), c.result) << c.name;
+        HWND front = GetForegroundWindow();
+        EXPECT_EQ(front, c.browserInFrontAtOnce ? browser.hwnd()
+                         : c.refused            ? ours
+                                                : nullptr)
+            << c.name << ": NULL while the switch is on its way";
+        // Keys played at once reach the window that was in front before.
+        PlayAndWait(kVkU);
+        std::vector<BYTE> ctrlU = {VK_CONTROL, kVkU};
+        EXPECT_EQ(desktop().KeysDownRoutedTo(c.browserInFrontAtOnce ? browser.hwnd() : ours), ctrlU)
+            << c.name;
+        desktop().Pump();
+        EXPECT_EQ(seen.size(), c.browserInFrontAtOnce ? 0u : 4u)
+            << c.name << ": WM_KEYDOWN/WM_KEYUP in our own queue";
+
+        desktop().Advance(c.delay);
+        EXPECT_EQ(GetForegroundWindow(), c.browserInFrontLater ? browser.hwnd() : ours) << c.name;
+        PlayAndWait(kVkA);
+        EXPECT_EQ(browser.shortcuts.size(),
+                  static_cast<size_t>(c.browserInFrontAtOnce + c.browserInFrontLater))
+            << c.name;
+    }
+}
+
+TEST_F(SimDesktopTest, ALaterRequestReplacesASwitchOnItsWay) {
+    HWND ours = OurWindow();
+    sim::SimBrowser browser(u"<html></html>");
+    sim::OtherProgram editor;
+    desktop().foregroundDelay = 20;
+    SetForegroundWindow(browser.hwnd());
+    desktop().Advance(10);
+    SetForegroundWindow(editor.hwnd());
+    desktop().Advance(15);
+    EXPECT_EQ(GetForegroundWindow(), nullptr);
+    desktop().Advance(5);
+    EXPECT_EQ(GetForegroundWindow(), editor.hwnd());
+    // Our own window comes forward at once and ends any switch on its way.
+    SetForegroundWindow(browser.hwnd());
+    SetForegroundWindow(ours);
+    EXPECT_EQ(GetForegroundWindow(), ours);
+    desktop().Advance(100);
+    EXPECT_EQ(GetForegroundWindow(), ours);
+}
+
+TEST_F(SimDesktopTest, AnotherProgramsTitleIsReadWithoutAMessage) {
+    DWORD pid = desktop().AddProcess(u"C:\\busy.exe");
+    int messages = 0;
+    HWND other = desktop().AddForeignWindow(pid, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+        ++messages;
+        return 0;
+    });
+    desktop().Get(other).text = u"Busy program";
+    EXPECT_EQ(Title(other), u"Busy program");
+    WCHAR small[5];
+    EXPECT_EQ(GetWindowTextW(other, small, 5), 4);
+    EXPECT_EQ(std::u16string(small), u"Busy");
+    EXPECT_EQ(messages, 0);
+    EXPECT_EQ(GetWindowTextW(sim::H(0x0BAD0000), small, 5), 0);
+    EXPECT_EQ(small[0], 0);
+}
+
+// --- the simulated browser -----------------------------------------------------------------
+
+class SimBrowserTest : public SimDesktopTest {
+protected:
+    void SetUp() override {
+        editor.reset(); // before its desktop goes
+        SimDesktopTest::SetUp();
+        editor = std::make_unique<sim::OtherProgram>();
+        editor->Copy(u"before");
+    }
+    void TearDown() override { editor.reset(); }
+
+    // Sets the browser in front, plays Ctrl+U at the test's start and Ctrl+A, Ctrl+C at
+    // `copyAt` ms.
+    void CopyAt(sim::SimBrowser& b, DWORD copyAt) {
+        SetForegroundWindow(b.hwnd());
+        PlayAndWait(kVkU);
+        RunTo(copyAt);
+        PlayAndWait(kVkA);
+        PlayAndWait(kVkC);
+    }
+    bool NoCopyYet() {
+        return ClipboardText() == u"before" && GetClipboardOwner() == editor->hwnd();
+    }
+
+    std::unique_ptr<sim::OtherProgram> editor;
+};
+
+TEST_F(SimBrowserTest, TheTitleFollowsTheActiveTab) {
+    struct Step {
+        DWORD at;
+        const char16_t* title;
+    };
+    struct Case {
+        bool firefox;
+        std::vector<Step> steps; // Ctrl+U at 0, Ctrl+F4 at 1000
+    } cases[] = {
+        {false,
+         {{0, u"Article - Microsoft Edge"},
+          {199, u"Article - Microsoft Edge"},
+          {200, u"view-source:127.0.0.1/article.html - Microsoft Edge"},
+          {1000, u"Article - Microsoft Edge"}}},
+        {true,
+         {{0, u"Article \u2014 Mozilla Firefox"},
+          {200, u"Mozilla Firefox"},
+          {499, u"Mozilla Firefox"},
+          {500, u"http://127.0.0.1/article.html \u2014 Mozilla Firefox"},
+          {1000, u"Article \u2014 Mozilla Firefox"}}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        sim::SimBrowser b(u"<html></html>");
+        b.sourceTabDelay = 200;
+        b.firefoxTitles = c.firefox;
+        b.firefoxTitleDelay = 300;
+        SetForegroundWindow(b.hwnd());
+        Play(kVkU);
+        for (const Step& s : c.steps) {
+            RunTo(s.at);
+            if (s.at == 1000)
+                PlayAndWait(VK_F4);
+            EXPECT_EQ(Title(b.hwnd()), s.title)
+                << (c.firefox ? "Firefox" : "Edge") << " at " << s.at;
+        }
+    }
+}
+
+TEST_F(SimBrowserTest, KeysBeforeTheSourceTabIsReadyAreLost) {
+    sim::SimBrowser b(u"<html>source</html>");
+    b.sourceTabDelay = 100;
+    b.readyDelay = 150;
+    CopyAt(b, 249); // the tab opened at 100: 149 ms is too soon
+    EXPECT_TRUE(NoCopyYet());
+    EXPECT_EQ(b.lostShortcuts, 2);
+
+    RunTo(250);
+    PlayAndWait(kVkC);
+    EXPECT_TRUE(NoCopyYet()) << "the lost Ctrl+A selected nothing";
+    PlayAndWait(kVkA);
+    PlayAndWait(kVkC);
+    EXPECT_EQ(ClipboardText(), u"<html>source</html>");
+    EXPECT_EQ(OwnerPid(), b.pid());
+}
+
+TEST_F(SimBrowserTest, AnEarlyCopyHoldsThePrefixLoadedSoFar) {
+    constexpr size_t kMiB = 1048576;
+    std::u16string source(2 * kMiB + kMiB / 2, u'x');
+    for (size_t i = 0; i < source.size(); i += 97)
+        source[i] = static_cast<char16_t>(u'a' + i % 26);
+    struct Case {
+        size_t step;
+        DWORD copyAt;  // the source loads over 4000 ms
+        size_t length; // 0: nothing copied
+    } cases[] = {
+        {kMiB, 1000, 0},              // 0.625 MiB loaded: no whole step yet
+        {kMiB, 2000, kMiB},           // 1.25 MiB
+        {kMiB, 3500, 2 * kMiB},       // 2.19 MiB
+        {kMiB, 4000, source.size()},  // whole
+        {0, 2000, source.size() / 2}, // any prefix, growing with time
+        {0, 3999, source.size() * 3999 / 4000},
+        {0, 6000, source.size()},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        sim::SimBrowser b(source);
+        b.loadTime = 4000;
+        b.loadStep = c.step;
+        CopyAt(b, c.copyAt);
+        if (c.length == 0) {
+            EXPECT_TRUE(NoCopyYet()) << c.step << " at " << c.copyAt;
+            continue;
+        }
+        std::u16string copied = ClipboardText();
+        EXPECT_EQ(copied.size(), c.length) << c.step << " at " << c.copyAt;
+        EXPECT_EQ(copied, source.substr(0, c.length)) << c.step << " at " << c.copyAt;
+    }
+}
+
+TEST_F(SimBrowserTest, APrefixNeverEndsInHalfACharacter) {
+    std::u16string source;
+    for (int i = 0; i < 100; ++i)
+        source += u"\U0001F600"; // two units each
+    sim::SimBrowser b(source);
+    b.loadTime = 1000;
+    CopyAt(b, 505); // 101 units loaded
+    EXPECT_EQ(ClipboardText(), source.substr(0, 100));
+}
+
+TEST_F(SimBrowserTest, CopyingOftenHoldsTheLoadUp) {
+    std::u16string source(1000, u's');
+    sim::SimBrowser b(source);
+    b.loadTime = 1000;
+    b.slowdownPerCopy = 300;
+    CopyAt(b, 200);
+    EXPECT_EQ(ClipboardText().size(), 200u);
+    // Every 200 ms, each copy stalling the load for 300 ms: the stalls overlap and add up.
+    size_t last = 200;
+    for (DWORD at = 400; at <= 3000; at += 200) {
+        RunTo(at);
+        PlayAndWait(kVkC);
+        EXPECT_EQ(ClipboardText().size(), last) << "at " << at;
+    }
+    // Left alone, it goes on where it stood once the fifteen stalls are over.
+    DWORD stallsEnd = 200 + 15 * 300;
+    RunTo(stallsEnd + 799);
+    PlayAndWait(kVkC);
+    EXPECT_EQ(ClipboardText().size(), 999u);
+    RunTo(stallsEnd + 1800);
+    PlayAndWait(kVkC);
+    EXPECT_EQ(ClipboardText(), source);
+    EXPECT_EQ(b.copies, 17);
+}
+
+TEST_F(SimBrowserTest, ALateCopyHoldsTheTextOfItsCtrlC) {
+    std::u16string source(1000, u's');
+    sim::SimBrowser b(source);
+    b.loadTime = 2000;
+    b.copyLatency = 1500;
+    b.copiesPerCopy = 2;
+    CopyAt(b, 1000);
+    RunTo(2499);
+    EXPECT_TRUE(NoCopyYet()) << "the load ended at 2000; the copy has not landed";
+    RunTo(2500);
+    EXPECT_EQ(ClipboardText(), source.substr(0, 500));
+    EXPECT_EQ(OwnerPid(), b.pid());
+    EXPECT_EQ(b.copies, 2);
+    EXPECT_EQ(desktop().clipChanges, 3) << "the editor's copy and the browser's two";
+}
+
+TEST_F(SimBrowserTest, ThePageTabCopiesItsRenderedTextOrNothing) {
+    for (const char16_t* pageText : {u"", u"Rendered article text"}) {
+        SetUp();
+        sim::SimBrowser b(u"<html>source</html>");
+        b.sourceTabDelay = 500;
+        b.pageText = pageText;
+        CopyAt(b, 100); // before the source tab is in front
+        if (*pageText)
+            EXPECT_EQ(ClipboardText(), pageText);
+        else
+            EXPECT_TRUE(NoCopyYet());
+        EXPECT_EQ(Title(b.hwnd()), u"Article - Microsoft Edge");
+    }
+}
+
+TEST_F(SimBrowserTest, ViewSourceDisabledOpensNothing) {
+    sim::SimBrowser b(u"<html>source</html>");
+    b.viewSourceDisabled = true;
+    CopyAt(b, 1000);
+    EXPECT_EQ(Title(b.hwnd()), u"Article - Microsoft Edge");
+    EXPECT_TRUE(NoCopyYet());
+    EXPECT_EQ(b.tabsOpened, 0);
+    EXPECT_EQ(b.shortcuts, (std::vector<std::string>{"Ctrl+U", "Ctrl+A", "Ctrl+C"}));
+}
+
+TEST_F(SimBrowserTest, CtrlF4OnTheLastTab) {
+    for (bool closesLastTab : {false, true}) {
+        SetUp();
+        sim::SimBrowser b(u"<html>source</html>");
+        b.closesLastTab = closesLastTab;
+        CopyAt(b, 0);
+        PlayAndWait(VK_F4);
+        EXPECT_EQ(Title(b.hwnd()), u"Article - Microsoft Edge");
+        PlayAndWait(VK_F4); // the user's page tab is in front now
+        EXPECT_EQ(IsWindow(b.hwnd()), closesLastTab ? FALSE : TRUE);
+        EXPECT_EQ(b.pageTabsClosed, closesLastTab ? 1 : 0);
+        EXPECT_EQ(b.tabsClosed, closesLastTab ? 2 : 1);
+        EXPECT_EQ(GetForegroundWindow(), closesLastTab ? nullptr : b.hwnd());
+    }
+}
+
+TEST_F(SimBrowserTest, WhatABrowserHadOnItsWayDiesWithIt) {
+    {
+        sim::SimBrowser b(u"<html></html>");
+        b.copyLatency = 100;
+        CopyAt(b, 0);
+        b.sourceTabDelay = 100;
+        PlayAndWait(kVkU);
+    }
+    EXPECT_EQ(desktop().EventsPending(), 2u);
+    desktop().Advance(200);
+    EXPECT_TRUE(NoCopyYet());
+    EXPECT_EQ(desktop().EventsPending(), 0u);
+}
+
+} // namespace
