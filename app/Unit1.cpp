@@ -1,8 +1,7 @@
 #include "Unit1.h"
 
-#include "shortcut/kdSendShortCut.h"
+#include "CapturePort.h"
 #include "vcl/FormReader.h"
-#include "vcl/TClipboard.h"
 #include "vcl/TypeInfo.h"
 
 #include <algorithm>
@@ -148,7 +147,10 @@ HWND FindTopLevelWindowOf(const std::u16string& imageName) {
 
 // --- the form ------------------------------------------------------------------------------
 
-TForm1::TForm1(vcl::TComponent* AOwner) : vcl::TForm(AOwner) {
+TForm1::TForm1(vcl::TComponent* AOwner)
+    : vcl::TForm(AOwner), FPort(std::make_unique<TCapturePort>(*this)),
+      FCapture(std::make_unique<capture::Capture>(*FPort)) {
+    FPort->Attach(FCapture.get());
     vcl::RegisterComponentClass(vcl::TButton::StaticClassInfo());
     vcl::RegisterComponentClass(vcl::TMemo::StaticClassInfo());
     vcl::RegisterComponentClass(TZtClipDetector::StaticClassInfo());
@@ -189,72 +191,19 @@ bool TForm1::BindField(std::u16string_view name, vcl::TComponent* component) {
     return vcl::TForm::BindField(name, component);
 }
 
-template <class F> void TForm1::PlayKeys(F&& play) {
-    PlayingKeys = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{PlayingKeys};
-    play();
-}
-
-void TForm1::HandleDeferredChange() {
-    while (std::exchange(ChangeWhilePlaying, false))
-        ClipChange();
+TForm1::~TForm1() {
+    // The capture ends before the components go: nothing may reach it once it is gone.
+    FCapture->Cancel();
+    FCapture.reset();
+    FPort.reset();
 }
 
 void TForm1::Button1Click(vcl::TObject*) {
-    using namespace capture;
-    vcl::Clipboard()->Clear(); // itself a change: the handler finds no text and returns
-    Memo1->Lines().Clear();
-    SetFormStyle(vcl::fsStayOnTop);
-    TargetWnd = FindTopLevelWindowOf(kBrowserImage);
-    CapturePending = TargetWnd != nullptr;
-    CaptureTick = GetTickCount();
-    if (!TargetWnd)
-        return;
-    PlayKeys([] {
-        SendShortCutToWindow(TargetWnd, kViewSource, kRepeatCount);
-        Sleep(kViewSourcePause);
-        SendShortCut(kSelectAll, kRepeatCount);
-        SendShortCut(kCopy, kRepeatCount);
-    });
-    HandleDeferredChange();
-}
-
-bool TForm1::IsCaptureCopy() const {
-    // Only the browser's own copy, soon after the press, ends the capture with Ctrl+F4: a copy
-    // in any other program must not close the user's browser tab.
-    if (!CapturePending || GetTickCount() - CaptureTick > capture::kCaptureTimeout)
-        return false;
-    HWND owner = GetClipboardOwner();
-    DWORD ownerPid = 0, targetPid = 0;
-    if (!owner || !GetWindowThreadProcessId(owner, &ownerPid) ||
-        !GetWindowThreadProcessId(TargetWnd, &targetPid))
-        return false;
-    return ownerPid == targetPid;
+    if (FCapture)
+        FCapture->Press();
 }
 
 void TForm1::ZtClipDetector1ClipChange(vcl::TObject*) {
-    if (PlayingKeys) {
-        ChangeWhilePlaying = true;
-        return;
-    }
-    ClipChange();
-    HandleDeferredChange();
-}
-
-void TForm1::ClipChange() {
-    using namespace capture;
-    vcl::TClipboard* clipboard = vcl::Clipboard();
-    if (!clipboard->HasFormat(kTextFormat))
-        return;
-    if (IsCaptureCopy()) {
-        CapturePending = false;
-        PlayKeys([] { SendShortCutToWindow(TargetWnd, kCloseTab, kRepeatCount); });
-    }
-    Sleep(kCloseTabPause);
-    Memo1->Lines().SetText(clipboard->AsText());
-    SetForegroundWindow(Handle());
-    SetFormStyle(vcl::fsNormal);
+    if (FCapture)
+        FCapture->ClipboardChanged();
 }

@@ -2,6 +2,7 @@
 // detector; the browser window finder; and the two handlers that make up a capture.
 #pragma once
 
+#include "capture/Capture.h"
 #include "clipboard/ZtClipDetector.h"
 #include "vcl/TButton.h"
 #include "vcl/TForm.h"
@@ -9,35 +10,38 @@
 #include "winapi/winapi.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
-// The built-in constants of the capture; nothing changes them at run time.
+class TCapturePort;
+
+// The built-in constants of the Windows edition; nothing changes them at run time. The
+// capture's timing (the least pause after Ctrl+U, the pause after Ctrl+F4, how long it waits
+// for the browser) is the core's, in capture/Rules.h.
 namespace capture {
 inline constexpr char16_t kBrowserImage[] = u"MSEdge.exe";
 inline constexpr char16_t kViewSource[] = u"Ctrl + U";
-inline constexpr DWORD kViewSourcePause = 100; // ms, for the source tab to open
 inline constexpr char16_t kSelectAll[] = u"Ctrl + A";
 inline constexpr char16_t kCopy[] = u"Ctrl + C";
 inline constexpr UINT kTextFormat = CF_TEXT;
 inline constexpr char16_t kCloseTab[] = u"Ctrl + F4";
-inline constexpr DWORD kCloseTabPause = 50; // ms, for the tab to close
 inline constexpr int32_t kRepeatCount = 1;
-// A copy by the browser counts as the capture's only this long after the press.
-inline constexpr DWORD kCaptureTimeout = 10000; // ms
 } // namespace capture
 
 class TForm1 : public vcl::TForm {
 public:
     explicit TForm1(vcl::TComponent* AOwner);
+    ~TForm1() override;
 
     // Published fields, set by the form description reader.
     vcl::TButton* Button1 = nullptr;
     vcl::TMemo* Memo1 = nullptr;
     TZtClipDetector* ZtClipDetector1 = nullptr;
 
-    // Published handlers.
+    // Published handlers: each hands its event to the capture core.
     void Button1Click(vcl::TObject* Sender);
     void ZtClipDetector1ClipChange(vcl::TObject* Sender);
+    bool Capturing() const { return FCapture && FCapture->Running(); }
 
     static const vcl::TClassInfo& StaticClassInfo();
     const vcl::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
@@ -45,18 +49,8 @@ public:
     bool BindField(std::u16string_view name, vcl::TComponent* component) override;
 
 private:
-    // A press that found the browser waits for the browser's own copy.
-    bool CapturePending = false;
-    DWORD CaptureTick = 0;
-    bool IsCaptureCopy() const;
-    // Keystrokes in flight are never interleaved with a change handler's: the system may hand
-    // the thread a clipboard notification inside keybd_event, and that change is handled once
-    // the keys are out.
-    bool PlayingKeys = false;
-    bool ChangeWhilePlaying = false;
-    template <class F> void PlayKeys(F&& play);
-    void HandleDeferredChange();
-    void ClipChange();
+    std::unique_ptr<TCapturePort> FPort;
+    std::unique_ptr<capture::Capture> FCapture;
 };
 
 extern TForm1* Form1;

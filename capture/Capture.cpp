@@ -447,21 +447,32 @@ void Capture::Finish() {
         Begin();
         return;
     }
-    if (outcome_ == Outcome::Complete || outcome_ == Outcome::MaybeIncomplete)
-        port_.ShowText(std::move(best_));
+    try {
+        if (outcome_ == Outcome::Complete || outcome_ == Outcome::MaybeIncomplete)
+            port_.ShowText(std::move(best_));
+    } catch (...) {
+        // The text box refused the text: the platform tells the user, and the window still
+        // leaves its topmost state.
+        EndTopmost();
+        throw;
+    }
     best_.clear();
     port_.BringOwnWindowForward();
-    port_.SetTopmost(false);
-    if (!progress_.empty()) {
-        progress_.clear();
-        port_.ShowProgress(u"");
-    }
+    EndTopmost();
     Outcome outcome = outcome_;
     std::u16string message = std::move(message_);
     message_.clear();
     if (!message.empty())
         port_.TellUser(message);
     port_.Finished(outcome);
+}
+
+void Capture::EndTopmost() {
+    port_.SetTopmost(false);
+    if (!progress_.empty()) {
+        progress_.clear();
+        port_.ShowProgress(u"");
+    }
 }
 
 void Capture::ShowOtherCopy(std::u16string text) {

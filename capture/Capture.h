@@ -72,6 +72,7 @@ private:
     // Ends the capture without closing anything, with what it has.
     void End(Outcome outcome, std::u16string message);
     void Finish();
+    void EndTopmost();
     void ShowOtherCopy(std::u16string text);
     void Progress();
     void Schedule(Millis at);

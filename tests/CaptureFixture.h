@@ -32,6 +32,15 @@ protected:
         sim::desktop().ClearJournal();
     }
     void Press() { SendMessageW(Form1->Button1->Handle(), BM_CLICK, 0, 0); }
+    // A press as a user's click makes it, with our own window in front, then the desktop runs
+    // until the capture has ended (or the limit, in virtual time).
+    bool Capture(DWORD limitMs = 120000) {
+        Press();
+        return RunCapture(limitMs);
+    }
+    bool RunCapture(DWORD limitMs = 120000) {
+        return sim::desktop().RunUntil([] { return !Form1->Capturing(); }, limitMs);
+    }
     // Our thread takes in what other programs sent it (the browser's clipboard change).
     void Pump() { sim::desktop().Pump(); }
     std::u16string MemoText() { return sim::desktop().Get(Form1->Memo1->Handle()).text; }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,24 +41,24 @@ TEST_F(ReliabilityTest, AHeldClipboardIsShownEachTimeAndTheNextCaptureWorks) {
     for (int round = 1; round <= 20; ++round) {
         // Held at the press: the press ends at once.
         desktop().HoldClipboard(holder.hwnd());
-        Press();
+        ASSERT_TRUE(Capture());
         desktop().ReleaseClipboard();
-        ASSERT_EQ(shown.size(), static_cast<size_t>(2 * round - 1)) << "round " << round;
+        ASSERT_EQ(shown.size(), static_cast<size_t>(round)) << "round " << round;
         ASSERT_TRUE(browser.shortcuts.empty()) << "no key after a failed press";
-        // Held at the change: the source tab is closed, the text box stays empty.
-        Press();
-        desktop().HoldClipboard(holder.hwnd());
-        Pump();
-        desktop().ReleaseClipboard();
-        ASSERT_EQ(shown.size(), static_cast<size_t>(2 * round)) << "round " << round;
-        ASSERT_EQ(MemoText(), u"");
-        // The next capture works and shows nothing.
-        Press();
-        Pump();
+        // Held when the copy lands: the capture copies again once it is free.
+        bool held = false;
+        browser.onShortcut = [&](const std::string& s) {
+            if (s == "Ctrl+C" && !std::exchange(held, true)) {
+                desktop().HoldClipboard(holder.hwnd());
+                desktop().After(300, [] { desktop().ReleaseClipboard(); });
+            }
+        };
+        ASSERT_TRUE(Capture());
+        browser.onShortcut = nullptr;
         ASSERT_EQ(MemoText(), kPageShown) << "round " << round;
         ASSERT_EQ(browser.tabs.size(), 1u) << "round " << round;
-        ASSERT_EQ(shown.size(), static_cast<size_t>(2 * round));
-        ASSERT_EQ(browser.shortcuts.size(), 8u) << "two captures' Ctrl+U, A, C, F4";
+        ASSERT_EQ(shown.size(), static_cast<size_t>(round));
+        ASSERT_EQ(F4Count(browser), 1u);
         browser.shortcuts.clear();
     }
     for (const sim::MessageBoxShown& box : shown)
@@ -70,12 +71,11 @@ TEST_F(ReliabilityTest, ABrowserThatNeverCopiesSendsNothingMore) {
     sim::OtherProgram editor;
     browser.inert = true;
     Start();
-    Press();
-    Pump();
+    ASSERT_TRUE(Capture());
     desktop().foreground = editor.hwnd(); // the user went on in another program
     desktop().ClearJournal();
     editor.Copy(u"x");
-    Pump();
+    desktop().RunFor(1000);
     EXPECT_TRUE(desktop().KeyEvents().empty());
     EXPECT_TRUE(editor.keysDown.empty());
     EXPECT_EQ(MemoText(), u"x");
@@ -86,8 +86,7 @@ TEST_F(ReliabilityTest, ABrowserThatCopiesTwiceClosesOnlyItsSourceTab) {
     browser.copiesPerCopy = 2;
     Start();
     for (int i = 0; i < 5; ++i) {
-        Press();
-        Pump();
+        ASSERT_TRUE(Capture());
         ASSERT_EQ(F4Count(browser), static_cast<size_t>(i + 1));
         ASSERT_EQ(browser.tabs.size(), 1u);
     }
@@ -216,8 +215,7 @@ TEST_F(ReliabilityTest, TenThousandCapturesInARowDoNotGrow) {
     sim::OtherProgram editor;
     Start();
     auto capture = [&](int i) {
-        Press();
-        Pump();
+        ASSERT_TRUE(Capture());
         if (i % 2)
             editor.Copy(u"other program's text"); // a change outside the capture
         Pump();

@@ -2,6 +2,7 @@
 // press of Button1 and by clipboard changes, against the simulated browser.
 #include "CaptureFixture.h"
 #include "app/Unit1.h"
+#include "capture/Messages.h"
 #include "vcl/LineBreaks.h"
 #include "vcl/TApplication.h"
 #include "vcl/TClipboard.h"
@@ -95,56 +96,56 @@ TEST_F(CaptureTest, StartsWithTheDescribedWindow) {
 
 TEST_F(CaptureTest, PressCapturesThePageSource) {
     sim::SimBrowser browser(kPage);
+    std::vector<DWORD> at; // when each shortcut reached the browser
+    browser.onShortcut = [&](const std::string&) { at.push_back(desktop().now); };
     Start();
     HWND f = Form();
+    ASSERT_EQ(desktop().foreground, f) << "the press comes with our own window in front";
 
-    Press();
-    std::vector<Call> press = {Call::Pos(f, HWND_TOPMOST, kFlagsNoMoveNoSizeNoActivate),
+    ASSERT_TRUE(Capture());
+    // The browser is brought forward and gets each key only once it is in front.
+    std::vector<Call> calls = {Call::Pos(f, HWND_TOPMOST, kFlagsNoMoveNoSizeNoActivate),
+                               Call::SetForeground(browser.hwnd()),
                                Call::SetForeground(browser.hwnd())};
-    Append(press, CtrlKey('U', 0x16));
-    Append(press, {Call::Pause(10), Call::Pause(100)});
-    Append(press, CtrlKey('A', 0x1E));
-    press.push_back(Call::Pause(10));
-    Append(press, CtrlKey('C', 0x2E));
-    press.push_back(Call::Pause(10));
-    EXPECT_EQ(desktop().journal, press) << sim::Describe(desktop().journal);
+    Append(calls, CtrlKey('U', 0x16));
+    calls.push_back(Call::Pause(10));
+    Append(calls, CtrlKey('A', 0x1E));
+    calls.push_back(Call::Pause(10));
+    Append(calls, CtrlKey('C', 0x2E));
+    calls.push_back(Call::Pause(10));
+    calls.push_back(Call::SetForeground(browser.hwnd()));
+    Append(calls, CtrlKey(VK_F4, 0x3E));
+    Append(calls, {Call::Pause(10), Call::SetForeground(f),
+                   Call::Pos(f, HWND_NOTOPMOST, kFlagsNoMoveNoSizeNoActivate)});
+    EXPECT_EQ(desktop().journal, calls) << sim::Describe(desktop().journal);
     EXPECT_EQ(TargetWnd, browser.hwnd());
-    EXPECT_TRUE(Topmost());
-    EXPECT_EQ(MemoText(), u"");
-
-    // The browser's copy reaches the form when its thread next takes in messages.
-    desktop().ClearJournal();
-    Pump();
-    std::vector<Call> change = {Call::SetForeground(browser.hwnd())};
-    Append(change, CtrlKey(VK_F4, 0x3E));
-    Append(change, {Call::Pause(10), Call::Pause(50), Call::SetForeground(f),
-                    Call::Pos(f, HWND_NOTOPMOST, kFlagsNoMoveNoSizeNoActivate)});
-    EXPECT_EQ(desktop().journal, change) << sim::Describe(desktop().journal);
     EXPECT_EQ(MemoText(), kPageShown);
     EXPECT_FALSE(Topmost());
     EXPECT_EQ(desktop().foreground, f);
     EXPECT_EQ(browser.shortcuts,
               (std::vector<std::string>{"Ctrl+U", "Ctrl+A", "Ctrl+C", "Ctrl+F4"}));
+    ASSERT_EQ(at.size(), 4u);
+    EXPECT_GE(at[1] - at[0], 100u) << "Ctrl+A no earlier than 100 ms after Ctrl+U";
     EXPECT_EQ(browser.tabs.size(), 1u) << "only the source tab was closed";
     EXPECT_TRUE(desktop().messageBoxes.empty());
+    EXPECT_EQ(Form1->Caption(), u"Form1");
 }
 
-TEST_F(CaptureTest, PressWithoutBrowserClearsAndStaysTopmost) {
+TEST_F(CaptureTest, PressWithoutBrowserSaysSoAndEndsTopmost) {
     sim::OtherProgram editor;
     Start();
     editor.Copy(u"old text");
     Pump();
     ASSERT_EQ(MemoText(), u"old text");
 
-    Press();
+    ASSERT_TRUE(Capture());
     EXPECT_EQ(TargetWnd, nullptr);
     EXPECT_EQ(MemoText(), u"");
-    EXPECT_EQ(desktop().ClipboardText(), u"");
     EXPECT_FALSE(desktop().ClipHas(CF_TEXT));
-    EXPECT_TRUE(Topmost());
+    EXPECT_FALSE(Topmost());
     EXPECT_EQ(KeysSent(), 0u);
-    Pump();
-    EXPECT_TRUE(Topmost()) << "no change with text came";
+    ASSERT_EQ(desktop().messageBoxes.size(), 1u);
+    EXPECT_EQ(desktop().messageBoxes[0].text, capture::kNoBrowser);
 }
 
 TEST_F(CaptureTest, CopiesOutsideACaptureSendNoKeystroke) {
@@ -159,56 +160,43 @@ TEST_F(CaptureTest, CopiesOutsideACaptureSendNoKeystroke) {
     EXPECT_EQ(KeysSent(), 0u);
 
     // After a whole capture: the browser's tab must not be closed by another program's copy.
-    Press();
-    Pump();
+    ASSERT_TRUE(Capture());
     ASSERT_EQ(MemoText(), kPageShown);
     desktop().ClearJournal();
     editor.Copy(u"later\ncopy");
-    Pump();
+    desktop().RunFor(1000);
     EXPECT_EQ(MemoText(), u"later\r\ncopy");
     EXPECT_EQ(KeysSent(), 0u);
     EXPECT_EQ(browser.tabsClosed, 1);
     EXPECT_EQ(desktop().foreground, Form());
-
-    // A second press that finds no browser ends the browser's part for later copies.
-    browser.Close();
-    Press();
-    EXPECT_EQ(TargetWnd, nullptr);
-    desktop().ClearJournal();
-    editor.Copy(u"third");
-    Pump();
-    EXPECT_EQ(MemoText(), u"third");
-    EXPECT_EQ(KeysSent(), 0u);
 }
 
-TEST_F(CaptureTest, AnotherCopyDuringAPendingCaptureLeavesItPending) {
+TEST_F(CaptureTest, AnotherCopyDuringACaptureShowsAndTheCaptureGoesOn) {
     sim::SimBrowser browser(kPage);
     sim::OtherProgram editor;
-    browser.inert = true; // the browser has not copied yet
+    browser.readyDelay = 0xFFFFFFF; // the source tab opens but does not copy yet
     Start();
     Press();
-    desktop().ClearJournal();
-
+    desktop().RunFor(300);
     editor.Copy(u"meanwhile");
-    Pump();
+    desktop().RunFor(100);
     EXPECT_EQ(MemoText(), u"meanwhile");
-    EXPECT_EQ(KeysSent(), 0u);
-    EXPECT_FALSE(Topmost());
+    EXPECT_TRUE(Topmost()) << "the capture goes on";
+    EXPECT_EQ(std::count(browser.shortcuts.begin(), browser.shortcuts.end(), "Ctrl+F4"), 0);
 
-    // The browser's own copy still ends the capture.
-    browser.inert = false;
-    desktop().CopyText(browser.clipboardWindow(), kPage);
-    Pump();
+    // The browser's own copy, at a later try, still ends the capture.
+    browser.readyDelay = 0;
+    ASSERT_TRUE(RunCapture());
     EXPECT_EQ(MemoText(), kPageShown);
     EXPECT_EQ(browser.shortcuts.back(), "Ctrl+F4");
+    EXPECT_EQ(browser.tabs.size(), 1u);
 }
 
 TEST_F(CaptureTest, ACopyThatRaisesTwoChangesClosesOneTab) {
     sim::SimBrowser browser(kPage);
     browser.copiesPerCopy = 2;
     Start();
-    Press();
-    Pump();
+    ASSERT_TRUE(Capture());
     EXPECT_EQ(browser.copies, 2);
     EXPECT_EQ(MemoText(), kPageShown);
     EXPECT_EQ(std::count(browser.shortcuts.begin(), browser.shortcuts.end(), "Ctrl+F4"), 1);
@@ -216,42 +204,50 @@ TEST_F(CaptureTest, ACopyThatRaisesTwoChangesClosesOneTab) {
     EXPECT_EQ(browser.tabsClosed, 1);
 }
 
-TEST_F(CaptureTest, ABrowserCopyLongAfterThePressIsNotTheCapture) {
+TEST_F(CaptureTest, ABrowserThatNeverCopiesEndsWithAMessageAndNoCtrlF4) {
     sim::SimBrowser browser(kPage);
+    browser.readyDelay = 0xFFFFFFF; // the source tab opens but never copies
     Start();
-    Press();
-    desktop().Advance(10001); // the copy's notification waits longer than ten seconds
-    desktop().ClearJournal();
-    Pump();
-    EXPECT_EQ(MemoText(), kPageShown);
-    EXPECT_EQ(KeysSent(), 0u);
+    ASSERT_TRUE(Capture());
+    EXPECT_EQ(std::count(browser.shortcuts.begin(), browser.shortcuts.end(), "Ctrl+F4"), 0);
+    ASSERT_EQ(desktop().messageBoxes.size(), 1u);
+    EXPECT_EQ(desktop().messageBoxes[0].text, capture::kNothingCopied);
+    EXPECT_FALSE(Topmost());
+    EXPECT_EQ(MemoText(), u"");
+    // The browser's later copy shows like any other and closes nothing.
+    browser.readyDelay = 0;
+    desktop().CopyText(browser.clipboardWindow(), u"later");
+    desktop().RunFor(1000);
+    EXPECT_EQ(MemoText(), u"later");
     EXPECT_EQ(browser.tabs.size(), 2u);
 }
 
-TEST_F(CaptureTest, TheBrowserClosedBeforeItsCopySendsNoKeystroke) {
+TEST_F(CaptureTest, TheBrowserClosedDuringTheCaptureSendsNoKeystroke) {
     sim::SimBrowser browser(kPage);
     sim::OtherProgram editor;
     browser.inert = true;
     Start();
     Press();
+    desktop().RunFor(400);
     browser.Close();
     desktop().foreground = editor.hwnd();
     desktop().ClearJournal();
-    editor.Copy(u"x");
-    Pump();
+    ASSERT_TRUE(RunCapture());
     EXPECT_EQ(KeysSent(), 0u);
     EXPECT_TRUE(editor.keysDown.empty());
+    ASSERT_EQ(desktop().messageBoxes.size(), 1u);
+    EXPECT_EQ(desktop().messageBoxes[0].text, capture::kBrowserClosed);
+    EXPECT_FALSE(Topmost());
 }
 
 TEST_F(CaptureTest, AChangeWithoutTextDoesNothing) {
     sim::OtherProgram editor;
     Start();
-    Press(); // no browser: stays topmost
     desktop().ClearJournal();
     editor.CopyPicture();
-    Pump();
+    desktop().RunFor(100);
     EXPECT_TRUE(desktop().journal.empty()) << sim::Describe(desktop().journal);
-    EXPECT_TRUE(Topmost());
+    EXPECT_EQ(MemoText(), u"Memo1\r\n");
 }
 
 TEST_F(CaptureTest, LineBreaksBecomeCrLf) {
@@ -299,49 +295,47 @@ TEST_F(CaptureTest, ClipboardHeldAtThePressEndsThePress) {
     EXPECT_EQ(MemoText(), u"Memo1\r\n");
     EXPECT_FALSE(Topmost());
     EXPECT_EQ(TargetWnd, nullptr);
+    EXPECT_FALSE(Form1->Capturing());
+    desktop().RunFor(1000);
     EXPECT_EQ(KeysSent(), 0u);
 
     // The program goes on: the next press captures.
     desktop().ReleaseClipboard();
-    Press();
-    Pump();
+    ASSERT_TRUE(Capture());
     EXPECT_EQ(MemoText(), kPageShown);
     EXPECT_EQ(desktop().messageBoxes.size(), 1u);
 }
 
-TEST_F(CaptureTest, ClipboardHeldAtTheChangeEndsItAfterTheCloseAndPause) {
+TEST_F(CaptureTest, ACopyHeldByAnotherProgramIsTakenAtTheNextTry) {
     sim::SimBrowser browser(kPage);
     sim::OtherProgram holder;
+    bool held = false;
+    // Another program opens the clipboard right after the browser's first copy, for a while.
+    browser.onShortcut = [&](const std::string& s) {
+        if (s == "Ctrl+C" && !held) {
+            held = true;
+            desktop().HoldClipboard(holder.hwnd());
+            desktop().After(700, [] { desktop().ReleaseClipboard(); });
+        }
+    };
     Start();
-    Press();
-    // The browser has copied; before our thread reads the clipboard another program opens it.
-    desktop().HoldClipboard(holder.hwnd());
-    desktop().ClearJournal();
-    Pump();
-    ASSERT_EQ(desktop().messageBoxes.size(), 1u);
-    std::vector<Call> change = {Call::SetForeground(browser.hwnd())};
-    Append(change, CtrlKey(VK_F4, 0x3E));
-    Append(change, {Call::Pause(10), Call::Pause(50)});
-    EXPECT_EQ(desktop().journal, change) << sim::Describe(desktop().journal);
-    EXPECT_EQ(MemoText(), u"");
-    EXPECT_TRUE(Topmost());
-
-    desktop().ReleaseClipboard();
-    Press();
-    Pump();
+    ASSERT_TRUE(Capture());
     EXPECT_EQ(MemoText(), kPageShown);
+    EXPECT_GE(std::count(browser.shortcuts.begin(), browser.shortcuts.end(), "Ctrl+C"), 2);
+    EXPECT_EQ(std::count(browser.shortcuts.begin(), browser.shortcuts.end(), "Ctrl+F4"), 1);
+    EXPECT_TRUE(desktop().messageBoxes.empty());
+    EXPECT_FALSE(Topmost());
 }
 
-TEST_F(CaptureTest, TextTheMemoCannotTakeIsAnErrorAndStaysTopmost) {
+TEST_F(CaptureTest, TextTheMemoCannotTakeIsAnErrorAndEndsTopmost) {
     sim::SimBrowser browser(kPage);
     Start();
     desktop().editCapacity = 10;
-    Press();
-    Pump();
+    ASSERT_TRUE(Capture());
     ASSERT_EQ(desktop().messageBoxes.size(), 1u);
     EXPECT_EQ(desktop().messageBoxes[0].text, u"Text exceeds memo capacity.");
-    EXPECT_TRUE(Topmost());
-    EXPECT_NE(desktop().foreground, Form());
+    EXPECT_FALSE(Topmost());
+    EXPECT_EQ(browser.tabs.size(), 1u);
 }
 
 TEST_F(CaptureTest, AResizeKeepsTheMemoBelowTheButtonStrip) {
@@ -370,14 +364,15 @@ TEST_F(CaptureTest, AResizeKeepsTheMemoBelowTheButtonStrip) {
 }
 
 TEST_F(CaptureTest, APageOfSeveralMegabytesLandsWhole) {
-    std::u16string page;
+    std::u16string page = u"<html><body>\n";
     for (int i = 0; page.size() < 6 * 1024 * 1024; ++i)
         page += u"<p>line " + std::u16string(1, char16_t(u'a' + i % 26)) + u" \u00e9\u4e2d</p>\n";
+    page += u"</body></html>\n";
     sim::SimBrowser browser(page);
     Start();
-    Press();
-    Pump();
+    ASSERT_TRUE(Capture());
     EXPECT_EQ(MemoText(), vcl::NormalizeLineBreaks(page));
+    EXPECT_TRUE(desktop().messageBoxes.empty());
 }
 
 TEST_F(CaptureTest, CentringNeverLeavesTheWindowLeftOfOrAboveTheDesktop) {
@@ -400,21 +395,20 @@ TEST_F(CaptureTest, AChangeNotifiedWhileKeysPlayWaitsUntilTheyAreOut) {
     sim::SimBrowser browser(kPage);
     sim::OtherProgram editor;
     browser.onShortcut = [&](const std::string& s) {
-        if (s == "Ctrl+U")
+        if (s == "Ctrl+U" || s == "Ctrl+A")
             editor.Copy(u"copied meanwhile");
     };
     Start();
     desktop().sentDuringInput = true;
-    Press();
-    auto& j = desktop().journal;
-    auto first = std::find_if(j.begin(), j.end(), [](auto& c) { return c.kind == Call::Key; });
-    auto last = std::find_if(j.rbegin(), j.rend(), [](auto& c) {
-                    return c.kind == Call::Key && c.vk == 'C';
-                }).base();
-    for (auto it = first; it != last; ++it)
-        EXPECT_TRUE(it->kind == Call::Key || it->kind == Call::Sleep)
-            << "inside the keystrokes: " << sim::Describe(*it);
-    Pump();
+    ASSERT_TRUE(Capture());
+    // Between a key down and its key up nothing else happens.
+    int held = 0;
+    for (const Call& c : desktop().journal) {
+        if (c.kind == Call::Key)
+            held += (c.flags & KEYEVENTF_KEYUP) ? -1 : 1;
+        else
+            EXPECT_EQ(held, 0) << "inside the keystrokes: " << sim::Describe(c);
+    }
     EXPECT_EQ(browser.shortcuts,
               (std::vector<std::string>{"Ctrl+U", "Ctrl+A", "Ctrl+C", "Ctrl+F4"}));
     EXPECT_EQ(browser.tabs.size(), 1u);

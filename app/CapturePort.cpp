@@ -1,0 +1,157 @@
+#include "CapturePort.h"
+
+#include "Unit1.h"
+#include "capture/Capture.h"
+#include "shortcut/kdSendShortCut.h"
+#include "vcl/AllocateHWnd.h"
+#include "vcl/Exception.h"
+#include "vcl/TClipboard.h"
+
+#include <algorithm>
+
+namespace {
+constexpr UINT_PTR kWakeTimer = 1;
+constexpr capture::Millis kLeastTimer = 1; // ms; the system raises shorter ones to its least
+constexpr UINT kMessageStyle = MB_OK | MB_ICONWARNING;
+constexpr char16_t kMessageCaption[] = u"SourceCapture";
+} // namespace
+
+TCapturePort::TCapturePort(TForm1& form) : FForm(form) {
+    FTimerWnd = vcl::AllocateHWnd(vcl::TWndMethod::Of<&TCapturePort::WndProc>(this));
+    if (!FTimerWnd)
+        throw vcl::EOutOfResources(u"TCapturePort: Cannot Allocate HWnd");
+    FLastTick = GetTickCount();
+}
+
+TCapturePort::~TCapturePort() {
+    KillTimer(FTimerWnd, kWakeTimer);
+    vcl::DeallocateHWnd(FTimerWnd);
+}
+
+void TCapturePort::WndProc(vcl::TMessage& Message) {
+    if (Message.Msg == WM_TIMER && Message.WParam == kWakeTimer) {
+        KillTimer(FTimerWnd, kWakeTimer);
+        if (FCore)
+            FCore->Wake();
+        return;
+    }
+    Message.Result = DefWindowProcW(FTimerWnd, Message.Msg, Message.WParam, Message.LParam);
+}
+
+bool TCapturePort::FindBrowser() {
+    TargetWnd = FindTopLevelWindowOf(capture::kBrowserImage);
+    return TargetWnd != nullptr;
+}
+
+void TCapturePort::BringBrowserForward() {
+    SetForegroundWindow(TargetWnd);
+}
+
+bool TCapturePort::BrowserInFront() {
+    return TargetWnd && GetForegroundWindow() == TargetWnd;
+}
+
+std::optional<std::u16string> TCapturePort::BrowserTitle() {
+    if (!TargetWnd || !IsWindow(TargetWnd))
+        return std::nullopt;
+    // GetWindowTextW reads another program's caption without sending it a message, so a
+    // hung browser cannot hold us here.
+    WCHAR buffer[512] = {};
+    int n = GetWindowTextW(TargetWnd, buffer, static_cast<int>(std::size(buffer)));
+    const char16_t* text = winapi::as_u16cstr(buffer);
+    return std::u16string(text, static_cast<size_t>(std::max(n, 0)));
+}
+
+bool TCapturePort::TitlesViewSource() {
+    return true; // Microsoft Edge is of the Chromium family
+}
+
+void TCapturePort::Play(capture::Shortcut shortcut) {
+    using namespace capture;
+    switch (shortcut) {
+    case Shortcut::ViewSource:
+        SendShortCutToWindow(TargetWnd, kViewSource, kRepeatCount);
+        break;
+    case Shortcut::SelectAll:
+        SendShortCut(kSelectAll, kRepeatCount);
+        break;
+    case Shortcut::Copy:
+        SendShortCut(kCopy, kRepeatCount);
+        break;
+    case Shortcut::CloseTab:
+        SendShortCutToWindow(TargetWnd, kCloseTab, kRepeatCount);
+        break;
+    }
+}
+
+void TCapturePort::ClearClipboard() {
+    vcl::Clipboard()->Clear();
+}
+
+capture::ClipboardRead TCapturePort::ReadClipboard() {
+    vcl::TClipboard* clipboard = vcl::Clipboard();
+    try {
+        if (!clipboard->HasFormat(capture::kTextFormat))
+            return {capture::ClipboardRead::NoText, {}};
+        return {capture::ClipboardRead::Text, clipboard->AsText()};
+    } catch (const vcl::Exception&) {
+        return {capture::ClipboardRead::Unreadable, {}};
+    }
+}
+
+bool TCapturePort::CopyIsBrowsers() {
+    HWND owner = GetClipboardOwner();
+    DWORD ownerPid = 0, browserPid = 0;
+    if (!owner || !TargetWnd || !GetWindowThreadProcessId(owner, &ownerPid) ||
+        !GetWindowThreadProcessId(TargetWnd, &browserPid))
+        return false;
+    return ownerPid == browserPid;
+}
+
+void TCapturePort::ShowText(std::u16string text) {
+    if (text.empty())
+        FForm.Memo1->Lines().Clear();
+    else
+        FForm.Memo1->Lines().SetText(std::move(text));
+}
+
+void TCapturePort::SetTopmost(bool on) {
+    FForm.SetFormStyle(on ? vcl::fsStayOnTop : vcl::fsNormal);
+}
+
+void TCapturePort::BringOwnWindowForward() {
+    SetForegroundWindow(FForm.Handle());
+}
+
+void TCapturePort::ShowProgress(std::u16string_view status) {
+    if (status.empty()) {
+        if (!FCaption.empty())
+            FForm.SetCaption(FCaption);
+        FCaption.clear();
+        return;
+    }
+    if (FCaption.empty())
+        FCaption = FForm.Caption();
+    FForm.SetCaption(FCaption + u" - " + std::u16string(status));
+}
+
+void TCapturePort::TellUser(std::u16string_view message) {
+    std::u16string text(message);
+    MessageBoxW(FForm.Handle(), winapi::as_wcstr(text.c_str()), winapi::as_wcstr(kMessageCaption),
+                kMessageStyle);
+}
+
+void TCapturePort::Finished(capture::Outcome) {}
+
+capture::Millis TCapturePort::Now() {
+    DWORD tick = GetTickCount();
+    FClock += static_cast<DWORD>(tick - FLastTick);
+    FLastTick = tick;
+    return FClock;
+}
+
+void TCapturePort::WakeAt(capture::Millis at) {
+    capture::Millis wait = std::max(at - Now(), kLeastTimer);
+    SetTimer(FTimerWnd, kWakeTimer, static_cast<UINT>(std::min<capture::Millis>(wait, 0x7FFFFFFF)),
+             nullptr);
+}

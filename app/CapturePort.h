@@ -1,0 +1,59 @@
+// The Windows side of the capture core: the port through which the core finds the browser,
+// plays the shortcuts, reads the clipboard and shows the result, built on the finder, the
+// shortcut unit, the clipboard object, the text box and the form's style. Its wake-ups are
+// timer messages to a hidden window of its own.
+#pragma once
+
+#include "capture/Port.h"
+#include "winapi/winapi.h"
+
+#include <cstdint>
+#include <string>
+
+class TForm1;
+namespace capture {
+class Capture;
+}
+namespace vcl {
+struct TMessage;
+}
+
+class TCapturePort : public capture::Port {
+public:
+    explicit TCapturePort(TForm1& form);
+    ~TCapturePort() override;
+    TCapturePort(const TCapturePort&) = delete;
+    TCapturePort& operator=(const TCapturePort&) = delete;
+
+    // The core that the timer's wake-ups go to.
+    void Attach(capture::Capture* core) { FCore = core; }
+
+    bool FindBrowser() override;
+    void BringBrowserForward() override;
+    bool BrowserInFront() override;
+    std::optional<std::u16string> BrowserTitle() override;
+    bool TitlesViewSource() override;
+    void Play(capture::Shortcut shortcut) override;
+    void ClearClipboard() override;
+    capture::ClipboardRead ReadClipboard() override;
+    bool CopyIsBrowsers() override;
+    void ShowText(std::u16string text) override;
+    void SetTopmost(bool on) override;
+    void BringOwnWindowForward() override;
+    void ShowProgress(std::u16string_view status) override;
+    void TellUser(std::u16string_view message) override;
+    void Finished(capture::Outcome outcome) override;
+    capture::Millis Now() override;
+    void WakeAt(capture::Millis at) override;
+
+private:
+    void WndProc(vcl::TMessage& Message);
+
+    TForm1& FForm;
+    capture::Capture* FCore = nullptr;
+    HWND FTimerWnd = nullptr;
+    std::u16string FCaption; // the form's own caption, kept while progress shows
+    // GetTickCount wraps after 49 days; the clock the core sees does not.
+    DWORD FLastTick = 0;
+    capture::Millis FClock = 0;
+};
