@@ -1,0 +1,177 @@
+// The whole Windows edition in the simulated desktop against browsers that behave as real ones
+// were measured to: each row a browser, a page and what the user must see. Every row also
+// checks what must hold for any capture: keys only to the browser, no tab closed that the
+// capture did not open, the window not left topmost.
+#include "CaptureFixture.h"
+#include "app/Unit1.h"
+#include "capture/Messages.h"
+#include "vcl/LineBreaks.h"
+#include "winapi/sim/browser.h"
+#include "winapi/sim/desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+namespace {
+
+using sim::desktop;
+
+std::u16string Page(size_t size) {
+    std::u16string s = u"<!DOCTYPE html>\n<html><head><title>Article</title></head><body>\n";
+    for (int i = 0; s.size() + 40 < size; ++i)
+        s += u"<p>Line " + std::u16string(1, char16_t(u'a' + i % 26)) +
+             u" \u00e9t\u00e9 \u4e2d\u6587 text.</p>\n";
+    return s + u"</body></html>\n";
+}
+
+enum class Expect { Exact, MaybeIncomplete, Message };
+
+struct Row {
+    const char* name;
+    size_t pageSize;
+    std::function<void(sim::SimBrowser&)> arrange;
+    Expect expect;
+    const char16_t* message = nullptr; // for Expect::Message
+    int closes = 1;                    // Ctrl+F4 the browser must receive
+    int opens = 1;                     // Ctrl+U the browser must receive
+};
+
+std::ostream& operator<<(std::ostream& os, const Row& r) {
+    return os << r.name;
+}
+
+class Workflow : public CaptureFixture, public ::testing::WithParamInterface<Row> {};
+
+size_t Count(const sim::SimBrowser& b, const char* shortcut) {
+    return static_cast<size_t>(std::count(b.shortcuts.begin(), b.shortcuts.end(), shortcut));
+}
+
+TEST_P(Workflow, EndsExactOrSaysSo) {
+    const Row& row = GetParam();
+    sim::SimBrowser browser(Page(row.pageSize));
+    browser.closesLastTab = true; // so that closing the user's tab would show
+    sim::OtherProgram sentinel;   // in the Z order below us; must never get a key
+    row.arrange(browser);
+    Start();
+    ASSERT_TRUE(Capture(300000)) << "the capture never ended";
+
+    EXPECT_TRUE(sentinel.keysDown.empty()) << "a key reached another program";
+    EXPECT_EQ(browser.pageTabsClosed, 0) << "the user's tab was closed";
+    EXPECT_EQ(Count(browser, "Ctrl+U"), static_cast<size_t>(row.opens));
+    EXPECT_EQ(Count(browser, "Ctrl+F4"), static_cast<size_t>(row.closes));
+    EXPECT_FALSE(Topmost());
+    EXPECT_EQ(Form1->Caption(), u"Form1");
+    auto& boxes = desktop().messageBoxes;
+    switch (row.expect) {
+    case Expect::Exact:
+        EXPECT_TRUE(MemoText() == vcl::NormalizeLineBreaks(browser.source))
+            << "Memo1 holds " << MemoText().size() << " units";
+        EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : "a message was shown");
+        EXPECT_EQ(browser.tabs.size(), 1u) << "the source tab was left open";
+        break;
+    case Expect::MaybeIncomplete: {
+        std::u16string shown = MemoText();
+        std::u16string whole = vcl::NormalizeLineBreaks(browser.source);
+        EXPECT_LE(shown.size(), whole.size());
+        EXPECT_EQ(whole.compare(0, shown.size(), shown), 0) << "not a prefix of the source";
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find(u"may be incomplete"), std::u16string::npos);
+        break;
+    }
+    case Expect::Message:
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, row.message);
+        EXPECT_EQ(MemoText(), u"");
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MeasuredBrowsers, Workflow,
+    ::testing::Values(
+        Row{"ready", 10000, [](sim::SimBrowser&) {}, Expect::Exact},
+        Row{"slow_source_tab", 10000, [](sim::SimBrowser& b) { b.sourceTabDelay = 240; },
+            Expect::Exact},
+        Row{"keys_lost_before_ready", 10000,
+            [](sim::SimBrowser& b) {
+                b.sourceTabDelay = 60;
+                b.readyDelay = 700;
+            },
+            Expect::Exact},
+        Row{"chromium_steps_1MiB", 3000000,
+            [](sim::SimBrowser& b) {
+                b.sourceTabDelay = 150;
+                b.readyDelay = 300;
+                b.loadTime = 9000;
+                b.loadStep = 1u << 20;
+                b.copyLatency = 1500;
+                b.slowdownPerCopy = 200;
+            },
+            Expect::Exact},
+        Row{"late_copies", 100000, [](sim::SimBrowser& b) { b.copyLatency = 2500; }, Expect::Exact},
+        Row{"page_text_on_early_keys", 10000,
+            [](sim::SimBrowser& b) {
+                b.sourceTabDelay = 400;
+                b.pageText = u"Article\nLine a";
+            },
+            Expect::Exact},
+        Row{"foreground_switch_lags", 10000,
+            [](sim::SimBrowser&) { desktop().foregroundDelay = 150; }, Expect::Exact},
+        Row{"two_changes_per_copy", 10000, [](sim::SimBrowser& b) { b.copiesPerCopy = 2; },
+            Expect::Exact},
+        Row{"view_source_never_opens", 10000,
+            [](sim::SimBrowser& b) {
+                b.viewSourceDisabled = true;
+                b.pageText = u"Article";
+            },
+            Expect::Message, capture::kNoSourceTab, 0},
+        Row{"foreground_refused", 10000,
+            [](sim::SimBrowser&) { desktop().foregroundRefused = true; }, Expect::Message,
+            capture::kNotInFront, 0, 0},
+        Row{"copies_never_come", 10000, [](sim::SimBrowser& b) { b.readyDelay = 0xFFFFFFF; },
+            Expect::Message, capture::kNothingCopied, 0},
+        Row{"no_end_tag", 20000,
+            [](sim::SimBrowser& b) {
+                b.source.resize(b.source.size() - 16); // cut before "</body></html>"
+            },
+            Expect::MaybeIncomplete}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CaptureFixture, APressBurstClosesOnlyTheTabsItOpened) {
+    sim::SimBrowser browser(Page(50000));
+    browser.closesLastTab = true;
+    browser.sourceTabDelay = 150;
+    browser.readyDelay = 250;
+    browser.loadTime = 600;
+    Start();
+    for (int i = 0; i < 20; ++i) {
+        Press();
+        desktop().RunFor(50);
+    }
+    ASSERT_TRUE(RunCapture());
+    EXPECT_EQ(browser.pageTabsClosed, 0);
+    EXPECT_LE(Count(browser, "Ctrl+F4"), Count(browser, "Ctrl+U"));
+    EXPECT_EQ(browser.tabs.size(), 1u);
+    EXPECT_EQ(MemoText(), vcl::NormalizeLineBreaks(browser.source));
+    EXPECT_FALSE(Topmost());
+}
+
+TEST_F(CaptureFixture, ClosingTheWindowDuringACaptureEndsItCleanly) {
+    sim::SimBrowser browser(Page(10000));
+    browser.readyDelay = 0xFFFFFFF;
+    Start();
+    Press();
+    desktop().RunFor(600);
+    ASSERT_TRUE(Form1->Capturing());
+    size_t keys = browser.shortcuts.size();
+    delete Form1;
+    Form1 = nullptr;
+    desktop().RunFor(5000); // no timer of the capture may fire into a form that is gone
+    EXPECT_EQ(browser.shortcuts.size(), keys);
+    EXPECT_EQ(desktop().WindowCount(sim::kOurPid), 0u);
+}
+
+} // namespace
