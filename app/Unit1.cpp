@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <unordered_map>
 #include <utility>
 
 TForm1* Form1 = nullptr;
@@ -23,6 +24,12 @@ constexpr DWORD kPathCapacity = MAX_PATH;
 // An exception inside the callback, carried past EnumWindows: a C++ exception must not
 // unwind through the system's frames.
 thread_local std::exception_ptr FinderError;
+
+// What one search learnt of each process: whether its image is the target. A program with
+// thousands of windows is then opened once per search, not once per window. Only the
+// search that FindTopLevelWindowOf runs keeps one; other callers of the callback get the
+// plain walk.
+thread_local std::unordered_map<DWORD, bool>* SearchVerdicts = nullptr;
 
 char16_t LowerAscii(char16_t c) {
     return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
@@ -86,6 +93,17 @@ BOOL FinderStep(HWND hwnd, std::u16string& exchange) {
 
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
+    if (SearchVerdicts) {
+        auto known = SearchVerdicts->find(pid);
+        if (known != SearchVerdicts->end()) {
+            if (!known->second)
+                return result;
+            exchange = DecimalText(winapi::HandleValue(hwnd));
+            return kStop;
+        }
+        // Until the query below answers, the process counts as not the target.
+        SearchVerdicts->emplace(pid, false);
+    }
     ProcessHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     WCHAR buffer[kPathCapacity] = {};
     DWORD size = kPathCapacity;
@@ -107,6 +125,8 @@ BOOL FinderStep(HWND hwnd, std::u16string& exchange) {
     if (SameTextAscii(file, target)) {
         exchange = DecimalText(winapi::HandleValue(hwnd));
         result = kStop;
+        if (SearchVerdicts)
+            (*SearchVerdicts)[pid] = true;
     }
     return result;
 }
@@ -139,6 +159,11 @@ HWND ReadHandleText(const std::u16string& text) {
 HWND FindTopLevelWindowOf(const std::u16string& imageName) {
     std::u16string exchange = imageName;
     FinderError = nullptr;
+    std::unordered_map<DWORD, bool> verdicts;
+    SearchVerdicts = &verdicts;
+    struct Forget {
+        ~Forget() { SearchVerdicts = nullptr; }
+    } forget;
     EnumWindows(EnumWindowsProc, reinterpret_cast<LPARAM>(&exchange));
     if (FinderError)
         std::rethrow_exception(std::exchange(FinderError, nullptr));

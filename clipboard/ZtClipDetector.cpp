@@ -64,16 +64,19 @@ void TZtClipDetector::WndProc(vcl::TMessage& Message) {
 void TZtClipDetector::OnDrawClipboard(vcl::TMessage&) {
     if (!(FIgnoreFirst && SettingViewer))
         DoClipChange();
-    if (hNextClipViewer)
+    if (hNextClipViewer && hNextClipViewer != hWnd)
         SendMessageW(hNextClipViewer, WM_DRAWCLIPBOARD, 0, 0);
 }
 
 void TZtClipDetector::OnChangeCbChain(vcl::TMessage& Message) {
-    if (reinterpret_cast<HWND>(Message.WParam) == hNextClipViewer) {
-        // The window after ours is leaving: the one after it follows us now.
-        hNextClipViewer = reinterpret_cast<HWND>(Message.LParam);
+    HWND removed = reinterpret_cast<HWND>(Message.WParam);
+    HWND after = reinterpret_cast<HWND>(Message.LParam);
+    if (removed && removed == hNextClipViewer) {
+        // The window after ours is leaving: the one after it follows us now. Our own window
+        // never follows us, whoever says so: we would send every notification to ourselves.
+        hNextClipViewer = after == hWnd ? nullptr : after;
         Message.Result = 0;
-    } else if (hNextClipViewer) {
+    } else if (hNextClipViewer && hNextClipViewer != hWnd) {
         Message.Result =
             SendMessageW(hNextClipViewer, WM_CHANGECBCHAIN, Message.WParam, Message.LParam);
     }

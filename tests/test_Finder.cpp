@@ -143,6 +143,21 @@ TEST_F(FinderTest, TheTopmostMatchingWindowWinsAndLaterProcessesAreNeverOpened) 
     EXPECT_EQ(Opens(second), 0);
 }
 
+TEST_F(FinderTest, ThousandsOfWindowsOfOneProgramOpenItOncePerSearch) {
+    DWORD crowd = Program(u"C:\\Tools\\many.exe");
+    DWORD unreadable = Program(kEdgePath, false);
+    for (int i = 0; i < 5000; ++i)
+        AddWindow(i % 2 ? crowd : unreadable);
+    DWORD edge = Program(kEdgePath);
+    HWND browser = AddWindow(edge);
+    for (int search = 1; search <= 2; ++search) {
+        EXPECT_EQ(FindTopLevelWindowOf(u"MSEdge.exe"), browser);
+        EXPECT_EQ(Opens(crowd), search);
+        EXPECT_EQ(Opens(unreadable), search);
+        EXPECT_EQ(Opens(edge), search);
+    }
+}
+
 // A window that is not an application's own main window on the screen: neither it nor its
 // process is looked at, whether it is the program's only window or one above another.
 struct WindowCase {

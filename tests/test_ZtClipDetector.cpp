@@ -387,6 +387,42 @@ TEST_F(DetectorTest, ChangeCbChainTakesTheNewFollowerOrPassesTheMessageOn) {
     }
 }
 
+// Forged chain messages from another program: none may make our window its own follower,
+// which would send every notification back to ourselves.
+TEST_F(DetectorTest, AForgedChangeCbChainNeverMakesUsOurOwnFollower) {
+    struct Case {
+        const char* name;
+        bool withNext;
+        bool removedIsNext; // wParam: our real follower; else 0
+    } cases[] = {
+        {"0 for 0 while last in the chain", false, false},
+        {"our follower replaced by ourselves", true, true},
+        {"0 removed while a follower is there", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Reset();
+        Recorder next;
+        if (c.withNext)
+            next.Join();
+        TZtClipDetector d(nullptr);
+        Listener l;
+        d.OnClipChange(l.Event());
+        HWND follower = Peer::Next(d);
+        HWND removed = c.removedIsNext ? follower : nullptr;
+        SendMessageW(Peer::Wnd(d), WM_CHANGECBCHAIN, reinterpret_cast<WPARAM>(removed),
+                     reinterpret_cast<LPARAM>(Peer::Wnd(d)));
+        EXPECT_NE(Peer::Next(d), Peer::Wnd(d));
+        EXPECT_EQ(Peer::Next(d), c.removedIsNext ? nullptr : follower);
+        next.got.clear();
+        ChangeByUs();
+        EXPECT_EQ(l.senders.size(), 1u) << "one change, one event";
+        if (Peer::Next(d)) {
+            EXPECT_EQ(next.got.size(), 1u) << "the follower still hears of it";
+        }
+    }
+}
+
 // Other programs' viewers before and after ours hear of every change, whichever thread made
 // it, and the chain stays whole as they come and go.
 TEST_F(DetectorTest, ViewersAroundOursAreNotifiedAndTheChainStaysWhole) {
