@@ -595,3 +595,207 @@ TEST_F(SimBrowserTest, WhatABrowserHadOnItsWayDiesWithIt) {
 }
 
 } // namespace
+
+// --- messages between programs -------------------------------------------------------------
+
+namespace {
+
+class MessagesTest : public SimDesktopTest {};
+
+TEST_F(MessagesTest, AProgramThatSentUsAMessageWaitsUntilOurThreadTakesItIn) {
+    struct Case {
+        const char* name;
+        bool sendersWait;
+        bool behindAnotherViewer; // another program's viewer is first in the chain
+    } cases[] = {
+        {"waits", true, false},
+        {"waits with the viewer before us", true, true},
+        {"answered at once", false, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        desktop().sendersWait = c.sendersWait;
+        HWND ours = OurWindow();
+        SetClipboardViewer(ours);
+        sim::ForeignViewer other;
+        if (c.behindAnotherViewer)
+            other.Join();
+        seen.clear();
+        sim::SimBrowser b(u"<html></html>");
+        b.copiesPerCopy = 2;
+        SetForegroundWindow(b.hwnd());
+        PlayAndWait(kVkU);
+        PlayAndWait(kVkA);
+        PlayAndWait(kVkC);
+        PlayAndWait(VK_F4);
+        desktop().Advance(1000);
+        EXPECT_EQ(b.copies, c.sendersWait ? 1 : 2) << c.name;
+        EXPECT_EQ(b.tabsClosed, c.sendersWait ? 0 : 1) << c.name << ": keys wait with it";
+
+        desktop().Pump();
+        EXPECT_EQ(b.copies, 2) << c.name;
+        EXPECT_EQ(b.tabsClosed, 1) << c.name;
+        size_t changes = 0;
+        for (const Seen& s : seen)
+            changes += s.msg == WM_DRAWCLIPBOARD;
+        EXPECT_EQ(changes, 2u) << c.name;
+        EXPECT_TRUE(desktop().waitingOnUs.empty()) << c.name;
+        if (c.behindAnotherViewer)
+            other.Leave();
+        ChangeClipboardChain(ours, nullptr);
+    }
+}
+
+TEST_F(MessagesTest, PostedMessagesWaitForTheirThread) {
+    HWND ours = OurWindow();
+    DWORD pid = desktop().AddProcess(u"C:\\other.exe");
+    std::vector<UINT> handled;
+    HWND other = desktop().AddForeignWindow(pid, [&](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
+        handled.push_back(m);
+        return 0;
+    });
+    EXPECT_TRUE(PostMessageW(other, WM_USER, 0, 0));
+    EXPECT_TRUE(PostMessageW(ours, WM_USER, 0, 0));
+    EXPECT_TRUE(handled.empty()) << "not inside PostMessageW";
+    EXPECT_TRUE(seen.empty());
+    desktop().Advance(0);
+    EXPECT_EQ(handled, std::vector<UINT>{WM_USER});
+    EXPECT_TRUE(seen.empty()) << "ours waits for our message loop";
+    desktop().Pump();
+    EXPECT_EQ(seen.size(), 1u);
+
+    desktop().Get(other).hung = true;
+    PostMessageW(other, WM_USER + 1, 0, 0);
+    desktop().Advance(1000);
+    EXPECT_EQ(handled.size(), 1u) << "a hung program takes nothing in";
+    desktop().Get(other).hung = false;
+    desktop().Advance(0);
+    EXPECT_EQ(handled, (std::vector<UINT>{WM_USER, WM_USER + 1}));
+    EXPECT_FALSE(PostMessageW(sim::H(0x0BAD0000), WM_USER, 0, 0));
+}
+
+TEST_F(MessagesTest, TheClipboardSequenceNumberMovesAtEveryChange) {
+    sim::OtherProgram editor;
+    sim::SimBrowser b(u"<html></html>");
+    b.readyDelay = 100;
+    DWORD n = GetClipboardSequenceNumber();
+    editor.Copy(u"text"); // emptied, then text set
+    EXPECT_EQ(GetClipboardSequenceNumber(), n + 2);
+    editor.CopyPicture(); // emptied only
+    EXPECT_EQ(GetClipboardSequenceNumber(), n + 3);
+    ASSERT_TRUE(OpenClipboard(nullptr)); // opened and closed, nothing changed
+    CloseClipboard();
+    EXPECT_EQ(GetClipboardSequenceNumber(), n + 3);
+    SetForegroundWindow(b.hwnd());
+    PlayAndWait(kVkU);
+    PlayAndWait(kVkA);
+    PlayAndWait(kVkC); // lost: the tab is not ready
+    EXPECT_EQ(GetClipboardSequenceNumber(), n + 3);
+    desktop().Advance(100);
+    PlayAndWait(kVkA);
+    PlayAndWait(kVkC);
+    EXPECT_EQ(GetClipboardSequenceNumber(), n + 5);
+}
+
+TEST_F(MessagesTest, SendMessageTimeoutToAHungWindow) {
+    struct Case {
+        const char* name;
+        UINT flags;
+        DWORD waited;
+        bool takesInSent; // what another program sends meanwhile reaches our window
+    } cases[] = {
+        {"abort if hung", SMTO_ABORTIFHUNG, 0, false},
+        {"block", SMTO_BLOCK, 500, false},
+        {"normal", SMTO_NORMAL, 500, true},
+        {"block, abort if hung", SMTO_BLOCK | SMTO_ABORTIFHUNG, 0, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        HWND ours = OurWindow();
+        SetClipboardViewer(ours);
+        seen.clear();
+        sim::OtherProgram editor;
+        desktop().After(100, [&] { editor.Copy(u"meanwhile"); });
+        DWORD pid = desktop().AddProcess(u"C:\\hung.exe");
+        HWND hung = desktop().AddForeignWindow(pid, [](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+            ADD_FAILURE() << "a hung window handles nothing";
+            return 0;
+        });
+        desktop().Get(hung).hung = true;
+
+        DWORD_PTR result = 0xDEAD;
+        SetLastError(0);
+        EXPECT_EQ(SendMessageTimeoutW(hung, WM_USER, 0, 0, c.flags, 500, &result), 0) << c.name;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT)) << c.name;
+        EXPECT_EQ(result, 0xDEADu) << c.name << ": the result is left alone";
+        EXPECT_EQ(desktop().now, start + c.waited) << c.name;
+        EXPECT_EQ(seen.size(), c.takesInSent ? 1u : 0u) << c.name;
+        EXPECT_THROW(SendMessageW(hung, WM_USER, 0, 0), std::logic_error) << c.name;
+        ChangeClipboardChain(ours, nullptr);
+    }
+
+    DWORD pid = desktop().AddProcess(u"C:\\answers.exe");
+    HWND answers = desktop().AddForeignWindow(
+        pid, [](HWND, UINT m, WPARAM, LPARAM) -> LRESULT { return m == WM_USER ? 42 : 0; });
+    DWORD_PTR result = 0;
+    EXPECT_NE(SendMessageTimeoutW(answers, WM_USER, 0, 0, SMTO_ABORTIFHUNG, 500, &result), 0);
+    EXPECT_EQ(result, 42u);
+    EXPECT_EQ(SendMessageTimeoutW(sim::H(0x0BAD0000), WM_USER, 0, 0, SMTO_BLOCK, 500, &result), 0);
+}
+
+TEST_F(MessagesTest, AFirstViewerDestroyedInTheChainIsTakenOut) {
+    sim::ForeignViewer before;
+    sim::OtherProgram editor;
+    before.Join();
+    HWND ours = OurWindow();
+    EXPECT_EQ(SetClipboardViewer(ours), before.hwnd());
+    DestroyWindow(ours); // without ChangeClipboardChain
+    int draws = before.drawCount;
+    editor.Copy(u"after");
+    desktop().Pump();
+    EXPECT_EQ(before.drawCount, draws) << "the system cannot know the rest of the chain";
+    HWND again = OurWindow();
+    EXPECT_EQ(SetClipboardViewer(again), nullptr) << "the chain is empty";
+    ChangeClipboardChain(again, nullptr);
+}
+
+TEST_F(MessagesTest, MessageRetrievalHonoursItsFilter) {
+    HWND a = OurWindow(), b = OurWindow();
+    PostMessageW(a, WM_USER, 1, 0);
+    PostMessageW(b, WM_USER + 1, 2, 0);
+    PostMessageW(a, WM_APP, 3, 0);
+    SetTimer(a, 9, 10, nullptr);
+    desktop().Advance(10);
+    struct Step {
+        HWND hwnd;
+        UINT min, max;
+        UINT wanted; // 0: nothing
+        WPARAM wParam;
+    } steps[] = {
+        {b, 0, 0, WM_USER + 1, 2},
+        {nullptr, WM_APP, WM_APP, WM_APP, 3},
+        {b, 0, 0, 0, 0},
+        {nullptr, WM_TIMER, WM_TIMER, WM_TIMER, 9},
+        {a, WM_APP, 0xFFFF, 0, 0},
+        {sim::H(0xFFFFFFFF), 0, 0, 0, 0},
+        {a, WM_USER, WM_USER, WM_USER, 1},
+        {nullptr, 0, 0, 0, 0},
+    };
+    for (const Step& s : steps) {
+        MSG m{};
+        bool got = s.hwnd == sim::H(0xFFFFFFFF)
+                       ? PeekMessageW(&m, reinterpret_cast<HWND>(-1), s.min, s.max, PM_REMOVE)
+                       : PeekMessageW(&m, s.hwnd, s.min, s.max, PM_REMOVE);
+        EXPECT_EQ(got, s.wanted != 0) << s.wanted;
+        if (got) {
+            EXPECT_EQ(m.message, s.wanted);
+            EXPECT_EQ(m.wParam, s.wParam);
+        }
+    }
+    PostQuitMessage(3);
+    MSG m{};
+    ASSERT_TRUE(PeekMessageW(&m, a, WM_USER, WM_USER, PM_REMOVE)) << "WM_QUIT whatever the filter";
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+}
+
+} // namespace

@@ -317,6 +317,28 @@ LRESULT WINAPI SendMessageW(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     return desktop().Send(h, msg, wParam, lParam);
 }
 
+LRESULT WINAPI SendMessageTimeoutW(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
+                                   UINT timeout, PDWORD_PTR result) {
+    Desktop& d = desktop();
+    Window* w = d.Find(h);
+    if (!w) {
+        d.lastError = ERROR_INVALID_WINDOW_HANDLE;
+        return 0;
+    }
+    if (w->hung && w->pid != d.currentPid) {
+        // A hung receiver answers nothing: at once with SMTO_ABORTIFHUNG, else after the
+        // timeout, during which our thread takes in sent messages unless SMTO_BLOCK.
+        if (!(flags & SMTO_ABORTIFHUNG))
+            d.Wait(timeout, !(flags & SMTO_BLOCK));
+        d.lastError = ERROR_TIMEOUT;
+        return 0;
+    }
+    LRESULT r = d.Send(h, msg, wParam, lParam);
+    if (result)
+        *result = static_cast<DWORD_PTR>(r);
+    return 1;
+}
+
 BOOL WINAPI PostMessageW(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     Desktop& d = desktop();
     Window* w = d.Find(h);
@@ -324,10 +346,9 @@ BOOL WINAPI PostMessageW(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         d.lastError = ERROR_INVALID_WINDOW_HANDLE;
         return FALSE;
     }
-    if (w->pid == sim::kOurPid)
-        d.posted.push_back({h, msg, wParam, lParam});
-    else
-        d.Send(h, msg, wParam, lParam); // other programs handle theirs on their own time
+    // Each thread takes its own in when it next takes in messages: ours in our message loop,
+    // other programs' when the clock moves.
+    (w->pid == sim::kOurPid ? d.posted : d.postedToOthers).push_back({h, msg, wParam, lParam});
     return TRUE;
 }
 
@@ -336,16 +357,16 @@ void WINAPI PostQuitMessage(int code) {
     desktop().quitCode = code;
 }
 
-BOOL WINAPI GetMessageW(LPMSG m, HWND, UINT, UINT) {
+BOOL WINAPI GetMessageW(LPMSG m, HWND h, UINT min, UINT max) {
     // The simulated desktop has no user and its clock is the test's: when nothing is waiting
     // now (a timer not yet due included), a message loop ends as if it had been told to quit.
-    if (!desktop().TakeMessage(m, true, true))
+    if (!desktop().TakeMessage(m, true, true, {h, min, max}))
         *m = MSG{nullptr, WM_QUIT, 0, 0, desktop().now, {}};
     return m->message != WM_QUIT;
 }
 
-BOOL WINAPI PeekMessageW(LPMSG m, HWND, UINT, UINT, UINT remove) {
-    return desktop().TakeMessage(m, remove & PM_REMOVE, true);
+BOOL WINAPI PeekMessageW(LPMSG m, HWND h, UINT min, UINT max, UINT remove) {
+    return desktop().TakeMessage(m, remove & PM_REMOVE, true, {h, min, max});
 }
 
 BOOL WINAPI TranslateMessage(const MSG*) {
@@ -715,6 +736,10 @@ HWND WINAPI SetClipboardViewer(HWND h) {
 BOOL WINAPI ChangeClipboardChain(HWND remove, HWND next) {
     desktop().chainCalls.push_back({Desktop::ChainCall::Leave, remove, next});
     return desktop().ChainLeave(desktop().currentPid, remove, next);
+}
+
+DWORD WINAPI GetClipboardSequenceNumber() {
+    return desktop().clipSequence;
 }
 
 // --- GDI -----------------------------------------------------------------------------------

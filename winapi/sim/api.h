@@ -20,6 +20,8 @@ typedef int32_t LONG;
 typedef int16_t SHORT;
 typedef uintptr_t ULONG_PTR;
 typedef uintptr_t UINT_PTR;
+typedef uintptr_t DWORD_PTR;
+typedef DWORD_PTR* PDWORD_PTR;
 typedef intptr_t LONG_PTR;
 typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
@@ -254,6 +256,10 @@ struct CREATESTRUCTW {
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
 
+#define SMTO_NORMAL 0x0000
+#define SMTO_BLOCK 0x0001
+#define SMTO_ABORTIFHUNG 0x0002
+
 #define USER_TIMER_MINIMUM 0x0000000A
 #define USER_TIMER_MAXIMUM 0x7FFFFFFF
 
@@ -297,6 +303,7 @@ struct CREATESTRUCTW {
 #define ERROR_NOT_ENOUGH_MEMORY 8
 #define ERROR_INVALID_WINDOW_HANDLE 1400
 #define ERROR_CLIPBOARD_NOT_OPEN 1418
+#define ERROR_TIMEOUT 1460
 
 // Keyboard and input (user32)
 HKL WINAPI GetKeyboardLayout(DWORD idThread);
@@ -319,6 +326,8 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 LRESULT WINAPI CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam,
                                LPARAM lParam);
 LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+LRESULT WINAPI SendMessageTimeoutW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags,
+                                   UINT uTimeout, PDWORD_PTR lpdwResult);
 BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 void WINAPI PostQuitMessage(int nExitCode);
 BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
@@ -365,6 +374,7 @@ HANDLE WINAPI SetClipboardData(UINT uFormat, HANDLE hMem);
 HWND WINAPI GetClipboardOwner();
 HWND WINAPI SetClipboardViewer(HWND hWndNewViewer);
 BOOL WINAPI ChangeClipboardChain(HWND hWndRemove, HWND hWndNewNext);
+DWORD WINAPI GetClipboardSequenceNumber();
 
 // GDI (gdi32)
 HFONT WINAPI CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight,

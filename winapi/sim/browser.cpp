@@ -50,12 +50,15 @@ std::u16string SimBrowser::Title() const {
 
 void SimBrowser::Later(DWORD ms, std::function<void()> fn) {
     std::weak_ptr<char> alive = alive_;
-    desktop().After(ms, [alive, pid = pid_, fn = std::move(fn)] {
-        if (alive.expired())
-            return;
-        Desktop::As as(desktop(), pid);
-        fn();
-    });
+    desktop().After(
+        ms,
+        [alive, pid = pid_, fn = std::move(fn)] {
+            if (alive.expired())
+                return;
+            Desktop::As as(desktop(), pid);
+            fn();
+        },
+        pid_);
 }
 
 SimBrowser::Tab* SimBrowser::TabById(int id) {
@@ -187,17 +190,23 @@ void SimBrowser::Copy(Tab& tab) {
     if (text.empty())
         return; // nothing selected: nothing to copy
     if (copyLatency == 0)
-        Land(text);
+        Land(text, copiesPerCopy);
     else
-        Later(copyLatency, [this, text = std::move(text)] { Land(text); });
+        Later(copyLatency, [this, text = std::move(text)] { Land(text, copiesPerCopy); });
 }
 
-void SimBrowser::Land(const std::u16string& text) {
-    for (int i = 0; i < copiesPerCopy; ++i) {
+void SimBrowser::Land(const std::u16string& text, int times) {
+    for (int i = 0; i < times; ++i) {
         if (desktop().CopyText(clipWnd_, text))
             ++copies;
         else
             ++failedCopies;
+        if (i + 1 < times && desktop().WaitsOnUs(pid_)) {
+            // Its clipboard change is still on its way to our thread: the next copy comes once
+            // that has been taken in.
+            Later(0, [this, text, rest = times - i - 1] { Land(text, rest); });
+            return;
+        }
     }
 }
 

@@ -106,7 +106,7 @@ private:
     void Shortcut(BYTE vk);
     void OpenSourceTab();
     void Copy(Tab& tab);
-    void Land(const std::u16string& text);
+    void Land(const std::u16string& text, int times);
     DWORD Progress(const Tab& tab) const;
     Tab* TabById(int id);
     // Runs `fn` ms from now, unless this browser is gone by then.

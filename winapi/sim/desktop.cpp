@@ -98,7 +98,7 @@ void Desktop::AdvanceTo(DWORD t) {
         // The earliest event due by `t`; a foreground switch due at the same time goes first.
         auto next = events_.end();
         for (auto it = events_.begin(); it != events_.end(); ++it)
-            if (static_cast<int32_t>(t - it->when) >= 0 &&
+            if (Runnable(*it) && static_cast<int32_t>(t - it->when) >= 0 &&
                 (next == events_.end() || Earlier(it->when, next->when, now) ||
                  (it->when == next->when && it->id < next->id)))
                 next = it;
@@ -125,10 +125,29 @@ void Desktop::AdvanceTo(DWORD t) {
     DeliverInput();
 }
 
-Desktop::EventId Desktop::At(DWORD when, std::function<void()> fn) {
+Desktop::EventId Desktop::At(DWORD when, std::function<void()> fn, DWORD pid) {
     EventId id = nextEvent_++;
-    events_.push_back({when, id, std::move(fn)});
+    events_.push_back({when, id, std::move(fn), pid});
     return id;
+}
+
+void Desktop::Resume(DWORD pid) {
+    for (;;) {
+        if (WaitsOnUs(pid))
+            return; // it sent us something again
+        auto next = events_.end();
+        for (auto it = events_.begin(); it != events_.end(); ++it)
+            if (it->pid == pid && Reached(it->when) &&
+                (next == events_.end() || Earlier(it->when, next->when, now) ||
+                 (it->when == next->when && it->id < next->id)))
+                next = it;
+        if (next == events_.end())
+            break;
+        std::function<void()> fn = std::move(next->fn);
+        events_.erase(next);
+        fn();
+    }
+    DeliverInput();
 }
 
 bool Desktop::Cancel(EventId id) {
@@ -146,7 +165,8 @@ bool Desktop::NextDue(DWORD& when) const {
         any = true;
     };
     for (const Event& e : events_)
-        consider(e.when);
+        if (Runnable(e))
+            consider(e.when);
     if (foregroundPending)
         consider(foregroundPendingAt);
     for (const Timer& tm : timers)
@@ -177,6 +197,24 @@ bool Desktop::RunUntil(const std::function<bool()>& done, DWORD limitMs) {
 
 void Desktop::RunFor(DWORD ms) {
     RunUntil(nullptr, ms);
+}
+
+void Desktop::Wait(DWORD ms, bool takeInSent) {
+    if (!takeInSent) {
+        Advance(ms);
+        return;
+    }
+    const DWORD end = now + ms;
+    for (;;) {
+        TakeInSent();
+        DWORD next;
+        if (!NextDue(next) || Earlier(end, next, now) || next == now) {
+            AdvanceTo(end);
+            TakeInSent();
+            return;
+        }
+        AdvanceTo(next);
+    }
 }
 
 // --- timers --------------------------------------------------------------------------------
@@ -210,10 +248,17 @@ bool Desktop::RemoveTimer(HWND h, UINT_PTR id) {
     return std::erase_if(timers, [&](const Timer& t) { return t.hwnd == h && t.id == id; }) > 0;
 }
 
-bool Desktop::TakeTimer(MSG* m, bool remove) {
+bool Desktop::Filter::Matches(HWND h, UINT msg) const {
+    if (hwnd == reinterpret_cast<HWND>(-1) ? h != nullptr : hwnd && h != hwnd)
+        return false;
+    return (min == 0 && max == 0) || (msg >= min && msg <= max);
+}
+
+bool Desktop::TakeTimer(MSG* m, bool remove, const Filter& filter) {
     Timer* due = nullptr;
     for (Timer& t : timers)
-        if (Reached(t.due) && (!due || Earlier(t.due, due->due, now)))
+        if (Reached(t.due) && filter.Matches(t.hwnd, WM_TIMER) &&
+            (!due || Earlier(t.due, due->due, now)))
             due = &t;
     if (!due)
         return false;
@@ -289,6 +334,11 @@ void Desktop::PlaceAtBottom(HWND h) {
 
 void Desktop::Remove(HWND h) {
     std::erase(zorder, h);
+    // A first viewer that goes without leaving the chain is taken out of it; the system does
+    // not know the rest of the chain, which each viewer keeps, so the rest hears nothing more.
+    if (clipViewer == h)
+        clipViewer = nullptr;
+    std::erase_if(postedToOthers, [h](const Pending& p) { return p.hwnd == h; });
     std::erase_if(timers, [h](const Timer& t) { return t.hwnd == h; });
     if (foregroundPending == h)
         foregroundPending = nullptr;
@@ -340,15 +390,49 @@ LRESULT Desktop::Send(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     if (w->pid == kOurPid && currentPid != kOurPid && ourThreadWaiting == 0) {
-        incoming.push_back({h, msg, wParam, lParam});
+        Pending p{h, msg, wParam, lParam};
+        if (sendersWait) {
+            p.waiters = callers_;
+            p.waiters.push_back(currentPid);
+            std::erase(p.waiters, kOurPid);
+            for (DWORD pid : p.waiters)
+                ++waitingOnUs[pid];
+        }
+        incoming.push_back(std::move(p));
         return 0;
     }
+    if (w->hung && currentPid == kOurPid && w->pid != kOurPid)
+        throw std::logic_error("simulated desktop: our thread sent a message to the hung window " +
+                               std::to_string(V(h)) + " and would wait for ever");
+    bool crosses = w->pid != currentPid;
+    if (crosses)
+        callers_.push_back(currentPid);
+    struct PopCaller {
+        std::vector<DWORD>* callers;
+        ~PopCaller() {
+            if (callers)
+                callers->pop_back();
+        }
+    } pop{crosses ? &callers_ : nullptr};
     As as(*this, w->pid, currentPid == kOurPid && w->pid != kOurPid);
     if (w->foreign)
         return w->foreign(h, msg, wParam, lParam);
     if (w->proc)
         return w->proc(h, msg, wParam, lParam);
     return DefWindowProcW(h, msg, wParam, lParam);
+}
+
+void Desktop::TakeIn(Pending p) {
+    ++sentTakenIn_;
+    Send(p.hwnd, p.msg, p.wParam, p.lParam);
+    // The result reaches the senders, innermost first; each goes on with its own work.
+    for (auto it = p.waiters.rbegin(); it != p.waiters.rend(); ++it) {
+        auto w = waitingOnUs.find(*it);
+        if (w != waitingOnUs.end() && --w->second == 0)
+            waitingOnUs.erase(w);
+    }
+    for (auto it = p.waiters.rbegin(); it != p.waiters.rend(); ++it)
+        Resume(*it);
 }
 
 bool Desktop::Pump() {
@@ -362,25 +446,27 @@ bool Desktop::Pump() {
     return any || sentTakenIn_ != before;
 }
 
-bool Desktop::TakeMessage(MSG* m, bool remove, bool quit) {
+bool Desktop::TakeMessage(MSG* m, bool remove, bool quit, const Filter& filter) {
     for (;;) {
         DeliverInput();
+        // Sent messages are handled whatever the filter.
         if (!incoming.empty()) {
-            Pending p = incoming.front();
+            Pending p = std::move(incoming.front());
             incoming.pop_front();
-            ++sentTakenIn_;
-            Send(p.hwnd, p.msg, p.wParam, p.lParam);
+            TakeIn(std::move(p));
             continue;
         }
-        if (!posted.empty()) {
-            Pending p = posted.front();
+        auto it = std::find_if(posted.begin(), posted.end(),
+                               [&](const Pending& p) { return filter.Matches(p.hwnd, p.msg); });
+        if (it != posted.end()) {
+            Pending p = *it;
             if (remove)
-                posted.pop_front();
+                posted.erase(it);
             *m = MSG{p.hwnd, p.msg, p.wParam, p.lParam, now, {}};
             return true;
         }
         // WM_TIMER is made only when nothing posted waits, as the system does.
-        if (TakeTimer(m, remove))
+        if (TakeTimer(m, remove, filter))
             return true;
         if (quit && quitPosted) {
             if (remove)
@@ -394,9 +480,9 @@ bool Desktop::TakeMessage(MSG* m, bool remove, bool quit) {
 
 void Desktop::TakeInSent() {
     while (!incoming.empty()) {
-        Pending p = incoming.front();
+        Pending p = std::move(incoming.front());
         incoming.pop_front();
-        Send(p.hwnd, p.msg, p.wParam, p.lParam);
+        TakeIn(std::move(p));
     }
 }
 
@@ -452,9 +538,23 @@ std::vector<BYTE> Desktop::KeysDownRoutedTo(HWND h) const {
 }
 
 void Desktop::DeliverInput() {
-    while (!input.empty()) {
-        Input in = input.front();
-        input.pop_front();
+    for (;;) {
+        // A program waiting on our thread, or hung, takes its messages in later, in order.
+        auto post = std::find_if(postedToOthers.begin(), postedToOthers.end(),
+                                 [this](const Pending& p) { return !Busy(Find(p.hwnd)); });
+        if (post != postedToOthers.end()) {
+            Pending p = *post;
+            postedToOthers.erase(post);
+            if (Find(p.hwnd))
+                Send(p.hwnd, p.msg, p.wParam, p.lParam);
+            continue;
+        }
+        auto it = std::find_if(input.begin(), input.end(),
+                               [this](const Input& in) { return !Busy(Find(in.target)); });
+        if (it == input.end())
+            return;
+        Input in = *it;
+        input.erase(it);
         Window* w = Find(in.target);
         if (w && w->onKey) {
             As as(*this, w->pid);
@@ -489,6 +589,7 @@ bool Desktop::ClipEmpty(DWORD pid) {
     clipData.clear();
     clipOwner = clipOpenBy;
     clipChanged = true;
+    ++clipSequence;
     return true;
 }
 
@@ -504,6 +605,7 @@ HANDLE Desktop::ClipSet(DWORD pid, UINT format, HANDLE mem) {
     }
     clipData[format] = mem; // the system owns the memory from now on
     clipChanged = true;
+    ++clipSequence;
     return mem;
 }
 

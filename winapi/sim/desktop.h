@@ -94,6 +94,10 @@ struct Window {
     LONG_PTR id = 0;
     bool cloaked = false;
     bool dwmFails = false; // DwmGetWindowAttribute fails and writes nothing
+    // Another program's window whose thread has stopped taking in messages: it takes in no
+    // input or posted messages, SendMessageTimeoutW to it times out, SendMessageW to it would
+    // never return (the simulation throws).
+    bool hung = false;
     // EDIT controls
     size_t editLimit = 30000;
     int setTextCount = 0; // WM_SETTEXT calls that reached the window
@@ -154,14 +158,21 @@ public:
     // The same until done() holds (checked before the first step and after each one) or
     // `limitMs` have passed; returns done(). The clock stops where done() first held.
     bool RunUntil(const std::function<bool()>& done, DWORD limitMs);
+    // Our thread waits `ms` in a call that takes in sent messages meanwhile (takeInSent) or
+    // nothing at all; the clock moves as in Advance.
+    void Wait(DWORD ms, bool takeInSent);
     // An actor event: `fn` runs once when the clock reaches `when` (inside Advance, Sleep,
     // RunFor, RunUntil), after the events due earlier and those added before it for the same
     // time. It runs as the test's code: another program's actions go through that program's
     // objects (SimBrowser, OtherProgram, CopyText), and what they send to our windows waits
     // until our thread takes in messages. Returns an id for Cancel.
     using EventId = uint64_t;
-    EventId At(DWORD when, std::function<void()> fn);
-    EventId After(DWORD ms, std::function<void()> fn) { return At(now + ms, std::move(fn)); }
+    // An event given a process is that program's own work: it waits while the program waits
+    // on our thread, and runs as soon as the program is free again.
+    EventId At(DWORD when, std::function<void()> fn, DWORD pid = 0);
+    EventId After(DWORD ms, std::function<void()> fn, DWORD pid = 0) {
+        return At(now + ms, std::move(fn), pid);
+    }
     bool Cancel(EventId id); // false when it already ran or never was
     size_t EventsPending() const { return events_.size(); }
     // Whether `t` is now or in the past on the wrapping clock.
@@ -245,9 +256,21 @@ public:
         UINT msg;
         WPARAM wParam;
         LPARAM lParam;
+        // Sent by other programs: the processes that wait for its result (the sender, and
+        // those whose messages to the sender are under way).
+        std::vector<DWORD> waiters = {};
     };
-    std::deque<Pending> posted;   // posted to our thread's windows
+    std::deque<Pending> posted; // posted to our thread's windows
+    // Posted to other programs' windows; each takes its own in when the clock moves, before
+    // its input.
+    std::deque<Pending> postedToOthers;
     std::deque<Pending> incoming; // sent to our windows by other programs, not yet taken in
+    // Another program that sent our window a message waits, as on Windows, until our thread
+    // has taken it in and the result has reached it: meanwhile it takes in no input and its
+    // events (At/After with its pid) wait. False: it goes on at once.
+    bool sendersWait = true;
+    std::map<DWORD, int> waitingOnUs; // process -> its messages to our windows not yet answered
+    bool WaitsOnUs(DWORD pid) const { return waitingOnUs.count(pid) > 0; }
     bool quitPosted = false;
     int quitCode = 0;
     // The process whose code runs now (another program's actor, or ours), and how deep our
@@ -276,8 +299,16 @@ public:
     bool Pump();
     // One step of our thread's message retrieval as GetMessageW/PeekMessageW do it: sent
     // messages are handled inside; a posted message, else a due timer's WM_TIMER, else WM_QUIT
-    // (when `quit`) is handed back. False when nothing is waiting.
-    bool TakeMessage(MSG* m, bool remove, bool quit);
+    // (when `quit`; whatever the filter) is handed back. False when nothing is waiting. The
+    // filter is GetMessageW's: a window (0: any of our thread's; -1: messages posted to the
+    // thread itself) and a range of messages (0, 0: all).
+    struct Filter {
+        HWND hwnd;
+        UINT min;
+        UINT max;
+        bool Matches(HWND h, UINT msg) const;
+    };
+    bool TakeMessage(MSG* m, bool remove, bool quit, const Filter& filter = {});
     // Our thread handles what other programs sent it, and nothing posted.
     void TakeInSent();
     // keybd_event takes in sent messages while it waits, as it does on Windows when another
@@ -315,6 +346,9 @@ public:
     std::map<UINT, HGLOBAL> clipData;
     HWND clipViewer = nullptr; // first window of the viewer chain
     int clipChanges = 0;       // changes announced to the chain
+    // GetClipboardSequenceNumber: one more at every change of the clipboard's content (each
+    // EmptyClipboard and SetClipboardData).
+    DWORD clipSequence = 1;
     // SetClipboardViewer and ChangeClipboardChain as our code called them, in order.
     struct ChainCall {
         enum Kind { Join, Leave } kind;
@@ -376,12 +410,22 @@ private:
         DWORD when;
         EventId id;
         std::function<void()> fn;
+        DWORD pid;
     };
+    // Our thread handles a message another program sent; its senders go on once answered.
+    void TakeIn(Pending p);
+    // A program no longer waits on us: it does the work that fell due meanwhile.
+    void Resume(DWORD pid);
+    // Whether the event can run now (its program is not waiting on us).
+    bool Runnable(const Event& e) const { return e.pid == 0 || !WaitsOnUs(e.pid); }
+    std::vector<DWORD> callers_; // programs inside a SendMessageW to another one, outermost first
     // Moves the clock to `t`, running what falls due on the way at its own time.
     void AdvanceTo(DWORD t);
     // The earliest of the pending events, delayed foreground switch and timers, if any.
     bool NextDue(DWORD& when) const;
-    bool TakeTimer(MSG* m, bool remove);
+    bool TakeTimer(MSG* m, bool remove, const Filter& filter);
+    // Whether another program's window takes in nothing now (it waits on us, or hangs).
+    bool Busy(const Window* w) const { return w && (w->hung || WaitsOnUs(w->pid)); }
     uint32_t nextHandle_ = 0x00010010;
     std::vector<Event> events_;
     EventId nextEvent_ = 1;
