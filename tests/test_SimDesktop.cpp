@@ -23,11 +23,14 @@ struct Seen {
     DWORD at;
 };
 std::vector<Seen> seen;
+DWORD sleepInTimer = 0; // our code pauses this long in each WM_TIMER
 
 LRESULT CALLBACK RecordingProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_TIMER || msg == WM_USER || msg == WM_KEYDOWN || msg == WM_KEYUP ||
         msg == WM_DRAWCLIPBOARD)
         seen.push_back({msg, wParam, GetTickCount()});
+    if (msg == WM_TIMER && sleepInTimer)
+        Sleep(sleepInTimer);
     return DefWindowProcW(h, msg, wParam, lParam);
 }
 
@@ -44,6 +47,7 @@ protected:
     void SetUp() override {
         sim::Reset();
         seen.clear();
+        sleepInTimer = 0;
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = RecordingProc;
@@ -284,6 +288,16 @@ TEST_F(SimDesktopTest, RunUntilStopsWhenDoneOrAtTheLimit) {
     EXPECT_EQ(desktop().now, start + 1700);
     EXPECT_EQ(TimersSeen().size(), 7u);
     ChangeClipboardChain(h, nullptr);
+}
+
+TEST_F(SimDesktopTest, RunForEndsWhenOurCodeSleepsLongerThanTheTimersInterval) {
+    HWND h = OurWindow();
+    SetTimer(h, 1, 10, nullptr);
+    sleepInTimer = 50; // the timer is due again whenever a handler returns
+    desktop().RunFor(200);
+    EXPECT_EQ(desktop().now, start + 210) << "the handler begun at 160 slept until 210";
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[1].at, start + 60) << "taken in as soon as the handler before returned";
 }
 
 // --- foreground switches -------------------------------------------------------------------

@@ -177,21 +177,30 @@ bool Desktop::NextDue(DWORD& when) const {
 bool Desktop::RunUntil(const std::function<bool()>& done, DWORD limitMs) {
     const DWORD end = now + limitMs;
     auto finished = [&] { return done && done(); };
-    if (finished())
-        return true;
+    bool atEnd = false;
     for (;;) {
-        Pump();
         if (finished())
             return true;
+        // One message at a time, so that done() is seen as soon as it holds.
+        MSG m;
+        uint64_t sent = sentTakenIn_;
+        if (TakeMessage(&m, true, false)) {
+            DispatchMessageW(&m);
+            if (static_cast<int32_t>(now - end) > 0)
+                return finished(); // our code slept past the end
+            continue;
+        }
+        if (sentTakenIn_ != sent)
+            continue; // sent messages were handled: look again
+        if (atEnd)
+            return false;
         DWORD next;
         if (!NextDue(next) || Earlier(end, next, now)) {
             AdvanceTo(end);
-            Pump();
-            return finished();
+            atEnd = true; // what falls due at the end is still taken in
+            continue;
         }
         AdvanceTo(next);
-        if (finished())
-            return true;
     }
 }
 

@@ -153,10 +153,11 @@ public:
     // Runs the desktop as a message loop of our thread would live it: our thread takes in
     // everything waiting (sent messages, posted ones, due timers), then the clock moves to the
     // next thing due (a timer, an actor event, a foreground switch), and so on until `ms` have
-    // passed. The clock ends exactly `ms` later.
+    // passed. The clock ends `ms` later (later only if our code slept past the end).
     void RunFor(DWORD ms);
-    // The same until done() holds (checked before the first step and after each one) or
-    // `limitMs` have passed; returns done(). The clock stops where done() first held.
+    // The same until done() holds (checked before the first step and after each message and
+    // each move of the clock) or `limitMs` have passed; returns done(). The clock stops where
+    // done() first held.
     bool RunUntil(const std::function<bool()>& done, DWORD limitMs);
     // Our thread waits `ms` in a call that takes in sent messages meanwhile (takeInSent) or
     // nothing at all; the clock moves as in Advance.
