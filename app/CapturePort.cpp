@@ -31,6 +31,10 @@ TCapturePort::~TCapturePort() {
 void TCapturePort::WndProc(vcl::TMessage& Message) {
     if (Message.Msg == WM_TIMER && Message.WParam == kWakeTimer) {
         KillTimer(FTimerWnd, kWakeTimer);
+        // The capture does not lean on the viewer chain alone: a change that no notification
+        // told of is handled here as one.
+        if (FForm.ZtClipDetector1)
+            FForm.ZtClipDetector1->CheckForMissedChange();
         if (FCore)
             FCore->Wake();
         return;

@@ -224,6 +224,8 @@ TForm1::~TForm1() {
 }
 
 void TForm1::Button1Click(vcl::TObject*) {
+    if (ZtClipDetector1)
+        ZtClipDetector1->CheckForMissedChange(); // rejoins a chain that has failed us
     if (FCapture)
         FCapture->Press();
 }

@@ -5,6 +5,13 @@
 #include "vcl/FormReader.h"
 #include "vcl/TypeInfo.h"
 
+namespace {
+// The longest a notification passed on may hold us when the next viewer does not answer.
+constexpr UINT kPassOnTimeout = 2000; // ms
+// A change of the sequence number that no notification told of for this long was missed.
+constexpr DWORD kMissedAfter = 250; // ms
+} // namespace
+
 TZtClipDetector::TZtClipDetector(vcl::TComponent* AOwner) : vcl::TComponent(AOwner) {
     FIgnoreFirst = true;
 }
@@ -43,9 +50,47 @@ void TZtClipDetector::SetOnClipChange(const vcl::TNotifyEvent& value) {
         throw vcl::EOutOfResources(u"TZtClipDetector.SetOnClipChange: Cannot Allocate HWnd");
     // Stored before the join, so the notification that arrives during it can reach it.
     FOnClipChange = value;
+    Join();
+}
+
+void TZtClipDetector::Join() {
+    FSequence = GetClipboardSequenceNumber();
+    FUnnotifiedSeen = false;
     SettingViewer = true;
     hNextClipViewer = SetClipboardViewer(hWnd);
     SettingViewer = false;
+    if (hNextClipViewer == hWnd)
+        hNextClipViewer = nullptr;
+}
+
+bool TZtClipDetector::CheckForMissedChange() {
+    if (!hWnd)
+        return false;
+    DWORD sequence = GetClipboardSequenceNumber();
+    if (sequence == FSequence) {
+        FUnnotifiedSeen = false;
+        return false;
+    }
+    // A notification may just be on its way: only one that stays away is missed.
+    DWORD now = GetTickCount();
+    if (!FUnnotifiedSeen || FUnnotified != sequence) {
+        FUnnotifiedSeen = true;
+        FUnnotified = sequence;
+        FUnnotifiedSince = now;
+        return false;
+    }
+    if (now - FUnnotifiedSince < kMissedAfter)
+        return false;
+    // Rejoin at the head of the chain, so that what comes next reaches us.
+    ChangeClipboardChain(hWnd, hNextClipViewer);
+    hNextClipViewer = nullptr;
+    bool ignoreFirst = FIgnoreFirst;
+    FIgnoreFirst = true;
+    Join();
+    FIgnoreFirst = ignoreFirst;
+    FSequence = sequence;
+    DoClipChange();
+    return true;
 }
 
 void TZtClipDetector::WndProc(vcl::TMessage& Message) {
@@ -62,10 +107,24 @@ void TZtClipDetector::WndProc(vcl::TMessage& Message) {
 }
 
 void TZtClipDetector::OnDrawClipboard(vcl::TMessage&) {
-    if (!(FIgnoreFirst && SettingViewer))
+    // Only a notification that comes with a new sequence number is a change: one sent or
+    // posted again for the same content is passed on, and nothing more.
+    DWORD sequence = GetClipboardSequenceNumber();
+    bool changed = sequence != FSequence || SettingViewer;
+    FSequence = sequence;
+    FUnnotifiedSeen = false;
+    if (changed && !(FIgnoreFirst && SettingViewer))
         DoClipChange();
-    if (hNextClipViewer && hNextClipViewer != hWnd)
-        SendMessageW(hNextClipViewer, WM_DRAWCLIPBOARD, 0, 0);
+    PassOn(WM_DRAWCLIPBOARD, 0, 0);
+}
+
+LRESULT TZtClipDetector::PassOn(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!hNextClipViewer || hNextClipViewer == hWnd)
+        return 0;
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(hNextClipViewer, msg, wParam, lParam, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                        kPassOnTimeout, &result);
+    return static_cast<LRESULT>(result);
 }
 
 void TZtClipDetector::OnChangeCbChain(vcl::TMessage& Message) {
@@ -76,9 +135,8 @@ void TZtClipDetector::OnChangeCbChain(vcl::TMessage& Message) {
         // never follows us, whoever says so: we would send every notification to ourselves.
         hNextClipViewer = after == hWnd ? nullptr : after;
         Message.Result = 0;
-    } else if (hNextClipViewer && hNextClipViewer != hWnd) {
-        Message.Result =
-            SendMessageW(hNextClipViewer, WM_CHANGECBCHAIN, Message.WParam, Message.LParam);
+    } else {
+        Message.Result = PassOn(WM_CHANGECBCHAIN, Message.WParam, Message.LParam);
     }
 }
 

@@ -23,6 +23,12 @@ public:
     static const vcl::TClassInfo& StaticClassInfo();
     const vcl::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 
+    // The chain can fail us (a viewer before ours that dies or hangs without leaving it):
+    // when the clipboard's sequence number has moved and no notification has told of it for
+    // a moment, the change is raised now and the component joins the chain anew. Returns
+    // whether it did. The owner calls it when it looks (a press, a timer).
+    bool CheckForMissedChange();
+
 protected:
     virtual void DoClipChange();
 
@@ -31,12 +37,21 @@ private:
     void WndProc(vcl::TMessage& Message);
     void OnDrawClipboard(vcl::TMessage& Message);
     void OnChangeCbChain(vcl::TMessage& Message);
+    // Passes a message on to the next viewer, waiting a bounded time for it to answer.
+    LRESULT PassOn(UINT msg, WPARAM wParam, LPARAM lParam);
+    void Join();
 
     HWND hNextClipViewer = nullptr;
     vcl::TNotifyEvent FOnClipChange;
     bool SettingViewer = false;
     bool FIgnoreFirst = false;
     HWND hWnd = nullptr;
+    // The clipboard's sequence number at the last change we raised or joined at, and a change
+    // of it that no notification has told of yet, with when it was first seen.
+    DWORD FSequence = 0;
+    DWORD FUnnotified = 0;
+    DWORD FUnnotifiedSince = 0;
+    bool FUnnotifiedSeen = false;
 
     friend struct TZtClipDetectorPeer; // tests read the fields
 };

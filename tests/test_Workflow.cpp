@@ -159,6 +159,34 @@ TEST_F(CaptureFixture, APressBurstClosesOnlyTheTabsItOpened) {
     EXPECT_FALSE(Topmost());
 }
 
+// Broken neighbours in the viewer chain: the capture hears of the browser's copy anyway, and
+// the next capture is exact too.
+TEST_F(CaptureFixture, ABrokenViewerBeforeOursDoesNotMakeTheCaptureDeaf) {
+    sim::SimBrowser browser(Page(10000));
+    Start();
+    sim::ForeignViewer broken(/*passOn=*/false);
+    broken.Join();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(Capture());
+        EXPECT_EQ(MemoText(), vcl::NormalizeLineBreaks(browser.source)) << "round " << round;
+        EXPECT_EQ(browser.tabs.size(), 1u);
+        EXPECT_TRUE(desktop().messageBoxes.empty());
+    }
+}
+
+TEST_F(CaptureFixture, AHungViewerAfterOursCostsABoundedWaitAndStillHearsNothingTwice) {
+    sim::ForeignViewer after;
+    after.Join();
+    sim::SimBrowser browser(Page(10000));
+    Start(); // we join in front of it
+    desktop().Get(after.hwnd()).hung = true;
+    DWORD pressed = desktop().now;
+    ASSERT_TRUE(Capture());
+    EXPECT_EQ(MemoText(), vcl::NormalizeLineBreaks(browser.source));
+    // The clear and the copy each wait for the hung viewer at most 2 s.
+    EXPECT_LE(desktop().now - pressed, 6000u);
+}
+
 TEST_F(CaptureFixture, ClosingTheWindowDuringACaptureEndsItCleanly) {
     sim::SimBrowser browser(Page(10000));
     browser.readyDelay = 0xFFFFFFF;

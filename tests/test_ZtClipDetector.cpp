@@ -323,6 +323,7 @@ TEST_F(DetectorTest, DrawClipboardRunsTheHandlerThenPassesItOnWithZeroParameters
     ASSERT_EQ(Peer::Next(d), next.hwnd);
     log.clear();
 
+    ++desktop().clipSequence; // the clipboard changed
     EXPECT_EQ(SendMessageW(Peer::Wnd(d), WM_DRAWCLIPBOARD, 7, 9), 0);
     EXPECT_EQ(log, (std::vector<std::string>{"handler", "next"}));
     EXPECT_EQ(next.got, (std::vector<Recorder::Message>{{WM_DRAWCLIPBOARD, 0, 0}}));
@@ -385,6 +386,67 @@ TEST_F(DetectorTest, ChangeCbChainTakesTheNewFollowerOrPassesTheMessageOn) {
         EXPECT_TRUE(beyond.got.empty());
         EXPECT_TRUE(l.senders.empty());
     }
+}
+
+// A notification that comes again for content already reported (posted in a flood, say) is
+// passed on, but is no change.
+TEST_F(DetectorTest, ANotificationWithoutANewSequenceNumberIsNoChange) {
+    Recorder next;
+    next.Join();
+    TZtClipDetector d(nullptr);
+    Listener l;
+    d.OnClipChange(l.Event());
+    ChangeByUs();
+    ASSERT_EQ(l.senders.size(), 1u);
+    next.got.clear();
+    for (int i = 0; i < 200; ++i)
+        PostMessageW(Peer::Wnd(d), WM_DRAWCLIPBOARD, 0, 0);
+    desktop().Pump();
+    EXPECT_EQ(l.senders.size(), 1u);
+    EXPECT_EQ(next.got.size(), 200u) << "every notification is still passed on";
+    ChangeByUs();
+    EXPECT_EQ(l.senders.size(), 2u);
+}
+
+// A follower that does not answer holds us for a bounded time only, and later changes still
+// reach us and the rest of the chain.
+TEST_F(DetectorTest, AHungFollowerHoldsUsAtMostTwoSeconds) {
+    Recorder next;
+    next.Join();
+    TZtClipDetector d(nullptr);
+    Listener l;
+    d.OnClipChange(l.Event());
+    desktop().Get(next.hwnd).hung = true;
+    DWORD before = desktop().now;
+    ChangeByUs();
+    EXPECT_EQ(l.senders.size(), 1u);
+    EXPECT_LE(desktop().now - before, 2000u);
+    ChangeByUs();
+    EXPECT_EQ(l.senders.size(), 2u);
+    EXPECT_LE(desktop().now - before, 4000u);
+}
+
+// When the chain fails us (a viewer before ours died without leaving it), a change that no
+// notification told of is found by its sequence number, raised once, and we join again.
+TEST_F(DetectorTest, AMissedChangeIsRaisedAndTheChainJoinedAgain) {
+    TZtClipDetector d(nullptr);
+    Listener l;
+    d.OnClipChange(l.Event());
+    sim::ForeignViewer broken(/*passOn=*/false);
+    broken.Join(); // first in the chain now, and passes nothing on
+    sim::OtherProgram other;
+    ASSERT_TRUE(other.Copy(u"text"));
+    desktop().Pump();
+    ASSERT_TRUE(l.senders.empty()) << "the broken viewer should have kept it from us";
+    EXPECT_FALSE(d.CheckForMissedChange()) << "a notification may still be on its way";
+    desktop().Advance(300);
+    EXPECT_TRUE(d.CheckForMissedChange());
+    EXPECT_EQ(l.senders.size(), 1u);
+    EXPECT_FALSE(d.CheckForMissedChange()) << "raised once";
+    // Joined again at the head: the next change reaches us through the chain.
+    ASSERT_TRUE(other.Copy(u"more"));
+    desktop().Pump();
+    EXPECT_EQ(l.senders.size(), 2u);
 }
 
 // Forged chain messages from another program: none may make our window its own follower,
