@@ -14,6 +14,7 @@ constexpr UINT_PTR kWakeTimer = 1;
 constexpr capture::Millis kLeastTimer = 1; // ms; the system raises shorter ones to its least
 constexpr UINT kMessageStyle = MB_OK | MB_ICONWARNING;
 constexpr char16_t kMessageCaption[] = u"SourceCapture";
+constexpr UINT kOwnerTimeout = 2000; // ms a copy's owner may take to answer before it is read
 } // namespace
 
 TCapturePort::TCapturePort(TForm1& form) : FForm(form) {
@@ -97,7 +98,13 @@ capture::ClipboardRead TCapturePort::ReadClipboard() {
     try {
         if (!clipboard->HasFormat(capture::kTextFormat))
             return {capture::ClipboardRead::NoText, {}};
-        return {capture::ClipboardRead::Text, clipboard->AsText()};
+        // An owner that does not answer could hold us as long as it hangs while it renders.
+        if (!clipboard->OwnerAnswers(kOwnerTimeout))
+            return {capture::ClipboardRead::Unreadable, {}};
+        std::optional<std::u16string> text = clipboard->TryAsText();
+        if (!text)
+            return {capture::ClipboardRead::Unreadable, {}};
+        return {capture::ClipboardRead::Text, std::move(*text)};
     } catch (const vcl::Exception&) {
         return {capture::ClipboardRead::Unreadable, {}};
     }

@@ -15,7 +15,8 @@ inline constexpr char16_t kNoSourceTab[] =
 inline constexpr char16_t kNothingCopied[] = u"The browser did not copy the page source.";
 inline constexpr char16_t kBrowserClosed[] = u"The browser window was closed during the capture.";
 inline constexpr char16_t kUnreadable[] =
-    u"A copy could not be read from the clipboard: another program holds it.";
+    u"A copy could not be read from the clipboard: another program holds it, or the program "
+    u"that made it does not answer.";
 
 // "The page source may be incomplete: 1,048,576 characters were copied, but the copy does not
 // reach the end of the document."

@@ -187,6 +187,34 @@ TEST_F(CaptureFixture, AHungViewerAfterOursCostsABoundedWaitAndStillHearsNothing
     EXPECT_LE(desktop().now - pressed, 6000u);
 }
 
+// A copy whose owner does not answer (it would render the text when read) is never read: the
+// capture ends with a message instead of freezing for as long as the owner hangs.
+TEST_F(CaptureFixture, ACopyWhoseOwnerHangsIsNotReadAndTheUserIsTold) {
+    sim::SimBrowser browser(Page(10000));
+    browser.onShortcut = [&](const std::string& s) {
+        if (s == "Ctrl+C")
+            desktop().Get(browser.clipboardWindow()).hung = true;
+    };
+    Start();
+    ASSERT_TRUE(Capture());
+    ASSERT_EQ(desktop().messageBoxes.size(), 1u);
+    EXPECT_EQ(desktop().messageBoxes[0].text, capture::kUnreadable);
+    EXPECT_EQ(Count(browser, "Ctrl+F4"), 0u);
+    EXPECT_FALSE(Topmost());
+
+    // The source tab stays open (nothing was read, so nothing is closed); the user closes it.
+    // Once the browser answers again, the next capture is exact.
+    ASSERT_EQ(browser.tabs.size(), 2u);
+    browser.tabs.pop_back();
+    browser.active = 0;
+    desktop().Get(browser.clipboardWindow()).hung = false;
+    browser.onShortcut = nullptr;
+    desktop().messageBoxes.clear();
+    ASSERT_TRUE(Capture());
+    EXPECT_EQ(MemoText(), vcl::NormalizeLineBreaks(browser.source));
+    EXPECT_TRUE(desktop().messageBoxes.empty());
+}
+
 TEST_F(CaptureFixture, ClosingTheWindowDuringACaptureEndsItCleanly) {
     sim::SimBrowser browser(Page(10000));
     browser.readyDelay = 0xFFFFFFF;

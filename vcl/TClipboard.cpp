@@ -68,16 +68,30 @@ bool TClipboard::HasFormat(UINT format) const {
 }
 
 std::u16string TClipboard::AsText() {
+    return TryAsText().value_or(std::u16string());
+}
+
+std::optional<std::u16string> TClipboard::TryAsText() {
     OpenedClipboard open(*this);
     HANDLE data = GetClipboardData(CF_UNICODETEXT);
     if (!data)
-        return {};
+        return std::nullopt;
     LockedGlobal locked(data);
     if (!locked.get())
-        return {};
+        return std::nullopt;
     auto* text = static_cast<const char16_t*>(locked.get());
     size_t units = GlobalSize(data) / sizeof(char16_t);
     return std::u16string(text, std::find(text, text + units, u'\0'));
+}
+
+bool TClipboard::OwnerAnswers(UINT timeoutMs) const {
+    HWND owner = GetClipboardOwner();
+    DWORD pid = 0;
+    if (!owner || !GetWindowThreadProcessId(owner, &pid) || pid == GetCurrentProcessId())
+        return true; // nothing to render, or we render it ourselves
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(owner, WM_NULL, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, timeoutMs,
+                               &result) != 0;
 }
 
 TClipboard* Clipboard() {
