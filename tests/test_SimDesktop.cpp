@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -591,6 +592,28 @@ TEST_F(SimBrowserTest, CtrlF4OnTheLastTab) {
         EXPECT_EQ(b.pageTabsClosed, closesLastTab ? 1 : 0);
         EXPECT_EQ(b.tabsClosed, closesLastTab ? 2 : 1);
         EXPECT_EQ(GetForegroundWindow(), closesLastTab ? nullptr : b.hwnd());
+    }
+}
+
+TEST_F(SimBrowserTest, ADelayOfAllOnesMeansNever) {
+    struct Case {
+        const char* name;
+        std::function<void(sim::SimBrowser&)> arrange;
+        bool browserInFront = true;
+    } cases[] = {
+        {"foreground", [](sim::SimBrowser&) { desktop().foregroundDelay = 0xFFFFFFFF; }, false},
+        {"source tab", [](sim::SimBrowser& b) { b.sourceTabDelay = 0xFFFFFFFF; }},
+        {"ready", [](sim::SimBrowser& b) { b.readyDelay = 0xFFFFFFFF; }},
+        {"copy", [](sim::SimBrowser& b) { b.copyLatency = 0xFFFFFFFF; }},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        sim::SimBrowser b(u"<html>source</html>");
+        c.arrange(b);
+        CopyAt(b, 100000);
+        desktop().RunFor(100000);
+        EXPECT_TRUE(NoCopyYet()) << c.name;
+        EXPECT_EQ(GetForegroundWindow(), c.browserInFront ? b.hwnd() : nullptr) << c.name;
     }
 }
 

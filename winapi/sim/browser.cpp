@@ -119,7 +119,8 @@ void SimBrowser::Shortcut(BYTE vk) {
     }
     Desktop& d = desktop();
     Tab& tab = tabs[active];
-    bool notReady = tab.isSource && !d.Reached(tab.openedAt + readyDelay);
+    bool notReady =
+        tab.isSource && !d.Reached(tab.openedAt + std::min(readyDelay, Desktop::kLongestDelay));
     switch (vk) {
     case kVkU:
         if (viewSourceDisabled)

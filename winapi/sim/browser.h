@@ -14,8 +14,8 @@ namespace sim {
 // "MSEdge.exe": a top-level window with tabs that reacts to the shortcuts it receives as the
 // foreground window, taking its input in when the clock moves. Ctrl+U opens a tab with the
 // page's source and makes it active, Ctrl+A selects it, Ctrl+C copies the selection as
-// CF_UNICODETEXT through a hidden window of its own, Ctrl+F4 closes the active tab (never the
-// last one). The window's title follows the active tab.
+// CF_UNICODETEXT through a hidden window of its own, Ctrl+F4 closes the active tab (not the
+// last one, unless closesLastTab). The window's title follows the active tab.
 //
 // By default everything happens at once and the source is there whole. The settings below
 // make it behave as real browsers were measured to: a source tab that opens late, ignores

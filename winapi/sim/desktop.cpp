@@ -505,7 +505,7 @@ bool Desktop::RequestForeground(HWND h) {
         if (foregroundDelay > 0) {
             // A later request replaces one still on its way.
             foregroundPending = h;
-            foregroundPendingAt = now + foregroundDelay;
+            foregroundPendingAt = now + std::min(foregroundDelay, kLongestDelay);
             return true;
         }
     }

@@ -4,14 +4,17 @@
 // Threads and processes: everything runs on the test's thread. Code under test is "our"
 // process (kOurPid) and its GUI thread (kOurTid). Other programs are actors whose windows
 // carry a handler instead of a window procedure; they react to the keyboard input that
-// reaches their window and to messages sent to them. Work that another program would do on
-// its own time (taking in keyboard input) happens when the virtual clock moves (Sleep) or
-// when the test pumps; messages that another program sends to our windows (a clipboard
-// change it made) wait until our thread takes in messages (Pump, GetMessageW, PeekMessageW).
+// reaches their window and to messages sent or posted to them. Work that another program
+// would do on its own time (taking in keyboard input and posted messages, its scheduled
+// events) happens when the virtual clock moves (Advance, Sleep, RunFor) or when the test
+// pumps; messages that another program sends to our windows (a clipboard change it made) wait
+// until our thread takes in messages (Pump, GetMessageW, PeekMessageW, RunFor), and the
+// sender waits with them, as on Windows. Our thread's timers fall due on the same clock.
 #pragma once
 
 #include "api.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -171,8 +174,11 @@ public:
     // An event given a process is that program's own work: it waits while the program waits
     // on our thread, and runs as soon as the program is free again.
     EventId At(DWORD when, std::function<void()> fn, DWORD pid = 0);
+    // Delays are cut to kLongestDelay (about 24 days): on the wrapping clock a longer one
+    // would fall in the past, and a test that sets 0xFFFFFFFF means "never".
+    static constexpr DWORD kLongestDelay = 0x7FFFFFFF;
     EventId After(DWORD ms, std::function<void()> fn, DWORD pid = 0) {
-        return At(now + ms, std::move(fn), pid);
+        return At(now + std::min(ms, kLongestDelay), std::move(fn), pid);
     }
     bool Cancel(EventId id); // false when it already ran or never was
     size_t EventsPending() const { return events_.size(); }
