@@ -154,7 +154,7 @@ bool Desktop::Cancel(EventId id) {
     return std::erase_if(events_, [id](const Event& e) { return e.id == id; }) > 0;
 }
 
-bool Desktop::NextDue(DWORD& when) const {
+bool Desktop::NextDue(DWORD& when, bool withTimers) const {
     bool any = false;
     auto consider = [&](DWORD t) {
         // Anything already due counts as due now.
@@ -169,8 +169,9 @@ bool Desktop::NextDue(DWORD& when) const {
             consider(e.when);
     if (foregroundPending)
         consider(foregroundPendingAt);
-    for (const Timer& tm : timers)
-        consider(tm.due);
+    if (withTimers)
+        for (const Timer& tm : timers)
+            consider(tm.due);
     return any;
 }
 
@@ -216,8 +217,9 @@ void Desktop::Wait(DWORD ms, bool takeInSent) {
     const DWORD end = now + ms;
     for (;;) {
         TakeInSent();
+        // Our thread handles no timer while it waits.
         DWORD next;
-        if (!NextDue(next) || Earlier(end, next, now) || next == now) {
+        if (!NextDue(next, false) || Earlier(end, next, now)) {
             AdvanceTo(end);
             TakeInSent();
             return;

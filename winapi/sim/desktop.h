@@ -428,8 +428,9 @@ private:
     std::vector<DWORD> callers_; // programs inside a SendMessageW to another one, outermost first
     // Moves the clock to `t`, running what falls due on the way at its own time.
     void AdvanceTo(DWORD t);
-    // The earliest of the pending events, delayed foreground switch and timers, if any.
-    bool NextDue(DWORD& when) const;
+    // The earliest of the pending events, delayed foreground switch and (withTimers) our
+    // timers, if any.
+    bool NextDue(DWORD& when, bool withTimers = true) const;
     bool TakeTimer(MSG* m, bool remove, const Filter& filter);
     // Whether another program's window takes in nothing now (it waits on us, or hangs).
     bool Busy(const Window* w) const { return w && (w->hung || WaitsOnUs(w->pid)); }
