@@ -259,7 +259,7 @@ FIREFOX_NAMES = ("firefox-esr",)
 class Browser:
     """One of Debian's browsers on a fresh profile, showing a page."""
 
-    def __init__(self, desktop, kind, url, title_part):
+    def __init__(self, desktop, kind, url, title_part, extra=()):
         self.desktop = desktop
         self.kind = kind
         self.profile = tempfile.mkdtemp(prefix=kind + "-", dir=desktop.work)
@@ -272,14 +272,14 @@ class Browser:
             argv += ["--disable-gpu", "--no-first-run", "--disable-background-networking",
                      "--disable-component-update", "--disable-sync", "--no-default-browser-check",
                      "--password-store=basic", "--user-data-dir=" + self.profile,
-                     "--window-position=0,0", "--window-size=1100,800", url]
+                     "--window-position=0,0", "--window-size=1100,800"] + list(extra) + [url]
             self.exe_name = "chromium"
         else:
             exe = shutil.which("firefox-esr")
             with open(os.path.join(self.profile, "user.js"), "w") as f:
                 f.write(FIREFOX_PREFS)
             argv = [exe, "--no-remote", "--new-instance", "--profile", self.profile,
-                    "--width", "1100", "--height", "800", url]
+                    "--width", "1100", "--height", "800"] + list(extra) + [url]
             self.exe_name = "firefox-esr"
         if not exe:
             raise RuntimeError(kind + " is not installed")
@@ -300,15 +300,26 @@ class Browser:
     def title(self):
         return self.desktop.title(self.window)
 
-    def open(self, url, title_part):
+    def open(self, url, title_part=None):
         """Shows another page in the active tab (typed into the address bar, as a user
-        would)."""
-        self.desktop.activate(self.window)
-        self.desktop.xdotool("key", "--clearmodifiers", "ctrl+l")
-        time.sleep(0.3)
-        self.desktop.xdotool("type", "--delay", "5", url)
-        self.desktop.xdotool("key", "Return")
-        return wait_for(lambda: title_part in (self.title() or "") or None, 30, 0.1)
+        would); waits until the title has `title_part`, or for a page without a title until
+        the title changed."""
+        before = self.title()
+        for _ in range(3):  # a key typed while the browser is busy can be lost: type again
+            self.desktop.activate(self.window)
+            self.desktop.xdotool("key", "--clearmodifiers", "ctrl+l")
+            time.sleep(0.5)
+            self.desktop.xdotool("type", "--delay", "20", url)
+            time.sleep(0.2)
+            self.desktop.xdotool("key", "Return")
+            if title_part:
+                opened = wait_for(lambda: title_part in (self.title() or "") or None, 15, 0.1)
+            else:
+                opened = wait_for(lambda: self.title() not in (before, None), 15, 0.1)
+            if opened:
+                return opened
+            self.desktop.xdotool("key", "Escape")
+        return None
 
     def stop(self):
         self.process.stop()
@@ -335,6 +346,15 @@ class App:
             if (self.desktop.title(w) or "").startswith("Form1"):
                 return w
         return None
+
+    def bring_up(self):
+        """Puts the window above the others, as a user does before clicking its button
+        (without a window manager the focus stays where it was)."""
+        if self.desktop.wm:
+            self.desktop.activate(self.window)
+        else:
+            self.desktop.xdotool("windowraise", self.window)
+            time.sleep(0.3)
 
     def caption(self):
         return self.desktop.title(self.window)
