@@ -4,6 +4,7 @@
 
 #include "capture/Capture.h"
 #include "clipboard/ZtClipDetector.h"
+#include "shortcut/kdSendShortCut.h"
 #include "vcl/TButton.h"
 #include "vcl/TForm.h"
 #include "vcl/TMemo.h"
@@ -23,9 +24,11 @@ inline constexpr char16_t kBrowserImage[] = u"MSEdge.exe";
 inline constexpr char16_t kViewSource[] = u"Ctrl + U";
 inline constexpr char16_t kSelectAll[] = u"Ctrl + A";
 inline constexpr char16_t kCopy[] = u"Ctrl + C";
-inline constexpr UINT kTextFormat = CF_TEXT;
+inline constexpr UINT kTextFormat = CF_UNICODETEXT; // the format the text is read in
 inline constexpr char16_t kCloseTab[] = u"Ctrl + F4";
 inline constexpr int32_t kRepeatCount = 1;
+// The pause after every shortcut, which the shortcut unit makes (ms).
+inline constexpr DWORD kPauseAfterShortcut = kPauseAfterKeys;
 } // namespace capture
 
 class TForm1 : public vcl::TForm {

@@ -8,10 +8,6 @@
 
 namespace {
 
-// Every played string ends with this pause, so that back-to-back shortcuts reach the target
-// one after the other.
-constexpr DWORD kPauseAfterKeysMs = 10;
-
 constexpr uint32_t kNoKey = vkNone;
 constexpr uint32_t kNameNotFound = 0xFFFFFFFF;
 
@@ -339,5 +335,5 @@ void SendKeys(const std::u16string& keys, int32_t count) {
     for (size_t i = n - 1; i-- > 0;) {
         SendKey(LowByte(keys[i]), KEYEVENTF_KEYUP);
     }
-    Sleep(kPauseAfterKeysMs);
+    Sleep(kPauseAfterKeys);
 }

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+// Every played string ends with this pause (ms), so that back-to-back shortcuts reach the
+// target one after the other.
+inline constexpr DWORD kPauseAfterKeys = 10;
+
 // The virtual-key code that a key name stands for in its low eight bits; 255 there when the
 // name names no key. Single characters resolve on the calling thread's keyboard layout.
 uint32_t KeyNameToVk(std::u16string name);
