@@ -144,8 +144,10 @@ void Shell::DrainX() {
         XNextEvent(d, &event);
         if (event.type == x_->fixesEvent + XFixesSelectionNotify) {
             auto& notify = reinterpret_cast<XFixesSelectionNotifyEvent&>(event);
-            if (notify.selection == x_->clipboard)
+            if (notify.selection == x_->clipboard) {
+                Trace(QStringLiteral("clipboard owner %1").arg(notify.owner));
                 capture_->ClipboardChanged();
+            }
         }
     }
     draining_ = false;
@@ -163,6 +165,8 @@ void Shell::Press() {
     pressedAt_ = std::chrono::steady_clock::now();
     shownAt_ = {};
     lastMessage_.clear();
+    trace_.clear();
+    Trace("press");
     Dispatch([this] { capture_->Press(); });
 }
 
@@ -217,6 +221,8 @@ bool Shell::TitlesViewSource() {
 }
 
 void Shell::Play(capture::Shortcut shortcut) {
+    static const char* const kNames[] = {"Ctrl+U", "Ctrl+A", "Ctrl+C", "Ctrl+F4"};
+    Trace(kNames[static_cast<int>(shortcut)]);
     if (x_->keys.Play(shortcut))
         return;
     if (!std::exchange(keyErrorTold_, true))
@@ -258,6 +264,7 @@ capture::ClipboardRead Shell::ReadClipboard() {
     }
     read.kind = capture::ClipboardRead::Text;
     read.text = data->text().toStdU16String();
+    Trace(QStringLiteral("read %1 characters").arg(read.text.size()));
     return read;
 }
 
@@ -281,6 +288,7 @@ void Shell::ShowText(std::u16string text) {
     if (view_)
         view_->ShowText(FromU16(text));
     shownAt_ = std::chrono::steady_clock::now();
+    Trace(QStringLiteral("shown %1 characters").arg(text.size()));
     if (options_.report) {
         QSaveFile file(QString::fromStdString(*options_.report + ".text"));
         if (file.open(QIODevice::WriteOnly)) {
@@ -328,9 +336,25 @@ void Shell::Finished(capture::Outcome outcome) {
         view_->Finished(outcome);
 }
 
+void Shell::Trace(const QString& what) {
+    if (!options_.report)
+        return;
+    using namespace std::chrono;
+    auto ms = duration_cast<milliseconds>(steady_clock::now() - pressedAt_).count();
+    trace_ << QStringLiteral("%1 %2").arg(ms).arg(what);
+}
+
 void Shell::WriteReport(capture::Outcome outcome) {
     if (!options_.report)
         return;
+    Trace(QStringLiteral("finished %1").arg(OutcomeName(outcome)));
+    {
+        QSaveFile trace(QString::fromStdString(*options_.report + ".trace"));
+        if (trace.open(QIODevice::WriteOnly)) {
+            trace.write((trace_.join('\n') + '\n').toUtf8());
+            trace.commit();
+        }
+    }
     using std::chrono::duration_cast;
     using std::chrono::milliseconds;
     long long shownMs = shownAt_ == std::chrono::steady_clock::time_point{}

@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <chrono>
@@ -64,6 +65,9 @@ private:
     void Dispatch(const std::function<void()>& event);
     void DrainX();
     void WriteReport(capture::Outcome outcome);
+    // With --report: one line per key, clipboard change and read, with the time since the
+    // press, so that measurements can say where a capture's time went.
+    void Trace(const QString& what);
 
     struct X;
     std::unique_ptr<X> x_;
@@ -78,6 +82,7 @@ private:
     std::chrono::steady_clock::time_point pressedAt_{};
     std::chrono::steady_clock::time_point shownAt_{};
     QString lastMessage_;
+    QStringList trace_;
 };
 
 } // namespace sclinux

@@ -7,9 +7,14 @@
 //   sc_xprobe paste [S]       prints the clipboard's text (UTF-8), also when it comes in
 //                             chunks; exit status 1 when there is none within S seconds
 //   sc_xprobe wait-wm [S]     waits until an EWMH window manager runs
+//   sc_xprobe clear           empties the clipboard
+//   sc_xprobe await-copy [S]  prints "ready", waits for the next copy (a new clipboard owner)
+//                             and prints its text as paste does; exit status 1 when none came
+//                             within S seconds (default 60)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <chrono>
 #include <cstdio>
@@ -118,8 +123,9 @@ int Copy(const std::string& text, int seconds) {
     return 0;
 }
 
-int Paste(int seconds) {
-    Display* d = Open();
+int Paste(int seconds, Display* d = nullptr) {
+    if (!d)
+        d = Open();
     Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
     XSelectInput(d, w, PropertyChangeMask);
     Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
@@ -173,6 +179,39 @@ int Paste(int seconds) {
     return 0;
 }
 
+int Clear() {
+    Display* d = Open();
+    XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), None, CurrentTime);
+    XSync(d, False);
+    return 0;
+}
+
+int AwaitCopy(int seconds) {
+    Display* d = Open();
+    int event = 0, error = 0;
+    if (!XFixesQueryExtension(d, &event, &error))
+        return 3;
+    Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    XFixesSelectSelectionInput(d, DefaultRootWindow(d), clipboard,
+                               XFixesSetSelectionOwnerNotifyMask);
+    XSync(d, False);
+    std::puts("ready");
+    std::fflush(stdout);
+    auto until = Clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+        XEvent e;
+        if (left <= 0 || !NextEvent(d, e, left))
+            return 1;
+        if (e.type == event + XFixesSelectionNotify &&
+            reinterpret_cast<XFixesSelectionNotifyEvent&>(e).owner != None)
+            break;
+    }
+    XCloseDisplay(d);
+    return Paste(seconds);
+}
+
 int WaitWm(int seconds) {
     Display* d = Open();
     Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
@@ -205,9 +244,13 @@ int main(int argc, char** argv) {
         return Copy(argv[2], argc == 4 ? std::atoi(argv[3]) : 60);
     if (command == "paste")
         return Paste(argc > 2 ? std::atoi(argv[2]) : 30);
+    if (command == "clear")
+        return Clear();
+    if (command == "await-copy")
+        return AwaitCopy(argc > 2 ? std::atoi(argv[2]) : 60);
     if (command == "wait-wm")
         return WaitWm(argc > 2 ? std::atoi(argv[2]) : 10);
     std::fprintf(stderr, "usage: sc_xprobe sentinel FILE | copy TEXT [S] | paste [S] | "
-                         "wait-wm [S]\n");
+                         "wait-wm [S] | clear | await-copy [S]\n");
     return 64;
 }
