@@ -308,6 +308,11 @@ void Shell::SetTopmost(bool on) {
         x_->SendClientMessage(own, "_NET_WM_STATE", on ? kAdd : kRemove,
                               static_cast<long>(x_->connection.atom("_NET_WM_STATE_ABOVE")), 0,
                               kFromPager);
+        // Leaving the layer above puts the window back among the others, where the window
+        // manager may put it at the bottom; it was over all of them a moment ago, so it stays
+        // over them (a restack, which moves no focus).
+        if (!on)
+            x_->SendClientMessage(own, "_NET_RESTACK_WINDOW", kFromPager, None, Above, 0);
     } else if (on) {
         x_->Raise(own);
     }

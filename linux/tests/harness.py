@@ -140,6 +140,7 @@ class Desktop:
 
     def __init__(self, work, window_manager=True, probe=None):
         self.work = work
+        self.probe = probe
         os.makedirs(work, exist_ok=True)
         read, write = os.pipe()
         self.xvfb = Process(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24",
@@ -198,6 +199,15 @@ class Desktop:
     def windows_of(self, pid):
         out = self.xdotool("search", "--onlyvisible", "--pid", pid)
         return [int(w) for w in out.split()] if out else []
+
+    def stacking(self):
+        """The window manager's client windows from the bottom of the stack to the top."""
+        r = self.run([self.probe, "stacking"])
+        return [int(w) for w in r.stdout.split()] if r.returncode == 0 else []
+
+    def active_window(self):
+        out = self.xdotool("getactivewindow")
+        return int(out) if out else None
 
     def activate(self, window):
         if self.wm:

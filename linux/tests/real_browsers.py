@@ -122,6 +122,15 @@ class Suite:
         if app is not None:
             checks.append(("the caption is Form1 again (%r)" % app.caption(),
                            app.caption() == "Form1"))
+            if browser.desktop.wm:
+                # Back in front at the end: active, and above the browser.
+                desktop = browser.desktop
+                checks.append(("SourceCapture's window is the active one",
+                               desktop.active_window() == app.window))
+                order = desktop.stacking()
+                checks.append(("SourceCapture's window is above the browser's",
+                               app.window in order and browser.window in order and
+                               order.index(app.window) > order.index(browser.window)))
         return checks
 
     def button_case(self, name, desktop, app, browser, sentinel, page, focus_first=None):

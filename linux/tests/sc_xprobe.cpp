@@ -7,6 +7,7 @@
 //   sc_xprobe paste [S]       prints the clipboard's text (UTF-8), also when it comes in
 //                             chunks; exit status 1 when there is none within S seconds
 //   sc_xprobe wait-wm [S]     waits until an EWMH window manager runs
+//   sc_xprobe stacking        prints the window manager's client windows, bottom to top
 //   sc_xprobe clear           empties the clipboard
 //   sc_xprobe await-copy [S]  prints "ready", waits for the next copy (a new clipboard owner)
 //                             and prints its text as paste does; exit status 1 when none came
@@ -179,6 +180,24 @@ int Paste(int seconds, Display* d = nullptr) {
     return 0;
 }
 
+int Stacking() {
+    Display* d = Open();
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, DefaultRootWindow(d),
+                           XInternAtom(d, "_NET_CLIENT_LIST_STACKING", False), 0, 1 << 16, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) != Success ||
+        type != XA_WINDOW)
+        return 1;
+    auto* windows = reinterpret_cast<unsigned long*>(data);
+    for (unsigned long i = 0; i < count; ++i)
+        std::printf("%lu\n", windows[i]);
+    XFree(data);
+    return 0;
+}
+
 int Clear() {
     Display* d = Open();
     XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), None, CurrentTime);
@@ -244,6 +263,8 @@ int main(int argc, char** argv) {
         return Copy(argv[2], argc == 4 ? std::atoi(argv[3]) : 60);
     if (command == "paste")
         return Paste(argc > 2 ? std::atoi(argv[2]) : 30);
+    if (command == "stacking")
+        return Stacking();
     if (command == "clear")
         return Clear();
     if (command == "await-copy")
@@ -251,6 +272,6 @@ int main(int argc, char** argv) {
     if (command == "wait-wm")
         return WaitWm(argc > 2 ? std::atoi(argv[2]) : 10);
     std::fprintf(stderr, "usage: sc_xprobe sentinel FILE | copy TEXT [S] | paste [S] | "
-                         "wait-wm [S] | clear | await-copy [S]\n");
+                         "wait-wm [S] | stacking | clear | await-copy [S]\n");
     return 64;
 }
