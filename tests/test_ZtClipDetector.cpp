@@ -88,11 +88,14 @@ protected:
     static HWND FirstViewer() { return desktop().clipViewer; }
     static const std::vector<ChainCall>& ChainCalls() { return desktop().chainCalls; }
 
-    // A clipboard change made by our own thread: the chain hears of it at once.
+    // A clipboard change made by our own thread: our viewer hears of it inside CloseClipboard
+    // when it is first in the chain, else through the viewers before it, once our thread
+    // takes in messages again.
     static void ChangeByUs() {
         ASSERT_TRUE(OpenClipboard(nullptr));
         EmptyClipboard();
         CloseClipboard();
+        desktop().Pump();
     }
     // A change made by another program reaches our thread when it takes in messages.
     static void ChangeByOther() {
@@ -503,7 +506,15 @@ TEST_F(DetectorTest, ViewersAroundOursAreNotifiedAndTheChainStaysWhole) {
     ASSERT_EQ(Peer::Next(d), after.hwnd());
     log.clear();
 
-    ChangeByUs();
+    // Our own change reaches the viewer before ours after CloseClipboard has returned, and
+    // ours when our thread next takes in messages.
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    EXPECT_TRUE(log.empty());
+    desktop().Advance(0);
+    EXPECT_EQ(log, (std::vector<std::string>{"before"}));
+    desktop().Pump();
     EXPECT_EQ(log, (std::vector<std::string>{"before", "handler", "after"}));
 
     // Another program's change waits until our thread takes in messages.

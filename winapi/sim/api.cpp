@@ -326,12 +326,21 @@ LRESULT WINAPI SendMessageTimeoutW(HWND h, UINT msg, WPARAM wParam, LPARAM lPara
         return 0;
     }
     if (w->hung && w->pid != d.currentPid) {
-        // A hung receiver answers nothing: at once with SMTO_ABORTIFHUNG, else after the
-        // timeout, during which our thread takes in sent messages unless SMTO_BLOCK.
-        if (!(flags & SMTO_ABORTIFHUNG))
-            d.Wait(timeout, !(flags & SMTO_BLOCK));
-        d.lastError = ERROR_TIMEOUT;
-        return 0;
+        // A hung receiver answers nothing: at once with SMTO_ABORTIFHUNG, else when the
+        // timeout ends unless it answers again before; our thread takes in sent messages
+        // meanwhile unless SMTO_BLOCK.
+        bool answered = !(flags & SMTO_ABORTIFHUNG) &&
+                        d.WaitUntil([&d, h] { return !d.Find(h) || !d.Find(h)->hung; }, timeout,
+                                    !(flags & SMTO_BLOCK));
+        w = d.Find(h);
+        if (answered && !w) {
+            d.lastError = ERROR_INVALID_WINDOW_HANDLE;
+            return 0;
+        }
+        if (!answered) {
+            d.lastError = ERROR_TIMEOUT;
+            return 0;
+        }
     }
     LRESULT r = d.Send(h, msg, wParam, lParam);
     if (result)
@@ -358,11 +367,36 @@ void WINAPI PostQuitMessage(int code) {
 }
 
 BOOL WINAPI GetMessageW(LPMSG m, HWND h, UINT min, UINT max) {
-    // The simulated desktop has no user and its clock is the test's: when nothing is waiting
-    // now (a timer not yet due included), a message loop ends as if it had been told to quit.
-    if (!desktop().TakeMessage(m, true, true, {h, min, max}))
-        *m = MSG{nullptr, WM_QUIT, 0, 0, desktop().now, {}};
-    return m->message != WM_QUIT;
+    // With nothing to take in, our thread waits: the user acts (onIdle), else the clock moves
+    // to the next thing due. Only PostQuitMessage ends a message loop.
+    Desktop& d = desktop();
+    const Desktop::Filter filter{h, min, max};
+    bool userAsked = false;
+    int standing = 0; // waits in a row that moved nothing
+    for (;;) {
+        uint64_t sent = d.SentTakenIn();
+        if (d.TakeMessage(m, true, true, filter))
+            return m->message != WM_QUIT;
+        if (d.SentTakenIn() != sent) {
+            userAsked = false; // sent messages were handled: idle again afterwards
+            continue;
+        }
+        if (d.onIdle && !userAsked) {
+            userAsked = true;
+            std::function<void()> idle = d.onIdle;
+            idle();
+            continue;
+        }
+        userAsked = false;
+        DWORD before = d.now;
+        size_t events = d.EventsPending();
+        if (!d.WaitForNextDue() ||
+            (d.now == before && d.EventsPending() == events && ++standing > 1000))
+            throw std::logic_error("simulated desktop: GetMessageW would wait for ever: nothing "
+                                   "is due and the user does nothing (Desktop::onIdle)");
+        if (d.now != before)
+            standing = 0;
+    }
 }
 
 BOOL WINAPI PeekMessageW(LPMSG m, HWND h, UINT min, UINT max, UINT remove) {
@@ -699,25 +733,7 @@ BOOL WINAPI IsClipboardFormatAvailable(UINT format) {
 }
 
 HANDLE WINAPI GetClipboardData(UINT format) {
-    Desktop& d = desktop();
-    if (d.clipOpenPid != d.currentPid) {
-        d.lastError = ERROR_CLIPBOARD_NOT_OPEN;
-        return nullptr;
-    }
-    auto it = d.clipData.find(format);
-    if (it != d.clipData.end())
-        return it->second;
-    if (format == CF_TEXT && d.ClipHas(CF_TEXT)) {
-        // Synthesised from the Unicode text: characters outside ASCII become '?'.
-        std::u16string u = d.ClipboardText();
-        std::string a(u.size() + 1, '\0');
-        std::transform(u.begin(), u.end(), a.begin(),
-                       [](char16_t c) { return c < 0x80 ? static_cast<char>(c) : '?'; });
-        HGLOBAL g = d.NewGlobal(a.data(), a.size());
-        d.clipData[CF_TEXT] = g;
-        return g;
-    }
-    return nullptr;
+    return desktop().ClipGet(desktop().currentPid, format);
 }
 
 HANDLE WINAPI SetClipboardData(UINT format, HANDLE mem) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace sim {
 
@@ -214,18 +215,39 @@ void Desktop::Wait(DWORD ms, bool takeInSent) {
         Advance(ms);
         return;
     }
-    const DWORD end = now + ms;
+    WaitUntil(nullptr, ms, true);
+}
+
+bool Desktop::WaitUntil(const std::function<bool()>& done, DWORD ms, bool takeInSent) {
+    const bool forever = ms == kForever;
+    const DWORD end = now + std::min(ms, kLongestDelay);
+    auto finished = [&] {
+        if (takeInSent)
+            TakeInSent();
+        return done && done();
+    };
     for (;;) {
-        TakeInSent();
+        if (finished())
+            return true;
         // Our thread handles no timer while it waits.
         DWORD next;
-        if (!NextDue(next, false) || Earlier(end, next, now)) {
+        bool any = NextDue(next, false);
+        if (forever && !any)
+            return false; // nothing due could end the wait
+        if (!forever && (!any || Earlier(end, next, now))) {
             AdvanceTo(end);
-            TakeInSent();
-            return;
+            return finished();
         }
         AdvanceTo(next);
     }
+}
+
+bool Desktop::WaitForNextDue() {
+    DWORD next;
+    if (!NextDue(next))
+        return false;
+    AdvanceTo(next);
+    return true;
 }
 
 // --- timers --------------------------------------------------------------------------------
@@ -345,6 +367,12 @@ void Desktop::PlaceAtBottom(HWND h) {
 
 void Desktop::Remove(HWND h) {
     std::erase(zorder, h);
+    // An owner that goes can render nothing more: what it had left for delayed rendering is
+    // gone with it.
+    if (clipOwner == h) {
+        std::erase_if(clipData, [](const auto& kv) { return kv.second == nullptr; });
+        clipOwner = nullptr;
+    }
     // A first viewer that goes without leaving the chain is taken out of it; the system does
     // not know the rest of the chain, which each viewer keeps, so the rest hears nothing more.
     if (clipViewer == h)
@@ -412,9 +440,20 @@ LRESULT Desktop::Send(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         incoming.push_back(std::move(p));
         return 0;
     }
-    if (w->hung && currentPid == kOurPid && w->pid != kOurPid)
-        throw std::logic_error("simulated desktop: our thread sent a message to the hung window " +
-                               std::to_string(V(h)) + " and would wait for ever");
+    if (w->hung && currentPid == kOurPid && w->pid != kOurPid) {
+        // Our thread waits, taking in what is sent to it meanwhile, until the window answers
+        // again or is gone.
+        bool answered = WaitUntil([this, h] { return !Find(h) || !Find(h)->hung; }, kForever, true);
+        if (!answered)
+            throw std::logic_error("simulated desktop: our thread sent a message to the hung "
+                                   "window " +
+                                   std::to_string(V(h)) + " and would wait for ever");
+        w = Find(h);
+        if (!w) {
+            lastError = ERROR_INVALID_WINDOW_HANDLE;
+            return 0;
+        }
+    }
     bool crosses = w->pid != currentPid;
     if (crosses)
         callers_.push_back(currentPid);
@@ -431,6 +470,31 @@ LRESULT Desktop::Send(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (w->proc)
         return w->proc(h, msg, wParam, lParam);
     return DefWindowProcW(h, msg, wParam, lParam);
+}
+
+void Desktop::DeliverPosted(const Pending& p) {
+    Window* w = Find(p.hwnd);
+    if (!w)
+        return;
+    // The program takes the message in on its own time: no one is calling it, and what it
+    // sends our thread waits in our queue like anything else it sends.
+    struct Fresh {
+        Desktop& d;
+        std::vector<DWORD> callers;
+        int waiting;
+        explicit Fresh(Desktop& d)
+            : d(d), callers(std::exchange(d.callers_, {})),
+              waiting(std::exchange(d.ourThreadWaiting, 0)) {}
+        ~Fresh() {
+            d.callers_ = std::move(callers);
+            d.ourThreadWaiting = waiting;
+        }
+    } fresh(*this);
+    As as(*this, w->pid);
+    if (w->foreign)
+        w->foreign(p.hwnd, p.msg, p.wParam, p.lParam);
+    else if (w->proc)
+        w->proc(p.hwnd, p.msg, p.wParam, p.lParam);
 }
 
 void Desktop::TakeIn(Pending p) {
@@ -556,8 +620,7 @@ void Desktop::DeliverInput() {
         if (post != postedToOthers.end()) {
             Pending p = *post;
             postedToOthers.erase(post);
-            if (Find(p.hwnd))
-                Send(p.hwnd, p.msg, p.wParam, p.lParam);
+            DeliverPosted(p);
             continue;
         }
         auto it = std::find_if(input.begin(), input.end(),
@@ -593,31 +656,184 @@ bool Desktop::ClipEmpty(DWORD pid) {
         lastError = ERROR_CLIPBOARD_NOT_OPEN;
         return false;
     }
-    for (auto& [format, mem] : clipData) {
-        delete static_cast<GlobalBlock*>(mem);
-        --liveGlobals;
-    }
+    for (auto& [format, mem] : clipData)
+        if (mem) {
+            delete static_cast<GlobalBlock*>(mem);
+            --liveGlobals;
+        }
     clipData.clear();
+    HWND previous = clipOwner;
     clipOwner = clipOpenBy;
     clipChanged = true;
     ++clipSequence;
+    // The previous owner hears that its content is gone when another program empties the
+    // clipboard. It takes the message in on its own time; the emptier does not wait for it.
+    if (Window* w = Find(previous); w && w->pid != pid) {
+        Pending p{previous, WM_DESTROYCLIPBOARD, 0, 0};
+        (w->pid == kOurPid ? incoming : postedToOthers).push_back(p);
+    }
     return true;
 }
 
+namespace {
+
+bool IsTextFormat(UINT format) {
+    return format == CF_UNICODETEXT || format == CF_TEXT || format == CF_OEMTEXT;
+}
+
+// The system makes sure that text it hands out ends in a NUL: a block without one has its
+// last unit replaced by NUL.
+void EndWithNul(GlobalBlock& b, UINT format) {
+    size_t unit = format == CF_UNICODETEXT ? sizeof(char16_t) : 1;
+    size_t units = b.size / unit;
+    if (units == 0)
+        return;
+    char* data = b.data.get();
+    for (size_t i = 0; i < units; ++i)
+        if (std::all_of(data + i * unit, data + (i + 1) * unit, [](char c) { return c == 0; }))
+            return;
+    std::fill(data + (units - 1) * unit, data + units * unit, '\0');
+}
+
+// The upper halves of a US system's ANSI (1252) and OEM (437) code pages.
+constexpr char16_t kAnsiHigh[128] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039,
+    0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, 0x00A0, 0x00A1, 0x00A2, 0x00A3,
+    0x00A4, 0x00A5, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0x00AA, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,
+    0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x00B9, 0x00BA, 0x00BB,
+    0x00BC, 0x00BD, 0x00BE, 0x00BF, 0x00C0, 0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C6, 0x00C7,
+    0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF, 0x00D0, 0x00D1, 0x00D2, 0x00D3,
+    0x00D4, 0x00D5, 0x00D6, 0x00D7, 0x00D8, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x00DD, 0x00DE, 0x00DF,
+    0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x00E7, 0x00E8, 0x00E9, 0x00EA, 0x00EB,
+    0x00EC, 0x00ED, 0x00EE, 0x00EF, 0x00F0, 0x00F1, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x00F6, 0x00F7,
+    0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF};
+constexpr char16_t kOemHigh[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
+    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
+    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+const char16_t* HighHalf(UINT format) {
+    return format == CF_OEMTEXT ? kOemHigh : kAnsiHigh;
+}
+
+// Text of a block in `format`, up to its first NUL.
+std::u16string Decode(const GlobalBlock& b, UINT format) {
+    if (format == CF_UNICODETEXT) {
+        auto* p = reinterpret_cast<const char16_t*>(b.data.get());
+        size_t n = b.size / sizeof(char16_t);
+        return std::u16string(p, std::find(p, p + n, u'\0'));
+    }
+    const char16_t* high = HighHalf(format);
+    std::u16string text;
+    for (size_t i = 0; i < b.size && b.data[i]; ++i) {
+        auto c = static_cast<unsigned char>(b.data[i]);
+        text += c < 0x80 ? char16_t(c) : high[c - 0x80];
+    }
+    return text;
+}
+
+// The text as bytes of `format`'s code page, NUL included; what it cannot hold becomes '?'.
+std::string Encode(const std::u16string& text, UINT format) {
+    const char16_t* high = HighHalf(format);
+    std::string bytes;
+    for (char16_t c : text) {
+        if (c < 0x80) {
+            bytes += static_cast<char>(c);
+            continue;
+        }
+        const char16_t* at = std::find(high, high + 128, c);
+        bytes += at == high + 128 ? '?' : static_cast<char>(0x80 + (at - high));
+    }
+    bytes += '\0';
+    return bytes;
+}
+
+} // namespace
+
 HANDLE Desktop::ClipSet(DWORD pid, UINT format, HANDLE mem) {
+    // The owner asked to render a format sets it while the reader has the clipboard open.
+    Window* owner = Find(clipOwner);
+    bool rendering =
+        rendering_ == format && format != 0 && owner && owner->pid == pid && ClipDelayed(format);
+    if (clipOpenPid != pid && !rendering) {
+        lastError = ERROR_CLIPBOARD_NOT_OPEN;
+        return nullptr;
+    }
+    if (!mem && !clipOwner) {
+        lastError = ERROR_CLIPBOARD_NOT_OPEN; // delayed rendering needs an owner to ask
+        return nullptr;
+    }
+    auto it = clipData.find(format);
+    if (it != clipData.end() && it->second) {
+        delete static_cast<GlobalBlock*>(it->second);
+        --liveGlobals;
+    }
+    if (mem && IsTextFormat(format))
+        EndWithNul(*static_cast<GlobalBlock*>(mem), format);
+    clipData[format] = mem; // the system owns the memory from now on
+    if (!rendering) {
+        clipChanged = true;
+        ++clipSequence;
+    }
+    return mem;
+}
+
+HANDLE Desktop::ClipGet(DWORD pid, UINT format) {
     if (clipOpenPid != pid) {
         lastError = ERROR_CLIPBOARD_NOT_OPEN;
         return nullptr;
     }
     auto it = clipData.find(format);
-    if (it != clipData.end()) {
-        delete static_cast<GlobalBlock*>(it->second);
-        --liveGlobals;
+    if (it == clipData.end())
+        return Synthesise(format);
+    return it->second ? it->second : Render(format);
+}
+
+HANDLE Desktop::Render(UINT format) {
+    if (!Find(clipOwner))
+        return nullptr;
+    struct Rendering {
+        UINT& r;
+        UINT saved;
+        ~Rendering() { r = saved; }
+    } rendering{rendering_, std::exchange(rendering_, format)};
+    // Sent by the reader's thread: it waits as long as the owner takes, as SendMessageW does.
+    Send(clipOwner, WM_RENDERFORMAT, format, 0);
+    auto it = clipData.find(format);
+    return it == clipData.end() ? nullptr : it->second;
+}
+
+HANDLE Desktop::Synthesise(UINT format) {
+    if (!IsTextFormat(format))
+        return nullptr;
+    for (UINT from : {CF_UNICODETEXT, CF_TEXT, CF_OEMTEXT}) {
+        if (from == format || !clipData.count(from))
+            continue;
+        HANDLE source = clipData[from] ? clipData[from] : Render(from);
+        if (!source)
+            return nullptr;
+        std::u16string text = Decode(*static_cast<GlobalBlock*>(source), from);
+        HGLOBAL made;
+        if (format == CF_UNICODETEXT) {
+            text += u'\0';
+            made = NewGlobal(text.data(), text.size() * sizeof(char16_t));
+        } else {
+            std::string bytes = Encode(text, format);
+            made = NewGlobal(bytes.data(), bytes.size());
+        }
+        clipData[format] = made; // kept with the rest until the clipboard is emptied
+        return made;
     }
-    clipData[format] = mem; // the system owns the memory from now on
-    clipChanged = true;
-    ++clipSequence;
-    return mem;
+    return nullptr;
 }
 
 bool Desktop::ClipHas(UINT format) const {
@@ -639,17 +855,33 @@ bool Desktop::ClipClose(DWORD pid) {
     if (clipChanged) {
         clipChanged = false;
         ++clipChanges;
-        // Sent by the closing thread: at once for our own change, later for another's.
-        if (clipViewer)
-            Send(clipViewer, WM_DRAWCLIPBOARD, 0, 0);
+        NotifyFirstViewer(pid);
     }
     return true;
+}
+
+void Desktop::NotifyFirstViewer(DWORD pid) {
+    Window* viewer = Find(clipViewer);
+    if (!viewer)
+        return;
+    // The system tells the first viewer, giving it the clipboard's owner.
+    auto owner = reinterpret_cast<WPARAM>(clipOwner);
+    if (pid == kOurPid && viewer->pid != kOurPid) {
+        // Our CloseClipboard does not wait for another program's viewer: that program takes
+        // the notification in on its own time, and what it passes on to our window waits
+        // until our thread next takes in messages.
+        postedToOthers.push_back({clipViewer, WM_DRAWCLIPBOARD, owner, 0});
+        return;
+    }
+    // Our own viewer hears of our change inside CloseClipboard; another program's change
+    // reaches our window when our thread takes in messages.
+    Send(clipViewer, WM_DRAWCLIPBOARD, owner, 0);
 }
 
 HWND Desktop::ChainJoin(DWORD, HWND viewer) {
     HWND old = clipViewer;
     clipViewer = viewer;
-    Send(viewer, WM_DRAWCLIPBOARD, 0, 0);
+    Send(viewer, WM_DRAWCLIPBOARD, reinterpret_cast<WPARAM>(clipOwner), 0);
     return old;
 }
 
@@ -672,6 +904,17 @@ bool Desktop::CopyText(HWND from, const std::u16string& text) {
     ClipEmpty(pid);
     std::u16string z = text + u'\0';
     ClipSet(pid, CF_UNICODETEXT, NewGlobal(z.data(), z.size() * sizeof(char16_t)));
+    ClipClose(pid);
+    return true;
+}
+
+bool Desktop::CopyDelayed(HWND from, UINT format) {
+    DWORD pid = Get(from).pid;
+    As as(*this, pid);
+    if (!ClipOpen(pid, from))
+        return false;
+    ClipEmpty(pid);
+    ClipSet(pid, format, nullptr);
     ClipClose(pid);
     return true;
 }
@@ -699,12 +942,9 @@ void Desktop::ReleaseClipboard() {
 
 std::u16string Desktop::ClipboardText() const {
     auto it = clipData.find(CF_UNICODETEXT);
-    if (it == clipData.end())
+    if (it == clipData.end() || !it->second)
         return {};
-    auto* b = static_cast<GlobalBlock*>(it->second);
-    auto* p = reinterpret_cast<const char16_t*>(b->data.get());
-    size_t n = b->size / sizeof(char16_t);
-    return std::u16string(p, std::find(p, p + n, u'\0'));
+    return Decode(*static_cast<GlobalBlock*>(it->second), CF_UNICODETEXT);
 }
 
 HGLOBAL Desktop::NewGlobal(const void* data, size_t bytes) {

@@ -98,8 +98,9 @@ struct Window {
     bool cloaked = false;
     bool dwmFails = false; // DwmGetWindowAttribute fails and writes nothing
     // Another program's window whose thread has stopped taking in messages: it takes in no
-    // input or posted messages, SendMessageTimeoutW to it times out, SendMessageW to it would
-    // never return (the simulation throws).
+    // input or posted messages, SendMessageTimeoutW to it times out, SendMessageW to it waits
+    // until it answers again or is gone (the simulation throws when nothing due could end
+    // that wait).
     bool hung = false;
     // EDIT controls
     size_t editLimit = 30000;
@@ -165,6 +166,19 @@ public:
     // Our thread waits `ms` in a call that takes in sent messages meanwhile (takeInSent) or
     // nothing at all; the clock moves as in Advance.
     void Wait(DWORD ms, bool takeInSent);
+    // The same until done() holds (checked at the start and after each step), at most `ms`;
+    // returns done(). With ms == kForever it waits as long as anything is still due and
+    // returns false when nothing is.
+    static constexpr DWORD kForever = 0xFFFFFFFF;
+    bool WaitUntil(const std::function<bool()>& done, DWORD ms, bool takeInSent);
+    // What the user does when our thread's GetMessageW finds nothing to take in: it runs
+    // before the thread waits for the next thing due (the test closes the window, presses a
+    // button, ...). Without it, and with nothing ever due, GetMessageW would wait for ever:
+    // the simulation throws instead. GetMessageW never makes up a WM_QUIT.
+    std::function<void()> onIdle;
+    // Our thread, idle in GetMessageW, waits for the next thing due: the clock moves to it.
+    // False when nothing is due at all.
+    bool WaitForNextDue();
     // An actor event: `fn` runs once when the clock reaches `when` (inside Advance, Sleep,
     // RunFor, RunUntil), after the events due earlier and those added before it for the same
     // time. It runs as the test's code: another program's actions go through that program's
@@ -318,6 +332,8 @@ public:
     bool TakeMessage(MSG* m, bool remove, bool quit, const Filter& filter = {});
     // Our thread handles what other programs sent it, and nothing posted.
     void TakeInSent();
+    // How many sent messages our thread has taken in so far.
+    uint64_t SentTakenIn() const { return sentTakenIn_; }
     // keybd_event takes in sent messages while it waits, as it does on Windows when another
     // program has a low-level keyboard hook.
     bool sentDuringInput = false;
@@ -349,10 +365,10 @@ public:
     DWORD clipOpenPid = 0;     // process that has it open (also when opened with window 0)
     bool clipHeld = false;     // another program holds it open (a test's arrangement)
     HWND clipOwner = nullptr;
-    bool clipChanged = false; // emptied while open
-    std::map<UINT, HGLOBAL> clipData;
-    HWND clipViewer = nullptr; // first window of the viewer chain
-    int clipChanges = 0;       // changes announced to the chain
+    bool clipChanged = false;         // emptied while open
+    std::map<UINT, HGLOBAL> clipData; // 0: delayed rendering, the owner makes it when read
+    HWND clipViewer = nullptr;        // first window of the viewer chain
+    int clipChanges = 0;              // changes announced to the chain
     // GetClipboardSequenceNumber: one more at every change of the clipboard's content (each
     // EmptyClipboard and SetClipboardData).
     DWORD clipSequence = 1;
@@ -370,6 +386,16 @@ public:
     bool ClipEmpty(DWORD pid);
     HANDLE ClipSet(DWORD pid, UINT format, HANDLE mem);
     bool ClipHas(UINT format) const;
+    // GetClipboardData on behalf of a process: a format set for delayed rendering is asked of
+    // its owner (WM_RENDERFORMAT, waiting as SendMessageW waits); a text format that was not
+    // set is made from one that was (CF_UNICODETEXT from CF_TEXT or CF_OEMTEXT, and back).
+    // 0 when the format is not there or its owner rendered nothing.
+    HANDLE ClipGet(DWORD pid, UINT format);
+    // Formats set with SetClipboardData(format, NULL) and not rendered yet.
+    bool ClipDelayed(UINT format) const {
+        auto it = clipData.find(format);
+        return it != clipData.end() && !it->second;
+    }
     HWND ChainJoin(DWORD pid, HWND viewer);
     BOOL ChainLeave(DWORD pid, HWND remove, HWND next);
     // Another program puts text on the clipboard through a window of its own (opens, empties,
@@ -377,6 +403,9 @@ public:
     bool CopyText(HWND from, const std::u16string& text);
     // Another program empties the clipboard (or puts a picture there, offering no text).
     bool CopyNonText(HWND from);
+    // Another program puts `format` on the clipboard for delayed rendering: the window `from`
+    // is asked for it (WM_RENDERFORMAT) when someone reads it.
+    bool CopyDelayed(HWND from, UINT format);
     // Another program holds the clipboard open until Release.
     void HoldClipboard(HWND by);
     void ReleaseClipboard();
@@ -421,6 +450,14 @@ private:
     };
     // Our thread handles a message another program sent; its senders go on once answered.
     void TakeIn(Pending p);
+    // Another program takes in a message posted (or notified) to its window, as that program.
+    void DeliverPosted(const Pending& p);
+    // The clipboard's first viewer hears of a change closed by process `pid`.
+    void NotifyFirstViewer(DWORD pid);
+    // The format that the owner is asked to render now (0: none).
+    UINT rendering_ = 0;
+    HANDLE Render(UINT format);
+    HANDLE Synthesise(UINT format);
     // A program no longer waits on us: it does the work that fell due meanwhile.
     void Resume(DWORD pid);
     // Whether the event can run now (its program is not waiting on us).
