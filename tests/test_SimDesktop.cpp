@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -833,6 +835,249 @@ TEST_F(MessagesTest, MessageRetrievalHonoursItsFilter) {
     MSG m{};
     ASSERT_TRUE(PeekMessageW(&m, a, WM_USER, WM_USER, PM_REMOVE)) << "WM_QUIT whatever the filter";
     EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+}
+
+TEST_F(MessagesTest, GetMessageWaitsForWhatIsDueAndNeverMakesUpAQuit) {
+    HWND ours = OurWindow();
+    MSG m{};
+    SetTimer(ours, 1, 300, nullptr);
+    ASSERT_TRUE(GetMessageW(&m, nullptr, 0, 0));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+    EXPECT_EQ(desktop().now, start + 300) << "it waited for the timer";
+    KillTimer(ours, 1);
+
+    desktop().After(1000, [ours] { PostMessageW(ours, WM_USER, 7, 0); });
+    ASSERT_TRUE(GetMessageW(&m, nullptr, 0, 0));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_USER));
+    EXPECT_EQ(desktop().now, start + 1300);
+
+    // Nothing will ever come: a real thread would wait for ever.
+    EXPECT_THROW(GetMessageW(&m, nullptr, 0, 0), std::logic_error);
+
+    // The user acts when the thread is idle: here the program is told to quit.
+    int asked = 0;
+    desktop().onIdle = [&] {
+        if (++asked == 2)
+            PostQuitMessage(5);
+    };
+    desktop().After(50, [ours] { PostMessageW(ours, WM_USER, 8, 0); });
+    ASSERT_TRUE(GetMessageW(&m, nullptr, 0, 0));
+    EXPECT_EQ(m.wParam, 8u) << "what was due came while the user did nothing";
+    EXPECT_FALSE(GetMessageW(&m, nullptr, 0, 0));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(m.wParam, 5u);
+    EXPECT_EQ(asked, 2);
+}
+
+// A window that stops answering for a while holds a sender until it answers again; one that
+// is killed meanwhile ends the wait with nothing.
+TEST_F(MessagesTest, ASendToAWindowThatAnswersLateWaitsUntilItDoes) {
+    struct Case {
+        const char* name;
+        UINT flags; // 0: SendMessageW
+        bool dies;
+        LRESULT sent; // SendMessageTimeoutW's result
+        DWORD waited;
+        bool handled;
+    } cases[] = {
+        {"SendMessageW", 0, false, 1, 500, true},
+        {"SendMessageW, killed", 0, true, 0, 500, false},
+        {"timeout 2000", SMTO_BLOCK, false, 1, 500, true},
+        {"timeout 2000, killed", SMTO_BLOCK, true, 0, 500, false},
+        {"abort if hung", SMTO_ABORTIFHUNG, false, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        sim::DelayedRenderer late;
+        late.Hang(c.dies ? sim::DelayedRenderer::kNever : 500);
+        if (c.dies)
+            late.DieAfter(500);
+        DWORD_PTR result = 0;
+        if (c.flags == 0) {
+            SendMessageW(late.hwnd(), WM_RENDERFORMAT, CF_UNICODETEXT, 0);
+        } else {
+            EXPECT_EQ(SendMessageTimeoutW(late.hwnd(), WM_RENDERFORMAT, CF_UNICODETEXT, 0, c.flags,
+                                          2000, &result),
+                      c.sent)
+                << c.name;
+        }
+        EXPECT_EQ(desktop().now - start, c.waited) << c.name;
+        EXPECT_EQ(late.renderRequests, c.handled ? 1 : 0) << c.name;
+    }
+}
+
+// --- the clipboard -------------------------------------------------------------------------
+
+class ClipboardTest : public SimDesktopTest {
+protected:
+    // Our thread puts `bytes` on the clipboard as `format`, as they are (no NUL added).
+    static void SetRaw(UINT format, const void* bytes, size_t size) {
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        SetClipboardData(format, desktop().NewGlobal(bytes, size));
+        CloseClipboard();
+    }
+    static std::string AnsiText() {
+        if (!OpenClipboard(nullptr))
+            return "<held>";
+        std::string text;
+        if (HANDLE g = GetClipboardData(CF_TEXT)) {
+            text = static_cast<const char*>(GlobalLock(g));
+            GlobalUnlock(g);
+        }
+        CloseClipboard();
+        return text;
+    }
+    static int DrawsSeen() {
+        return static_cast<int>(std::count_if(
+            seen.begin(), seen.end(), [](const Seen& s) { return s.msg == WM_DRAWCLIPBOARD; }));
+    }
+};
+
+// Our own change reaches our viewer inside CloseClipboard when it is first in the chain; with
+// another program's viewer first, CloseClipboard returns first, that program takes the
+// notification in on its own time, and ours hears of it at our next message retrieval.
+TEST_F(ClipboardTest, OurOwnChangeReachesUsThroughAnotherProgramsViewerAfterCloseClipboard) {
+    for (bool viewerBefore : {false, true}) {
+        SCOPED_TRACE(viewerBefore ? "another program's viewer first" : "ours first");
+        SetUp();
+        HWND ours = OurWindow();
+        SetClipboardViewer(ours);
+        sim::ForeignViewer before;
+        if (viewerBefore)
+            before.Join();
+        seen.clear();
+        int draws = before.drawCount;
+
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        CloseClipboard();
+        EXPECT_EQ(DrawsSeen(), viewerBefore ? 0 : 1);
+        EXPECT_EQ(before.drawCount, draws);
+        desktop().Advance(0);
+        EXPECT_EQ(before.drawCount, draws + (viewerBefore ? 1 : 0));
+        desktop().Pump();
+        EXPECT_EQ(DrawsSeen(), 1);
+
+        // The system's notification carries the clipboard's owner.
+        sim::OtherProgram editor;
+        editor.Copy(u"text");
+        desktop().Pump();
+        ASSERT_EQ(DrawsSeen(), 2);
+        EXPECT_EQ(seen.back().wParam, reinterpret_cast<WPARAM>(editor.hwnd()));
+        if (viewerBefore) {
+            EXPECT_EQ(before.lastDrawWParam, reinterpret_cast<WPARAM>(editor.hwnd()));
+            before.Leave();
+        }
+        ChangeClipboardChain(ours, nullptr);
+    }
+}
+
+TEST_F(ClipboardTest, TheFormerOwnerHearsWhenAnotherProgramEmptiesTheClipboard) {
+    sim::OtherProgram editor;
+    sim::DelayedRenderer remote;
+    editor.Copy(u"one");
+    editor.Copy(u"two"); // its own copy replaced by itself: no message
+    desktop().Advance(0);
+    EXPECT_EQ(editor.destroyClipboards, 0);
+    remote.Copy(u"three");
+    EXPECT_EQ(editor.destroyClipboards, 0) << "taken in on its own time";
+    desktop().Advance(0);
+    EXPECT_EQ(editor.destroyClipboards, 1);
+
+    // Emptied by our thread while the owner hangs: we do not wait for it.
+    remote.Hang(1000);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_TRUE(EmptyClipboard());
+    CloseClipboard();
+    EXPECT_EQ(desktop().now, start);
+    desktop().Advance(999);
+    EXPECT_EQ(remote.destroyClipboards, 0);
+    desktop().Advance(1);
+    EXPECT_EQ(remote.destroyClipboards, 1);
+}
+
+TEST_F(ClipboardTest, TextFormatsAreMadeFromOneAnotherAndEndInNul) {
+    struct Case {
+        const char* name;
+        UINT format;            // what was set
+        std::string bytes;      // as set
+        std::u16string unicode; // CF_UNICODETEXT as read
+        std::string ansi;       // CF_TEXT as read
+    } cases[] = {
+        {"ANSI", CF_TEXT, std::string("caf\xE9 \x80", 6) + '\0', u"caf\u00e9 \u20ac",
+         "caf\xE9 \x80"},
+        {"OEM", CF_OEMTEXT, std::string("caf\x82 \xB0", 6) + '\0', u"caf\u00e9 \u2591",
+         "caf\xE9 ?"},
+        {"ANSI without NUL", CF_TEXT, "abc", u"ab", "ab"},
+        {"Unicode without NUL", CF_UNICODETEXT, std::string("a\0b\0c\0", 6), u"ab", "ab"},
+        {"Unicode", CF_UNICODETEXT, std::string("\xE9\0-\0\x2D\x4E\0\0", 8), u"\u00e9-\u4e2d",
+         "\xE9-?"},
+        {"Unicode with a NUL inside", CF_UNICODETEXT, std::string("a\0\0\0b\0\0\0", 8), u"a", "a"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        SetRaw(c.format, c.bytes.data(), c.bytes.size());
+        EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT)) << c.name;
+        EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT)) << c.name;
+        EXPECT_EQ(ClipboardText(), c.unicode) << c.name;
+        EXPECT_EQ(AnsiText(), c.ansi) << c.name;
+    }
+}
+
+// A copy with delayed rendering is made by its owner when it is read, with the reader
+// waiting for it as SendMessageW waits; what the owner does not make is not there.
+TEST_F(ClipboardTest, DelayedRenderingAsksTheOwnerWhenRead) {
+    struct Case {
+        const char* name;
+        std::function<void(sim::DelayedRenderer&)> arrange;
+        const char16_t* text; // nullptr: GetClipboardData gives 0
+        DWORD waited;
+        bool availableAfter; // the format is still offered after the read
+    } cases[] = {
+        {"renders", [](sim::DelayedRenderer&) {}, u"lazy", 0, true},
+        {"renders nothing", [](sim::DelayedRenderer& r) { r.renders = false; }, nullptr, 0, true},
+        {"answers after 20 s", [](sim::DelayedRenderer& r) { r.Hang(20000); }, u"lazy", 20000,
+         true},
+        {"killed after 8 s",
+         [](sim::DelayedRenderer& r) {
+             r.Hang();
+             r.DieAfter(8000);
+         },
+         nullptr, 8000, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        sim::DelayedRenderer owner;
+        ASSERT_TRUE(owner.Copy(u"lazy"));
+        DWORD sequence = GetClipboardSequenceNumber();
+        c.arrange(owner);
+        EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT)) << c.name;
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        HANDLE g = GetClipboardData(CF_UNICODETEXT);
+        EXPECT_EQ(desktop().now - start, c.waited) << c.name;
+        if (c.text) {
+            ASSERT_NE(g, nullptr) << c.name;
+            EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(g))), c.text);
+            GlobalUnlock(g);
+            EXPECT_EQ(GetClipboardData(CF_UNICODETEXT), g) << c.name << ": rendered once";
+        } else {
+            EXPECT_EQ(g, nullptr) << c.name;
+        }
+        CloseClipboard();
+        EXPECT_EQ(owner.renderRequests, owner.dead() ? 0 : 1) << c.name;
+        EXPECT_EQ(IsClipboardFormatAvailable(CF_UNICODETEXT), c.availableAfter) << c.name;
+        EXPECT_EQ(GetClipboardSequenceNumber(), sequence) << c.name << ": rendering is no change";
+    }
+
+    // An owner that never answers again would hold the reader for ever.
+    SetUp();
+    sim::DelayedRenderer hung;
+    ASSERT_TRUE(hung.Copy(u"lazy"));
+    hung.Hang();
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_THROW(GetClipboardData(CF_UNICODETEXT), std::logic_error);
+    CloseClipboard();
 }
 
 } // namespace

@@ -749,6 +749,10 @@ HWND WINAPI SetClipboardViewer(HWND h) {
     return desktop().ChainJoin(desktop().currentPid, h);
 }
 
+HWND WINAPI GetClipboardViewer() {
+    return desktop().clipViewer;
+}
+
 BOOL WINAPI ChangeClipboardChain(HWND remove, HWND next) {
     desktop().chainCalls.push_back({Desktop::ChainCall::Leave, remove, next});
     return desktop().ChainLeave(desktop().currentPid, remove, next);

@@ -376,6 +376,7 @@ HANDLE WINAPI GetClipboardData(UINT uFormat);
 HANDLE WINAPI SetClipboardData(UINT uFormat, HANDLE hMem);
 HWND WINAPI GetClipboardOwner();
 HWND WINAPI SetClipboardViewer(HWND hWndNewViewer);
+HWND WINAPI GetClipboardViewer();
 BOOL WINAPI ChangeClipboardChain(HWND hWndRemove, HWND hWndNewNext);
 DWORD WINAPI GetClipboardSequenceNumber();
 

@@ -17,7 +17,20 @@ bool IsHighSurrogate(char16_t c) {
 SimBrowser::SimBrowser(std::u16string src, std::u16string image)
     : source(std::move(src)), pid_(desktop().AddProcess(std::move(image))) {
     Desktop& d = desktop();
-    clipWnd_ = d.AddForeignWindow(pid_, {}, false);
+    clipWnd_ = d.AddForeignWindow(
+        pid_,
+        [this](HWND, UINT msg, WPARAM wParam, LPARAM) -> LRESULT {
+            if (msg == WM_RENDERFORMAT) {
+                ++renderRequests;
+                if (wParam == CF_UNICODETEXT) {
+                    std::u16string z = offered_ + u'\0';
+                    SetClipboardData(CF_UNICODETEXT,
+                                     desktop().NewGlobal(z.data(), z.size() * sizeof(char16_t)));
+                }
+            }
+            return 0;
+        },
+        false);
     hwnd_ = d.AddForeignWindow(pid_);
     Window& w = d.Get(hwnd_);
     w.onKey = [this](BYTE vk, DWORD flags) { OnKey(vk, flags); };
@@ -198,7 +211,11 @@ void SimBrowser::Copy(Tab& tab) {
 
 void SimBrowser::Land(const std::u16string& text, int times) {
     for (int i = 0; i < times; ++i) {
-        if (desktop().CopyText(clipWnd_, text))
+        bool copied = delayedRendering ? desktop().CopyDelayed(clipWnd_, CF_UNICODETEXT)
+                                       : desktop().CopyText(clipWnd_, text);
+        if (copied && delayedRendering)
+            offered_ = text;
+        if (copied)
             ++copies;
         else
             ++failedCopies;
@@ -212,7 +229,11 @@ void SimBrowser::Land(const std::u16string& text, int times) {
 }
 
 OtherProgram::OtherProgram() : pid_(desktop().AddProcess(u"C:\\Windows\\System32\\notepad.exe")) {
-    hwnd_ = desktop().AddForeignWindow(pid_);
+    hwnd_ = desktop().AddForeignWindow(pid_, [this](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+        if (msg == WM_DESTROYCLIPBOARD)
+            ++destroyClipboards;
+        return 0;
+    });
     desktop().Get(hwnd_).onKey = [this](BYTE vk, DWORD flags) {
         if (!(flags & KEYEVENTF_KEYUP))
             keysDown.push_back(vk);
@@ -221,6 +242,71 @@ OtherProgram::OtherProgram() : pid_(desktop().AddProcess(u"C:\\Windows\\System32
 
 OtherProgram::~OtherProgram() {
     desktop().Remove(hwnd_);
+}
+
+DelayedRenderer::DelayedRenderer()
+    : pid_(desktop().AddProcess(u"C:\\Program Files\\Remote\\remote.exe")) {
+    hwnd_ = desktop().AddForeignWindow(
+        pid_, [this](HWND, UINT m, WPARAM w, LPARAM l) { return Handle(m, w, l); }, false);
+}
+
+DelayedRenderer::~DelayedRenderer() {
+    Die();
+}
+
+bool DelayedRenderer::Copy(const std::u16string& text) {
+    if (dead_ || !desktop().CopyDelayed(hwnd_, CF_UNICODETEXT))
+        return false;
+    offered_ = text;
+    return true;
+}
+
+LRESULT DelayedRenderer::Handle(UINT msg, WPARAM wParam, LPARAM) {
+    switch (msg) {
+    case WM_RENDERFORMAT:
+        ++renderRequests;
+        if (renders && wParam == CF_UNICODETEXT) {
+            std::u16string z = offered_ + u'\0';
+            SetClipboardData(CF_UNICODETEXT,
+                             desktop().NewGlobal(z.data(), z.size() * sizeof(char16_t)));
+        }
+        return 0;
+    case WM_DESTROYCLIPBOARD:
+        ++destroyClipboards;
+        return 0;
+    }
+    return 0;
+}
+
+void DelayedRenderer::Hang(DWORD ms) {
+    if (dead_)
+        return;
+    desktop().Get(hwnd_).hung = true;
+    if (ms == kNever)
+        return;
+    std::weak_ptr<char> alive = alive_;
+    desktop().After(ms, [this, alive] {
+        if (!alive.expired() && !dead_)
+            desktop().Get(hwnd_).hung = false;
+    });
+}
+
+void DelayedRenderer::DieAfter(DWORD ms) {
+    if (ms == 0) {
+        Die();
+        return;
+    }
+    std::weak_ptr<char> alive = alive_;
+    desktop().After(ms, [this, alive] {
+        if (!alive.expired())
+            Die();
+    });
+}
+
+void DelayedRenderer::Die() {
+    if (!dead_)
+        desktop().Remove(hwnd_);
+    dead_ = true;
 }
 
 } // namespace sim

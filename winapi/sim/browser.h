@@ -38,6 +38,10 @@ public:
 
     std::u16string source;
     int copiesPerCopy = 1; // 2: the copy raises two clipboard changes
+    // A copy offers CF_UNICODETEXT for delayed rendering: the browser's clipboard window makes
+    // the text when it is read (WM_RENDERFORMAT), as long as it answers.
+    bool delayedRendering = false;
+    int renderRequests = 0; // WM_RENDERFORMAT that reached its clipboard window
     // Runs after each shortcut is taken in, e.g. to have another program act meanwhile.
     std::function<void(const std::string&)> onShortcut;
     bool inert = false; // takes the keys in but does nothing
@@ -114,6 +118,7 @@ private:
     DWORD pid_;
     HWND hwnd_;
     HWND clipWnd_;
+    std::u16string offered_; // the text of its latest copy with delayed rendering
     bool ctrl_ = false;
     bool closed_ = false;
     int nextTabId_ = 1;
@@ -131,10 +136,45 @@ public:
     bool Copy(const std::u16string& text) { return desktop().CopyText(hwnd_, text); }
     bool CopyPicture() { return desktop().CopyNonText(hwnd_); }
     std::vector<BYTE> keysDown; // keys that reached it as the foreground window
+    int destroyClipboards = 0;  // WM_DESTROYCLIPBOARD: its copy was replaced by another's
 
 private:
     DWORD pid_;
     HWND hwnd_;
+};
+
+// A program that copies with delayed rendering (as remote-desktop clients and some editors
+// do): it offers CF_UNICODETEXT and makes the text only when someone reads it, on
+// WM_RENDERFORMAT. Its faults: it renders nothing, it stops answering (for a while, or for
+// good), it is killed.
+class DelayedRenderer {
+public:
+    DelayedRenderer();
+    ~DelayedRenderer();
+    DelayedRenderer(const DelayedRenderer&) = delete;
+    DelayedRenderer& operator=(const DelayedRenderer&) = delete;
+    HWND hwnd() const { return hwnd_; }
+    DWORD pid() const { return pid_; }
+    // Offers `text`; false when the clipboard could not be opened.
+    bool Copy(const std::u16string& text);
+    bool renders = true;       // false: answers WM_RENDERFORMAT without making anything
+    int renderRequests = 0;    // WM_RENDERFORMAT received
+    int destroyClipboards = 0; // WM_DESTROYCLIPBOARD received
+    // It stops taking in messages now, and answers again `ms` later (kNever: for good).
+    static constexpr DWORD kNever = 0xFFFFFFFF;
+    void Hang(DWORD ms = kNever);
+    // It is killed `ms` from now (0: now): its window goes without rendering anything.
+    void DieAfter(DWORD ms);
+    bool dead() const { return dead_; }
+
+private:
+    LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
+    void Die();
+    DWORD pid_;
+    HWND hwnd_;
+    std::u16string offered_;
+    bool dead_ = false;
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 } // namespace sim

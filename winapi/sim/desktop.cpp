@@ -991,6 +991,7 @@ LRESULT ForeignViewer::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_DRAWCLIPBOARD:
         ++drawCount;
+        lastDrawWParam = wParam;
         if (onDraw)
             onDraw();
         if (passOn && next_)

@@ -500,9 +500,10 @@ public:
     HWND hwnd() const { return hwnd_; }
     HWND next() const { return next_; }
     bool joined() const { return joined_; }
-    int drawCount = 0;   // WM_DRAWCLIPBOARD received (the one during its own join included)
-    int changeCount = 0; // WM_CHANGECBCHAIN received
-    bool passOn;         // a broken viewer passes nothing on
+    int drawCount = 0;         // WM_DRAWCLIPBOARD received (the one during its own join included)
+    WPARAM lastDrawWParam = 0; // the latest WM_DRAWCLIPBOARD's wParam
+    int changeCount = 0;       // WM_CHANGECBCHAIN received
+    bool passOn;               // a broken viewer passes nothing on
     std::function<void()> onDraw; // runs inside its WM_DRAWCLIPBOARD, before passing it on
 
 private:
