@@ -18,7 +18,7 @@ TZtClipDetector::TZtClipDetector(vcl::TComponent* AOwner) : vcl::TComponent(AOwn
 
 TZtClipDetector::~TZtClipDetector() {
     if (hWnd) {
-        ChangeClipboardChain(hWnd, hNextClipViewer);
+        LeaveChain();
         vcl::DeallocateHWnd(hWnd);
         hWnd = nullptr;
     }
@@ -32,7 +32,7 @@ void TZtClipDetector::SetOnClipChange(const vcl::TNotifyEvent& value) {
     if (!value.Assigned()) {
         if (!hWnd)
             return;
-        ChangeClipboardChain(hWnd, hNextClipViewer);
+        LeaveChain();
         vcl::DeallocateHWnd(hWnd);
         hWnd = nullptr;
         // Out of the chain there is no follower: a later join must not hand its join-time
@@ -63,6 +63,20 @@ void TZtClipDetector::Join() {
         hNextClipViewer = nullptr;
 }
 
+bool TZtClipDetector::LeaveChain() {
+    HWND first = GetClipboardViewer();
+    DWORD pid = 0;
+    if (first && first != hWnd && GetWindowThreadProcessId(first, &pid) &&
+        pid != GetCurrentProcessId()) {
+        DWORD_PTR result = 0;
+        if (!SendMessageTimeoutW(first, WM_NULL, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG,
+                                 kPassOnTimeout, &result))
+            return false;
+    }
+    ChangeClipboardChain(hWnd, hNextClipViewer);
+    return true;
+}
+
 bool TZtClipDetector::CheckForMissedChange() {
     if (!hWnd)
         return false;
@@ -82,14 +96,24 @@ bool TZtClipDetector::CheckForMissedChange() {
     if (now - FUnnotifiedSince < kMissedAfter)
         return false;
     // Rejoin at the head of the chain, so that what comes next reaches us.
-    ChangeClipboardChain(hWnd, hNextClipViewer);
+    HWND follower = hNextClipViewer;
+    bool left = LeaveChain();
     hNextClipViewer = nullptr;
     bool ignoreFirst = FIgnoreFirst;
     FIgnoreFirst = true;
     Join();
     FIgnoreFirst = ignoreFirst;
+    // Our follower hears of changes through us alone. It stays ours when the chain we came
+    // back to does not lead to it: the chain had lost its head (the first window died), or we
+    // could not leave through a first window that hangs, which we do not take as follower.
+    bool keep = !left || (!hNextClipViewer && follower && IsWindow(follower));
+    if (keep)
+        hNextClipViewer = follower == hWnd ? nullptr : follower;
     FSequence = sequence;
     DoClipChange();
+    // It missed the change as we did.
+    if (keep)
+        PassOn(WM_DRAWCLIPBOARD, 0, 0);
     return true;
 }
 

@@ -40,6 +40,10 @@ private:
     // Passes a message on to the next viewer, waiting a bounded time for it to answer.
     LRESULT PassOn(UINT msg, WPARAM wParam, LPARAM lParam);
     void Join();
+    // Leaves the chain, unless its first window is another program's that does not answer:
+    // the system hands that window our leave and waits for it without a bound. Returns
+    // whether it left.
+    bool LeaveChain();
 
     HWND hNextClipViewer = nullptr;
     vcl::TNotifyEvent FOnClipChange;

@@ -3,6 +3,7 @@
 // thousands of captures in a row without growth.
 #include "CaptureFixture.h"
 #include "app/Unit1.h"
+#include "capture/Messages.h"
 #include "vcl/TApplication.h"
 #include "vcl/TClipboard.h"
 #include "winapi/sim/browser.h"
@@ -13,6 +14,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -243,6 +245,150 @@ TEST_F(ReliabilityTest, TenThousandCapturesInARowDoNotGrow) {
     // Bound: 64 KiB of heap growth over ten thousand captures, that is nothing per capture.
     EXPECT_LT(HeapInUse(), heap + 64 * 1024);
     EXPECT_TRUE(desktop().messageBoxes.empty());
+}
+
+// --- neighbours that hang, die or flood us -------------------------------------------------
+
+// Other programs' viewers on both sides of ours, each of which must hear of every change.
+class NeighboursTest : public ReliabilityTest {
+protected:
+    // Our viewer joins between `after` (joined before us) and `before` (joined after us).
+    void StartBetween(sim::ForeignViewer& after, sim::ForeignViewer& before) {
+        after.Join();
+        Start();
+        before.Join();
+        Pump();
+        changes = desktop().clipChanges;
+        afterDraws = after.drawCount;
+        beforeDraws = before.drawCount;
+    }
+    // The changes since StartBetween that `viewer` has not heard of.
+    int Unheard(const sim::ForeignViewer& viewer, int draws) const {
+        return desktop().clipChanges - changes - (viewer.drawCount - draws);
+    }
+    int changes = 0, afterDraws = 0, beforeDraws = 0;
+};
+
+// A copy with delayed rendering whose owner does not answer: SourceCapture asks the owner
+// first and does not read a copy that it would have to wait for, whether it waits for the
+// next copy or is inside a capture. Memo1 keeps what it showed; the next capture is exact.
+TEST_F(NeighboursTest, ACopyWhoseOwnerDoesNotRenderHoldsUsAtMostTwoSeconds) {
+    struct Case {
+        const char* name;
+        std::function<void(sim::DelayedRenderer&)> fault;
+    } cases[] = {
+        {"never answers", [](sim::DelayedRenderer& r) { r.Hang(); }},
+        {"answers after 20 s", [](sim::DelayedRenderer& r) { r.Hang(20000); }},
+        {"killed after 8 s",
+         [](sim::DelayedRenderer& r) {
+             r.Hang();
+             r.DieAfter(8000);
+         }},
+        {"renders nothing", [](sim::DelayedRenderer& r) { r.renders = false; }},
+    };
+    for (const Case& c : cases) {
+        for (bool duringCapture : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (duringCapture ? ", during a capture" : ", idle"));
+            SetUp();
+            sim::SimBrowser browser(kPage);
+            sim::ForeignViewer after, before;
+            StartBetween(after, before);
+            ASSERT_TRUE(Capture());
+            ASSERT_EQ(MemoText(), kPageShown);
+            sim::DelayedRenderer remote;
+            desktop().longestBlock = 0;
+            if (duringCapture) {
+                // The copy lands while the capture waits for the source tab.
+                browser.onShortcut = [&](const std::string& s) {
+                    if (s == "Ctrl+U" && remote.Copy(u"remote"))
+                        c.fault(remote);
+                };
+                browser.source = u"<html>second</html>";
+                ASSERT_TRUE(Capture());
+                browser.onShortcut = nullptr;
+                EXPECT_EQ(MemoText(), u"<html>second</html>");
+                EXPECT_TRUE(desktop().messageBoxes.empty());
+            } else {
+                ASSERT_TRUE(remote.Copy(u"remote"));
+                c.fault(remote);
+                desktop().RunFor(1000);
+                EXPECT_EQ(MemoText(), kPageShown) << "Memo1 keeps what it showed";
+                ASSERT_EQ(desktop().messageBoxes.size(), 1u);
+                EXPECT_EQ(desktop().messageBoxes[0].text, capture::kUnreadable);
+            }
+            EXPECT_LE(desktop().longestBlock, 2000u);
+            EXPECT_EQ(browser.tabs.size(), 1u);
+
+            desktop().messageBoxes.clear();
+            browser.source = kPage;
+            ASSERT_TRUE(Capture());
+            EXPECT_EQ(MemoText(), kPageShown) << "the next capture is exact";
+            EXPECT_TRUE(desktop().messageBoxes.empty());
+            EXPECT_EQ(Unheard(after, afterDraws), 0);
+            EXPECT_EQ(Unheard(before, beforeDraws), 0);
+        }
+    }
+}
+
+// The viewer before ours goes or hangs without leaving the chain: the change that the chain
+// no longer brings is found at the capture's next look, ours joins the chain again without
+// waiting on that viewer, and the viewer after ours hears of every change from then on.
+TEST_F(NeighboursTest, AViewerBeforeOursThatDiesOrHangsDoesNotMakeUsOrOurFollowerDeaf) {
+    struct Case {
+        const char* name;
+        std::function<void(sim::ForeignViewer&)> fault;
+    } cases[] = {
+        {"dies", [](sim::ForeignViewer& v) { v.Die(); }},
+        {"hangs", [](sim::ForeignViewer& v) { desktop().Get(v.hwnd()).hung = true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        sim::SimBrowser browser(kPage);
+        sim::OtherProgram editor;
+        sim::ForeignViewer after, before;
+        StartBetween(after, before);
+        c.fault(before);
+        desktop().longestBlock = 0;
+        ASSERT_TRUE(Capture());
+        EXPECT_EQ(MemoText(), kPageShown);
+        EXPECT_EQ(browser.tabs.size(), 1u);
+        EXPECT_LE(desktop().longestBlock, 2000u);
+
+        // From here on every change reaches us and our follower, once.
+        int changesNow = desktop().clipChanges;
+        int heard = after.drawCount;
+        editor.Copy(u"idle copy");
+        Pump();
+        EXPECT_EQ(MemoText(), u"idle copy");
+        ASSERT_TRUE(Capture());
+        EXPECT_EQ(MemoText(), kPageShown);
+        EXPECT_EQ(after.drawCount - heard, desktop().clipChanges - changesNow);
+        EXPECT_TRUE(desktop().messageBoxes.empty());
+    }
+}
+
+// Notifications posted in a flood while text is on the clipboard are no changes: the change
+// handler does not run for them, every viewer after ours still gets what we pass on, and the
+// next capture is exact.
+TEST_F(NeighboursTest, AFloodOfPostedNotificationsRunsNoChangeHandler) {
+    sim::SimBrowser browser(kPage);
+    sim::ForeignViewer after, before;
+    StartBetween(after, before);
+    ASSERT_TRUE(Capture());
+    HWND detector = before.next();
+    ASSERT_NE(detector, nullptr);
+    int shown = desktop().Get(Form1->Memo1->Handle()).setTextCount;
+    int heard = after.drawCount;
+    for (int i = 0; i < 200; ++i)
+        PostMessageW(detector, WM_DRAWCLIPBOARD, 0, 0);
+    desktop().RunFor(100);
+    EXPECT_EQ(desktop().Get(Form1->Memo1->Handle()).setTextCount, shown);
+    EXPECT_EQ(after.drawCount - heard, 200) << "passed on all the same";
+    EXPECT_TRUE(desktop().messageBoxes.empty());
+    ASSERT_TRUE(Capture());
+    EXPECT_EQ(MemoText(), kPageShown);
+    EXPECT_EQ(Unheard(before, beforeDraws), 0);
 }
 
 } // namespace

@@ -570,6 +570,32 @@ TEST_F(DetectorTest, DestroyingAJoinedComponentLeavesTheChainAndFreesTheWindow) 
     EXPECT_TRUE(l.senders.empty());
 }
 
+// Leaving sends the chain's first window our leave, and the system waits for it without a
+// bound: behind another program's viewer that hangs, the component goes without leaving.
+TEST_F(DetectorTest, LeavingBehindAHungViewerDoesNotWaitForIt) {
+    for (bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "handler removed");
+        sim::Reset();
+        auto* d = new TZtClipDetector(nullptr);
+        Listener l;
+        d->OnClipChange(l.Event());
+        HWND wnd = Peer::Wnd(*d);
+        sim::ForeignViewer before;
+        before.Join();
+        desktop().Get(before.hwnd()).hung = true;
+        if (destroy)
+            delete d;
+        else
+            d->OnClipChange(vcl::TNotifyEvent());
+        EXPECT_EQ(desktop().Find(wnd), nullptr);
+        EXPECT_LE(desktop().longestBlock, 2000u);
+        EXPECT_EQ(ChainCalls().size(), 1u) << "only the join";
+        if (!destroy)
+            delete d;
+        desktop().Get(before.hwnd()).hung = false;
+    }
+}
+
 // The handler's exception is shown by the application and ends that notification: the next
 // viewer does not hear of it. The component stays in the chain.
 TEST_F(DetectorTest, AnExceptionFromTheHandlerIsShownAndThatNotificationGoesNoFurther) {

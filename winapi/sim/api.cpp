@@ -781,6 +781,8 @@ BOOL WINAPI DeleteObject(HGDIOBJ h) {
 
 void WINAPI Sleep(DWORD ms) {
     desktop().journal.push_back(sim::Call::Pause(ms));
+    if (desktop().currentPid == sim::kOurPid)
+        desktop().longestBlock = std::max(desktop().longestBlock, ms);
     desktop().Advance(ms);
 }
 

@@ -219,6 +219,12 @@ void Desktop::Wait(DWORD ms, bool takeInSent) {
 }
 
 bool Desktop::WaitUntil(const std::function<bool()>& done, DWORD ms, bool takeInSent) {
+    const DWORD begin = now;
+    struct Held {
+        Desktop& d;
+        DWORD begin;
+        ~Held() { d.longestBlock = std::max<DWORD>(d.longestBlock, d.now - begin); }
+    } held{*this, begin};
     const bool forever = ms == kForever;
     const DWORD end = now + std::min(ms, kLongestDelay);
     auto finished = [&] {
@@ -969,9 +975,14 @@ ForeignViewer::ForeignViewer(bool passOn)
 }
 
 ForeignViewer::~ForeignViewer() {
-    if (joined_)
+    if (joined_ && desktop().Find(hwnd_))
         Leave();
     desktop().Remove(hwnd_);
+}
+
+void ForeignViewer::Die() {
+    desktop().Remove(hwnd_);
+    joined_ = false;
 }
 
 void ForeignViewer::Join() {

@@ -179,6 +179,10 @@ public:
     // Our thread, idle in GetMessageW, waits for the next thing due: the clock moves to it.
     // False when nothing is due at all.
     bool WaitForNextDue();
+    // The longest our thread was held in one call: a Sleep, or a call that waits on another
+    // program (SendMessageW to a window that does not answer, SendMessageTimeoutW, a read
+    // that the clipboard's owner renders). Tests bound it.
+    DWORD longestBlock = 0;
     // An actor event: `fn` runs once when the clock reaches `when` (inside Advance, Sleep,
     // RunFor, RunUntil), after the events due earlier and those added before it for the same
     // time. It runs as the test's code: another program's actions go through that program's
@@ -497,6 +501,8 @@ public:
 
     void Join();
     void Leave();
+    // Its program is killed: the window goes without leaving the chain.
+    void Die();
     HWND hwnd() const { return hwnd_; }
     HWND next() const { return next_; }
     bool joined() const { return joined_; }
