@@ -340,6 +340,12 @@ TEST_F(NeighboursTest, AViewerBeforeOursThatDiesOrHangsDoesNotMakeUsOrOurFollowe
     } cases[] = {
         {"dies", [](sim::ForeignViewer& v) { v.Die(); }},
         {"hangs", [](sim::ForeignViewer& v) { desktop().Get(v.hwnd()).hung = true; }},
+        {"hangs for 3 s",
+         [](sim::ForeignViewer& v) {
+             desktop().Get(v.hwnd()).hung = true;
+             HWND h = v.hwnd();
+             desktop().After(3000, [h] { desktop().Get(h).hung = false; });
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -389,6 +395,95 @@ TEST_F(NeighboursTest, AFloodOfPostedNotificationsRunsNoChangeHandler) {
     ASSERT_TRUE(Capture());
     EXPECT_EQ(MemoText(), kPageShown);
     EXPECT_EQ(Unheard(before, beforeDraws), 0);
+}
+
+// The viewer after ours hangs: each notification we pass on costs a bounded wait, a press in
+// that time goes through, and the viewer before ours hears of every change.
+TEST_F(NeighboursTest, AHungFollowerHoldsEachNotificationAtMostTwoSeconds) {
+    sim::SimBrowser browser(kPage);
+    sim::ForeignViewer after, before;
+    StartBetween(after, before);
+    desktop().Get(after.hwnd()).hung = true;
+    desktop().longestBlock = 0;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(Capture());
+        EXPECT_EQ(MemoText(), kPageShown) << "round " << round;
+        EXPECT_EQ(browser.tabs.size(), 1u);
+    }
+    EXPECT_LE(desktop().longestBlock, 2000u);
+    EXPECT_EQ(Unheard(before, beforeDraws), 0);
+    EXPECT_TRUE(desktop().messageBoxes.empty());
+}
+
+// Another program forges WM_CHANGECBCHAIN (0, our own window) while ours is the chain's last
+// window: ours does not take itself for its follower, so a change is handled once and never
+// sent back to ourselves.
+TEST_F(NeighboursTest, AForgedChainMessageWhileWeAreLastChangesNothing) {
+    sim::SimBrowser browser(kPage);
+    sim::OtherProgram forger;
+    sim::ForeignViewer after, before;
+    StartBetween(after, before);
+    after.Leave(); // ours is the last window now
+    Pump();
+    HWND detector = before.next();
+    ASSERT_NE(detector, nullptr);
+    {
+        sim::Desktop::As as(desktop(), desktop().Get(forger.hwnd()).pid);
+        desktop().Send(detector, WM_CHANGECBCHAIN, 0, reinterpret_cast<LPARAM>(detector));
+    }
+    Pump();
+    int shown = desktop().Get(Form1->Memo1->Handle()).setTextCount;
+    forger.Copy(u"one change");
+    Pump();
+    EXPECT_EQ(MemoText(), u"one change");
+    EXPECT_EQ(desktop().Get(Form1->Memo1->Handle()).setTextCount, shown + 1);
+    ASSERT_TRUE(Capture());
+    EXPECT_EQ(MemoText(), kPageShown);
+    EXPECT_EQ(Unheard(before, beforeDraws), 0);
+}
+
+// The usual path for a browser that renders its copy only when it is read.
+TEST_F(NeighboursTest, ACopyRenderedWhenReadIsCapturedExactly) {
+    sim::SimBrowser browser(kPage);
+    browser.delayedRendering = true;
+    sim::ForeignViewer after, before;
+    StartBetween(after, before);
+    ASSERT_TRUE(Capture());
+    EXPECT_EQ(MemoText(), kPageShown);
+    EXPECT_EQ(browser.tabs.size(), 1u);
+    EXPECT_GE(browser.renderRequests, 1);
+    EXPECT_TRUE(desktop().messageBoxes.empty());
+    EXPECT_EQ(Unheard(after, afterDraws), 0);
+    EXPECT_EQ(Unheard(before, beforeDraws), 0);
+}
+
+// A program that puts only CF_TEXT (or CF_OEMTEXT) on the clipboard: the system makes the
+// Unicode text from it, and that is what shows.
+TEST_F(NeighboursTest, TextCopiedInAnOlderFormatShows) {
+    sim::OtherProgram editor;
+    Start();
+    struct Case {
+        UINT format;
+        const char16_t* shown;
+    } cases[] = {
+        {CF_TEXT, u"caf\u201a line\r\nnext"},    // 0x82 in the ANSI code page
+        {CF_OEMTEXT, u"caf\u00e9 line\r\nnext"}, // and in the OEM one
+    };
+    for (const Case& c : cases) {
+        sim::Desktop& d = desktop();
+        DWORD pid = d.Get(editor.hwnd()).pid;
+        {
+            sim::Desktop::As as(d, pid);
+            ASSERT_TRUE(d.ClipOpen(pid, editor.hwnd()));
+            d.ClipEmpty(pid);
+            const char text[] = "caf\x82 line\nnext";
+            d.ClipSet(pid, c.format, d.NewGlobal(text, sizeof text));
+            d.ClipClose(pid);
+        }
+        Pump();
+        EXPECT_EQ(MemoText(), c.shown) << c.format;
+    }
+    EXPECT_TRUE(desktop().messageBoxes.empty());
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 // pumps; messages that another program sends to our windows (a clipboard change it made) wait
 // until our thread takes in messages (Pump, GetMessageW, PeekMessageW, RunFor), and the
 // sender waits with them, as on Windows. Our thread's timers fall due on the same clock.
+// GetMessageW with nothing to take in waits as a real thread would: the user acts (onIdle),
+// or the clock moves to the next thing due; it never makes up a WM_QUIT.
 #pragma once
 
 #include "api.h"
