@@ -266,6 +266,11 @@ protected:
     int Unheard(const sim::ForeignViewer& viewer, int draws) const {
         return desktop().clipChanges - changes - (viewer.drawCount - draws);
     }
+    // A fresh desktop and no form, for the next case of a table.
+    void Again() {
+        TearDown();
+        SetUp();
+    }
     int changes = 0, afterDraws = 0, beforeDraws = 0;
 };
 
@@ -289,7 +294,7 @@ TEST_F(NeighboursTest, ACopyWhoseOwnerDoesNotRenderHoldsUsAtMostTwoSeconds) {
     for (const Case& c : cases) {
         for (bool duringCapture : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (duringCapture ? ", during a capture" : ", idle"));
-            SetUp();
+            Again();
             sim::SimBrowser browser(kPage);
             sim::ForeignViewer after, before;
             StartBetween(after, before);
@@ -349,7 +354,7 @@ TEST_F(NeighboursTest, AViewerBeforeOursThatDiesOrHangsDoesNotMakeUsOrOurFollowe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        Again();
         sim::SimBrowser browser(kPage);
         sim::OtherProgram editor;
         sim::ForeignViewer after, before;

@@ -12,6 +12,14 @@ bool IsCtrl(BYTE vk) {
 bool IsHighSurrogate(char16_t c) {
     return c >= 0xD800 && c <= 0xDBFF;
 }
+// An owner's answer to WM_RENDERFORMAT: the memory is the system's once SetClipboardData
+// takes it, and still the owner's to free when it is refused (asked outside a read).
+void RenderText(const std::u16string& text) {
+    std::u16string z = text + u'\0';
+    HGLOBAL mem = desktop().NewGlobal(z.data(), z.size() * sizeof(char16_t));
+    if (!SetClipboardData(CF_UNICODETEXT, mem))
+        GlobalFree(mem);
+}
 } // namespace
 
 SimBrowser::SimBrowser(std::u16string src, std::u16string image)
@@ -22,11 +30,8 @@ SimBrowser::SimBrowser(std::u16string src, std::u16string image)
         [this](HWND, UINT msg, WPARAM wParam, LPARAM) -> LRESULT {
             if (msg == WM_RENDERFORMAT) {
                 ++renderRequests;
-                if (wParam == CF_UNICODETEXT) {
-                    std::u16string z = offered_ + u'\0';
-                    SetClipboardData(CF_UNICODETEXT,
-                                     desktop().NewGlobal(z.data(), z.size() * sizeof(char16_t)));
-                }
+                if (wParam == CF_UNICODETEXT)
+                    RenderText(offered_);
             }
             return 0;
         },
@@ -265,11 +270,8 @@ LRESULT DelayedRenderer::Handle(UINT msg, WPARAM wParam, LPARAM) {
     switch (msg) {
     case WM_RENDERFORMAT:
         ++renderRequests;
-        if (renders && wParam == CF_UNICODETEXT) {
-            std::u16string z = offered_ + u'\0';
-            SetClipboardData(CF_UNICODETEXT,
-                             desktop().NewGlobal(z.data(), z.size() * sizeof(char16_t)));
-        }
+        if (renders && wParam == CF_UNICODETEXT)
+            RenderText(offered_);
         return 0;
     case WM_DESTROYCLIPBOARD:
         ++destroyClipboards;
