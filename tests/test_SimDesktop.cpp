@@ -973,6 +973,21 @@ TEST_F(ClipboardTest, OurOwnChangeReachesUsThroughAnotherProgramsViewerAfterClos
     }
 }
 
+TEST_F(ClipboardTest, AFirstViewerThatHangsHearsOfChangesOnceItAnswersAgain) {
+    sim::ForeignViewer viewer;
+    viewer.Join();
+    sim::OtherProgram editor;
+    int draws = viewer.drawCount;
+    desktop().Get(viewer.hwnd()).hung = true;
+    EXPECT_TRUE(editor.Copy(u"one")) << "the copy does not wait for the viewer";
+    desktop().Advance(1000);
+    EXPECT_EQ(viewer.drawCount, draws);
+    desktop().Get(viewer.hwnd()).hung = false;
+    desktop().Advance(0);
+    EXPECT_EQ(viewer.drawCount, draws + 1);
+    EXPECT_EQ(viewer.lastDrawWParam, reinterpret_cast<WPARAM>(editor.hwnd()));
+}
+
 TEST_F(ClipboardTest, TheFormerOwnerHearsWhenAnotherProgramEmptiesTheClipboard) {
     sim::OtherProgram editor;
     sim::DelayedRenderer remote;

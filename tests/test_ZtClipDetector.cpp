@@ -524,6 +524,9 @@ TEST_F(DetectorTest, ViewersAroundOursAreNotifiedAndTheChainStaysWhole) {
     EXPECT_EQ(log, (std::vector<std::string>{"before"}));
     desktop().Pump();
     EXPECT_EQ(log, (std::vector<std::string>{"before", "handler", "after"}));
+    // The system names the owner to the first viewer; ours passes on 0, 0.
+    EXPECT_EQ(before.lastDrawWParam, reinterpret_cast<WPARAM>(other.hwnd()));
+    EXPECT_EQ(after.lastDrawWParam, 0u);
 
     // The viewer after ours leaves: the message reaches us through the one before, and ours
     // is the chain's last window now.

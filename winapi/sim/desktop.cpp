@@ -872,10 +872,11 @@ void Desktop::NotifyFirstViewer(DWORD pid) {
         return;
     // The system tells the first viewer, giving it the clipboard's owner.
     auto owner = reinterpret_cast<WPARAM>(clipOwner);
-    if (pid == kOurPid && viewer->pid != kOurPid) {
+    if (viewer->pid != pid && viewer->pid != kOurPid && (pid == kOurPid || viewer->hung)) {
         // Our CloseClipboard does not wait for another program's viewer: that program takes
         // the notification in on its own time, and what it passes on to our window waits
-        // until our thread next takes in messages.
+        // until our thread next takes in messages. A viewer that hangs takes nothing in
+        // until it answers again, whoever made the change.
         postedToOthers.push_back({clipViewer, WM_DRAWCLIPBOARD, owner, 0});
         return;
     }
