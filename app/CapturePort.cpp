@@ -18,20 +18,19 @@ constexpr UINT kOwnerTimeout = 2000; // ms a copy's owner may take to answer bef
 } // namespace
 
 TCapturePort::TCapturePort(TForm1& form) : FForm(form) {
-    FTimerWnd = vcl::AllocateHWnd(vcl::TWndMethod::Of<&TCapturePort::WndProc>(this));
+    FTimerWnd.reset(vcl::AllocateHWnd(vcl::TWndMethod::Of<&TCapturePort::WndProc>(this)));
     if (!FTimerWnd)
         throw vcl::EOutOfResources(u"TCapturePort: Cannot Allocate HWnd");
     FLastTick = GetTickCount();
 }
 
 TCapturePort::~TCapturePort() {
-    KillTimer(FTimerWnd, kWakeTimer);
-    vcl::DeallocateHWnd(FTimerWnd);
+    KillTimer(FTimerWnd.get(), kWakeTimer); // the window goes with its owner
 }
 
 void TCapturePort::WndProc(vcl::TMessage& Message) {
     if (Message.Msg == WM_TIMER && Message.WParam == kWakeTimer) {
-        KillTimer(FTimerWnd, kWakeTimer);
+        KillTimer(FTimerWnd.get(), kWakeTimer);
         // The capture does not lean on the viewer chain alone: a change that no notification
         // told of is handled here as one.
         if (FForm.ZtClipDetector1)
@@ -40,7 +39,7 @@ void TCapturePort::WndProc(vcl::TMessage& Message) {
             FCore->Wake();
         return;
     }
-    Message.Result = DefWindowProcW(FTimerWnd, Message.Msg, Message.WParam, Message.LParam);
+    Message.Result = DefWindowProcW(FTimerWnd.get(), Message.Msg, Message.WParam, Message.LParam);
 }
 
 bool TCapturePort::FindBrowser() {
@@ -163,6 +162,6 @@ capture::Millis TCapturePort::Now() {
 
 void TCapturePort::WakeAt(capture::Millis at) {
     capture::Millis wait = std::max(at - Now(), kLeastTimer);
-    SetTimer(FTimerWnd, kWakeTimer, static_cast<UINT>(std::min<capture::Millis>(wait, 0x7FFFFFFF)),
-             nullptr);
+    SetTimer(FTimerWnd.get(), kWakeTimer,
+             static_cast<UINT>(std::min<capture::Millis>(wait, 0x7FFFFFFF)), nullptr);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "capture/Port.h"
+#include "vcl/AllocateHWnd.h"
 #include "winapi/winapi.h"
 
 #include <cstdint>
@@ -51,7 +52,7 @@ private:
 
     TForm1& FForm;
     capture::Capture* FCore = nullptr;
-    HWND FTimerWnd = nullptr;
+    vcl::TAllocatedWnd FTimerWnd;
     std::u16string FCaption; // the form's own caption, kept while progress shows
     // GetTickCount wraps after 49 days; the clock the core sees does not.
     DWORD FLastTick = 0;

@@ -3,6 +3,7 @@
 #include "CapturePort.h"
 #include "vcl/FormReader.h"
 #include "vcl/TypeInfo.h"
+#include "winapi/Handles.h"
 
 #include <algorithm>
 #include <exception>
@@ -47,22 +48,6 @@ bool SameTextAscii(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
-// A process handle that closes itself; OpenProcess reports failure as 0.
-class ProcessHandle {
-public:
-    explicit ProcessHandle(HANDLE h) : h_(h) {}
-    ~ProcessHandle() {
-        if (h_)
-            CloseHandle(h_);
-    }
-    ProcessHandle(const ProcessHandle&) = delete;
-    ProcessHandle& operator=(const ProcessHandle&) = delete;
-    HANDLE get() const { return h_; }
-
-private:
-    HANDLE h_;
-};
-
 std::u16string DecimalText(uint32_t v) {
     char16_t digits[10];
     size_t n = 0;
@@ -104,7 +89,7 @@ BOOL FinderStep(HWND hwnd, std::u16string& exchange) {
         // Until the query below answers, the process counts as not the target.
         SearchVerdicts->emplace(pid, false);
     }
-    ProcessHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    winapi::UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     WCHAR buffer[kPathCapacity] = {};
     DWORD size = kPathCapacity;
     // A process that could not be opened fails here too.
@@ -161,9 +146,7 @@ HWND FindTopLevelWindowOf(const std::u16string& imageName) {
     FinderError = nullptr;
     std::unordered_map<DWORD, bool> verdicts;
     SearchVerdicts = &verdicts;
-    struct Forget {
-        ~Forget() { SearchVerdicts = nullptr; }
-    } forget;
+    winapi::ScopeExit forget([] { SearchVerdicts = nullptr; });
     EnumWindows(EnumWindowsProc, reinterpret_cast<LPARAM>(&exchange));
     if (FinderError)
         std::rethrow_exception(std::exchange(FinderError, nullptr));

@@ -17,11 +17,8 @@ TZtClipDetector::TZtClipDetector(vcl::TComponent* AOwner) : vcl::TComponent(AOwn
 }
 
 TZtClipDetector::~TZtClipDetector() {
-    if (hWnd) {
-        LeaveChain();
-        vcl::DeallocateHWnd(hWnd);
-        hWnd = nullptr;
-    }
+    if (hWnd)
+        LeaveChain(); // the window itself goes with its owner
 }
 
 void TZtClipDetector::SetOnClipChange(const vcl::TNotifyEvent& value) {
@@ -33,8 +30,7 @@ void TZtClipDetector::SetOnClipChange(const vcl::TNotifyEvent& value) {
         if (!hWnd)
             return;
         LeaveChain();
-        vcl::DeallocateHWnd(hWnd);
-        hWnd = nullptr;
+        hWnd.reset();
         // Out of the chain there is no follower: a later join must not hand its join-time
         // notification to the window that followed us before.
         hNextClipViewer = nullptr;
@@ -45,7 +41,7 @@ void TZtClipDetector::SetOnClipChange(const vcl::TNotifyEvent& value) {
         FOnClipChange = value;
         return;
     }
-    hWnd = vcl::AllocateHWnd(vcl::TWndMethod::Of<&TZtClipDetector::WndProc>(this));
+    hWnd.reset(vcl::AllocateHWnd(vcl::TWndMethod::Of<&TZtClipDetector::WndProc>(this)));
     if (!hWnd)
         throw vcl::EOutOfResources(u"TZtClipDetector.SetOnClipChange: Cannot Allocate HWnd");
     // Stored before the join, so the notification that arrives during it can reach it.
@@ -57,23 +53,23 @@ void TZtClipDetector::Join() {
     FSequence = GetClipboardSequenceNumber();
     FUnnotifiedSeen = false;
     SettingViewer = true;
-    hNextClipViewer = SetClipboardViewer(hWnd);
+    hNextClipViewer = SetClipboardViewer(hWnd.get());
     SettingViewer = false;
-    if (hNextClipViewer == hWnd)
+    if (hNextClipViewer == hWnd.get())
         hNextClipViewer = nullptr;
 }
 
 bool TZtClipDetector::LeaveChain() {
     HWND first = GetClipboardViewer();
     DWORD pid = 0;
-    if (first && first != hWnd && GetWindowThreadProcessId(first, &pid) &&
+    if (first && first != hWnd.get() && GetWindowThreadProcessId(first, &pid) &&
         pid != GetCurrentProcessId()) {
         DWORD_PTR result = 0;
         if (!SendMessageTimeoutW(first, WM_NULL, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG,
                                  kPassOnTimeout, &result))
             return false;
     }
-    ChangeClipboardChain(hWnd, hNextClipViewer);
+    ChangeClipboardChain(hWnd.get(), hNextClipViewer);
     return true;
 }
 
@@ -108,7 +104,7 @@ bool TZtClipDetector::CheckForMissedChange() {
     // could not leave through a first window that hangs, which we do not take as follower.
     bool keep = !left || (!hNextClipViewer && follower && IsWindow(follower));
     if (keep)
-        hNextClipViewer = follower == hWnd ? nullptr : follower;
+        hNextClipViewer = follower == hWnd.get() ? nullptr : follower;
     FSequence = sequence;
     DoClipChange();
     // It missed the change as we did.
@@ -126,7 +122,7 @@ void TZtClipDetector::WndProc(vcl::TMessage& Message) {
         OnChangeCbChain(Message);
         break;
     default:
-        Message.Result = DefWindowProcW(hWnd, Message.Msg, Message.WParam, Message.LParam);
+        Message.Result = DefWindowProcW(hWnd.get(), Message.Msg, Message.WParam, Message.LParam);
     }
 }
 
@@ -143,7 +139,7 @@ void TZtClipDetector::OnDrawClipboard(vcl::TMessage&) {
 }
 
 LRESULT TZtClipDetector::PassOn(UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (!hNextClipViewer || hNextClipViewer == hWnd)
+    if (!hNextClipViewer || hNextClipViewer == hWnd.get())
         return 0;
     DWORD_PTR result = 0;
     SendMessageTimeoutW(hNextClipViewer, msg, wParam, lParam, SMTO_NORMAL | SMTO_ABORTIFHUNG,
@@ -157,7 +153,7 @@ void TZtClipDetector::OnChangeCbChain(vcl::TMessage& Message) {
     if (removed && removed == hNextClipViewer) {
         // The window after ours is leaving: the one after it follows us now. Our own window
         // never follows us, whoever says so: we would send every notification to ourselves.
-        hNextClipViewer = after == hWnd ? nullptr : after;
+        hNextClipViewer = after == hWnd.get() ? nullptr : after;
         Message.Result = 0;
     } else {
         Message.Result = PassOn(WM_CHANGECBCHAIN, Message.WParam, Message.LParam);

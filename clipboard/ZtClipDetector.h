@@ -3,6 +3,7 @@
 // every clipboard change.
 #pragma once
 
+#include "vcl/AllocateHWnd.h"
 #include "vcl/TComponent.h"
 #include "vcl/TNotifyEvent.h"
 #include "winapi/winapi.h"
@@ -49,7 +50,7 @@ private:
     vcl::TNotifyEvent FOnClipChange;
     bool SettingViewer = false;
     bool FIgnoreFirst = false;
-    HWND hWnd = nullptr;
+    vcl::TAllocatedWnd hWnd; // the hidden window, while joined
     // The clipboard's sequence number at the last change we raised or joined at, and a change
     // of it that no notification has told of yet, with when it was first seen.
     DWORD FSequence = 0;

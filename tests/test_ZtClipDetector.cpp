@@ -16,7 +16,7 @@ struct TZtClipDetectorPeer {
     static const vcl::TNotifyEvent& Handler(const TZtClipDetector& d) { return d.FOnClipChange; }
     static bool SettingViewer(const TZtClipDetector& d) { return d.SettingViewer; }
     static bool IgnoreFirst(const TZtClipDetector& d) { return d.FIgnoreFirst; }
-    static HWND Wnd(const TZtClipDetector& d) { return d.hWnd; }
+    static HWND Wnd(const TZtClipDetector& d) { return d.hWnd.get(); }
 };
 
 namespace {

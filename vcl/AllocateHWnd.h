@@ -3,6 +3,7 @@
 #pragma once
 
 #include "TNotifyEvent.h"
+#include "winapi/Handles.h"
 #include "winapi/winapi.h"
 
 namespace vcl {
@@ -11,5 +12,8 @@ namespace vcl {
 HWND AllocateHWnd(TWndMethod method);
 // Destroys a window made by AllocateHWnd and releases its binding.
 void DeallocateHWnd(HWND wnd);
+
+// The owner of a window made by AllocateHWnd: DeallocateHWnd when it goes.
+using TAllocatedWnd = winapi::Unique<winapi::NullIsInvalid<HWND, &DeallocateHWnd>>;
 
 } // namespace vcl

@@ -1,6 +1,7 @@
 #include "TClipboard.h"
 
 #include "Exception.h"
+#include "winapi/Handles.h"
 
 #include <algorithm>
 #include <utility>
@@ -13,35 +14,6 @@ TClipboard*& Current() {
     static TClipboard* c = nullptr;
     return c;
 }
-
-// Closes the clipboard object's opening on every path out of a scope.
-class OpenedClipboard {
-public:
-    explicit OpenedClipboard(TClipboard& c) : c_(c) { c_.Open(); }
-    ~OpenedClipboard() { c_.Close(); }
-    OpenedClipboard(const OpenedClipboard&) = delete;
-    OpenedClipboard& operator=(const OpenedClipboard&) = delete;
-
-private:
-    TClipboard& c_;
-};
-
-// Unlocks global memory on every path out of a scope.
-class LockedGlobal {
-public:
-    explicit LockedGlobal(HGLOBAL h) : h_(h), p_(GlobalLock(h)) {}
-    ~LockedGlobal() {
-        if (p_)
-            GlobalUnlock(h_);
-    }
-    LockedGlobal(const LockedGlobal&) = delete;
-    LockedGlobal& operator=(const LockedGlobal&) = delete;
-    const void* get() const { return p_; }
-
-private:
-    HGLOBAL h_;
-    void* p_;
-};
 
 } // namespace
 
@@ -59,7 +31,8 @@ void TClipboard::Close() {
 }
 
 void TClipboard::Clear() {
-    OpenedClipboard open(*this);
+    Open();
+    winapi::ScopeExit close([this] { Close(); });
     EmptyClipboard();
 }
 
@@ -72,11 +45,12 @@ std::u16string TClipboard::AsText() {
 }
 
 std::optional<std::u16string> TClipboard::TryAsText() {
-    OpenedClipboard open(*this);
+    Open();
+    winapi::ScopeExit close([this] { Close(); });
     HANDLE data = GetClipboardData(CF_UNICODETEXT);
     if (!data)
         return std::nullopt;
-    LockedGlobal locked(data);
+    winapi::LockedGlobal locked(data);
     if (!locked.get())
         return std::nullopt;
     auto* text = static_cast<const char16_t*>(locked.get());

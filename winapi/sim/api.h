@@ -249,6 +249,7 @@ struct CREATESTRUCTW {
 #define SM_CYSCREEN 1
 #define SPI_GETWORKAREA 0x0030
 
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)))
 #define MB_OK 0x00000000L
 #define MB_ICONERROR 0x00000010L
 #define MB_ICONHAND MB_ICONERROR
