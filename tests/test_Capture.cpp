@@ -33,6 +33,7 @@ struct Behaviour {
     Millis readyDelay = 0;     // keys this soon after the tab opened are lost
     Millis loadTime = 0;       // the source is all there this long after the tab opened
     size_t loadStep = 0;       // a loading tab's copy is cut to a multiple of this (0: any)
+    size_t stuckAt = 0;        // the load never gets past this many units (0: it does)
     Millis copyLatency = 20;   // a copy lands this long after Ctrl+C
     bool firefox = false;      // Firefox's titles
     bool viewSourceDisabled = false;
@@ -140,6 +141,8 @@ public:
 
     std::u16string Loaded(const Tab& t) const {
         Millis elapsed = now - t.openedAt;
+        if (b.stuckAt)
+            return source.substr(0, b.stuckAt);
         if (b.loadTime <= 0 || elapsed >= b.loadTime)
             return source;
         size_t n = size_t(double(source.size()) * double(elapsed) / double(b.loadTime));
@@ -292,7 +295,7 @@ TEST_P(WholeSource, IsCapturedExactlyAndItsTabClosed) {
     desk.b = GetParam().b;
     Capture(GetParam().pageSize);
     ExpectSafe();
-    EXPECT_EQ(desk.finished[0], Outcome::Complete);
+    EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
     EXPECT_TRUE(desk.shown == desk.source)
         << "shown " << desk.shown.size() << " of " << desk.source.size();
     EXPECT_EQ(desk.Count(Shortcut::CloseTab), 1);
@@ -354,7 +357,7 @@ TEST_F(CaptureTest, ChromiumTenMegabytesHeldAtALoadStepIsWaitedFor) {
     desk.b = Chromium(200, 300, 40000, 8000);
     Capture(10'000'000);
     ExpectSafe();
-    EXPECT_EQ(desk.finished[0], Outcome::Complete);
+    EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
     EXPECT_EQ(desk.shown.size(), desk.source.size());
     // Copies spread out as the load goes on: no flood of presses.
     EXPECT_LT(desk.Count(Shortcut::Copy), 25);
@@ -452,7 +455,7 @@ TEST_F(CaptureTest, ACopyThatNeverReachesTheEndIsShownAsMaybeIncomplete) {
     core.Press();
     desk.Run();
     ExpectSafe();
-    EXPECT_EQ(desk.finished[0], Outcome::MaybeIncomplete);
+    EXPECT_EQ(desk.finished.at(0), Outcome::MaybeIncomplete);
     EXPECT_EQ(desk.shown, desk.source);
     EXPECT_EQ(desk.Count(Shortcut::CloseTab), 1);
     ASSERT_EQ(desk.told.size(), 1u);
@@ -462,13 +465,11 @@ TEST_F(CaptureTest, ACopyThatNeverReachesTheEndIsShownAsMaybeIncomplete) {
 TEST_F(CaptureTest, ABrowserStuckOnAPrefixEndsWithTheLongestCopyFlagged) {
     desk.b = Firefox(100, 0, 0);
     desk.source = MakePage(200000);
-    std::u16string prefix = desk.source.substr(0, 62);
-    // Every copy holds the same 62-unit prefix.
-    desk.b.loadTime = 1'000'000'000;
+    desk.b.stuckAt = 62; // every copy holds the same 62-unit prefix, as Firefox's often did
     core.Press();
     desk.Run();
     ExpectSafe();
-    EXPECT_EQ(desk.finished[0], Outcome::MaybeIncomplete);
+    EXPECT_EQ(desk.finished.at(0), Outcome::MaybeIncomplete);
     EXPECT_TRUE(capture::LooksLikeSource(desk.shown));
     EXPECT_EQ(desk.source.compare(0, desk.shown.size(), desk.shown), 0) << "not a prefix";
     EXPECT_LT(desk.shown.size(), desk.source.size());

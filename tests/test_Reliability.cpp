@@ -11,15 +11,55 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
+
+// Every allocation of this program through operator new, counted with its size in a header
+// in front of the block.
+namespace {
+std::atomic<size_t> gLiveBytes{0};
+constexpr size_t kHeader = alignof(std::max_align_t);
+size_t LiveBytes() {
+    return gLiveBytes.load();
+}
+} // namespace
+
+void* operator new(size_t n) {
+    auto* block = static_cast<unsigned char*>(std::malloc(n + kHeader));
+    if (!block)
+        throw std::bad_alloc();
+    *reinterpret_cast<size_t*>(block) = n;
+    gLiveBytes += n;
+    return block + kHeader;
+}
+void* operator new[](size_t n) {
+    return operator new(n);
+}
+void operator delete(void* p) noexcept {
+    if (!p)
+        return;
+    unsigned char* block = static_cast<unsigned char*>(p) - kHeader;
+    gLiveBytes -= *reinterpret_cast<size_t*>(block);
+    std::free(block);
+}
+void operator delete[](void* p) noexcept {
+    operator delete(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    operator delete(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    operator delete(p);
+}
 
 namespace {
 
@@ -207,9 +247,11 @@ TEST_F(ReliabilityTest, HugeAndOddClipboardTextsLandWholeUpToTheirFirstNul) {
     EXPECT_EQ(MemoText(), u"before");
 }
 
-// Memory in use by the process's heap, for a bound on growth.
+// Bytes that this test program holds through operator new now, for a bound on growth. The
+// program counts them itself (operator new below), so large blocks and sanitizer builds are
+// counted like any other.
 size_t HeapInUse() {
-    return mallinfo2().uordblks;
+    return LiveBytes();
 }
 
 TEST_F(ReliabilityTest, TenThousandCapturesInARowDoNotGrow) {

@@ -221,7 +221,10 @@ public:
 
     // --- journal ---------------------------------------------------------------------------
     std::vector<Call> journal;
-    void ClearJournal() { journal.clear(); }
+    void ClearJournal() {
+        journal.clear();
+        routed.clear();
+    }                                    // both records of what happened
     std::vector<Call> KeyEvents() const; // the journal's keybd_event entries alone
 
     // --- keyboard --------------------------------------------------------------------------
