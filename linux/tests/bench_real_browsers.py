@@ -28,7 +28,7 @@ def floor(desktop, probe, browser, source, page_title):
     started = time.monotonic()
     wait = 30 if len(source) <= (1 << 20) else 60
     for delay in FLOOR_DELAYS:
-        if time.monotonic() - started > 300:
+        if time.monotonic() - started > 240:
             break  # the floor is over what this budget can find: reported as unknown
         subprocess.run([probe, "clear"], env=desktop.env)
         desktop.activate(browser.window)
@@ -91,11 +91,20 @@ def bench_cell(args, desktop, app, kind, size_name, server, pages):
             app.dismiss_messages()
             with open(app.report + ".trace") as f:
                 trace = " | ".join(line.strip() for line in f)
-            log("%s %s trial %d: %s, %s ms, %d chars; %s" % (
+            line = "%s %s trial %d: %s, %s ms, %d chars; %s" % (
                 kind, size_name, i + 1, kind_of, outcome.get("shown_ms") if outcome else "-",
-                len(text or ""), trace[:400]))
+                len(text or ""), trace)
+            log(line[:300])
+            with open(os.path.join(desktop.work, "traces.log"), "a") as f:
+                f.write(line + "\n")
         if not args.no_floor:
-            row["floor"] = floor(desktop, args.probe, browser, source, page_title)
+            # The browser's own time moves a lot from one source tab to the next: the floor
+            # is the median of a few searches.
+            repeats = args.floor_repeats if size < (10 << 20) else 1
+            found = [f for f in (floor(desktop, args.probe, browser, source, page_title)
+                                 for _ in range(repeats)) if f]
+            row["floor"] = (0, statistics.median(f[1] for f in found)) if found else None
+            row["floor_tries"] = [round(f[1], 2) for f in found]
     finally:
         browser.stop()
     return row
@@ -134,6 +143,8 @@ def main():
     parser.add_argument("--browsers", default="chromium,firefox")
     parser.add_argument("--sizes", default=",".join(SIZES))
     parser.add_argument("--no-floor", action="store_true")
+    parser.add_argument("--floor-repeats", type=int, default=3,
+                        help="floor searches per cell (one on the 10 MB page)")
     parser.add_argument("--table", help="also write the table to this file")
     args = parser.parse_args()
     work = os.path.abspath(args.work)
@@ -151,6 +162,8 @@ def main():
                 for size_name in args.sizes.split(","):
                     rows.append(bench_cell(args, desktop, app, kind, size_name, server, pages))
                     print(table(rows[-1:]).splitlines()[-1], flush=True)
+                    if rows[-1].get("floor_tries"):
+                        log("floor searches (s): %s" % rows[-1]["floor_tries"])
             finally:
                 if app:
                     app.stop()
