@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The end-to-end tests: the driver under Wine in a private Xvfb display, against the exe and
-# the stand-in browser of the build folder. Usage: run_e2e.sh <win32 build folder>
+# the stand-in browser of the build folder. Usage: run_e2e.sh <win32 build folder> [driver
+# options, e.g. --only <text>]
 set -euo pipefail
 build="$(cd "$1" && pwd)"
+shift
 source "$(dirname "$0")/../scripts/common.sh"
 
 trap sc_wine_stop EXIT
@@ -14,8 +16,11 @@ out="$build/e2e"
 mkdir -p "$out/pages" "$out/logs"
 rm -f "$out/logs/"*.log
 sh "$SC_ROOT/e2e/pages/make_large.sh" "$out/pages/large.html" $((3 * 1024 * 1024))
+# For the sources that load in 1 MiB steps: 1.6 Mi UTF-16 units, so one step before the end.
+sh "$SC_ROOT/e2e/pages/make_large.sh" "$out/pages/step.html" 2000000
 
 wine "$build/e2e_driver.exe" \
     --pages "$(sc_winpath "$SC_ROOT/e2e/pages")" \
     --page "$(sc_winpath "$out/pages/large.html")" \
-    --logs "$(sc_winpath "$out/logs")"
+    --step-page "$(sc_winpath "$out/pages/step.html")" \
+    --logs "$(sc_winpath "$out/logs")" "$@"

@@ -2,6 +2,7 @@
 
 #include "protocol.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -13,6 +14,50 @@ constexpr int kTabWidth = 240;
 constexpr int kTabGap = 2;
 constexpr int kWindowWidth = 1000;
 constexpr int kWindowHeight = 700;
+// Delayed events (a source tab opening, a copy landing, a title changing) are looked at this
+// often while any is due.
+constexpr UINT_PTR kEventTimer = 1;
+constexpr UINT kEventTimerMs = 5;
+constexpr size_t kMiB = 1024 * 1024;
+// Firefox's load: this many plateaus before the whole source.
+constexpr size_t kFirefoxSteps = 12;
+constexpr size_t kFirefoxFirstStep = 62;
+
+constexpr wchar_t kEdgeSuffix[] = L" - Microsoft Edge";
+constexpr wchar_t kFirefoxName[] = L"Mozilla Firefox";
+constexpr wchar_t kFirefoxSuffix[] = L" \x2014 Mozilla Firefox";
+constexpr wchar_t kNoTabTitle[] = L"New tab";
+constexpr wchar_t kDialogClass[] = L"SourceCaptureStandInDialog";
+// Posted to itself when its window came to the front with --refuse-foreground.
+constexpr UINT kMsgHandOn = WM_APP + 100;
+
+size_t Utf8Units(wchar_t c, bool pairStart) {
+    if (c < 0x80)
+        return 1;
+    if (c < 0x800)
+        return 2;
+    return pairStart ? 4 : 3;
+}
+
+ULONGLONG Now() {
+    return GetTickCount64();
+}
+
+// A prefix cut that keeps a character outside the BMP whole.
+size_t WholeCharacters(std::wstring_view text, size_t length) {
+    if (length > 0 && length < text.size() && IS_HIGH_SURROGATE(text[length - 1]))
+        --length;
+    return length;
+}
+
+// Firefox's first plateau: the source up to the end of its charset declaration.
+size_t CharsetEnd(std::wstring_view source) {
+    const size_t charset = source.find(L"charset");
+    if (charset == std::wstring_view::npos)
+        return kFirefoxFirstStep;
+    const size_t end = source.find(L'>', charset);
+    return end == std::wstring_view::npos ? kFirefoxFirstStep : end + 1;
+}
 
 WORD HeldModifiers() {
     WORD modifiers = 0;
@@ -72,7 +117,24 @@ std::string Line(const char* format, auto... values) {
 } // namespace
 
 BrowserWindow::BrowserWindow(Page page, BrowserOptions options, EventLog& log)
-    : page_(std::move(page)), options_(std::move(options)), log_(log) {}
+    : page_(std::move(page)), options_(std::move(options)), log_(log) {
+    if (!options_.title.empty())
+        page_.title = options_.title;
+    address_ = options_.address.empty() ? L"localhost/" + FileNameOf(options_.pagePath)
+                                        : options_.address;
+    // Chromium's load steps count the page's bytes, as its UTF-8 arrives.
+    const std::wstring& source = page_.source;
+    for (size_t i = 0; i < source.size(); ++i) {
+        const bool pair = IS_HIGH_SURROGATE(source[i]) && i + 1 < source.size() &&
+                          IS_LOW_SURROGATE(source[i + 1]);
+        const size_t bytes = Utf8Units(source[i], pair);
+        if ((utf8Size_ + bytes) / kMiB > utf8Size_ / kMiB)
+            mibEnds_.push_back(i); // this character would cross the next MiB
+        utf8Size_ += bytes;
+        if (pair)
+            ++i;
+    }
+}
 
 bool BrowserWindow::Create(HINSTANCE instance, int showCommand) {
     instance_ = instance;
@@ -88,16 +150,28 @@ bool BrowserWindow::Create(HINSTANCE instance, int showCommand) {
     viewFont_.reset(CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                 FIXED_PITCH | FF_MODERN, L"Courier New"));
-    const std::wstring caption = page_.title + L" - Stand-in browser";
-    CreateWindowExW(0, kMainWindowClass, caption.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+    CreateWindowExW(0, kMainWindowClass, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                     CW_USEDEFAULT, CW_USEDEFAULT, kWindowWidth, kWindowHeight, nullptr, nullptr,
                     instance, this);
     if (!hwnd_)
         return false;
-    pageText_ = RenderPageText(page_);
+    pageText_ = options_.pageTextAs.empty() ? RenderPageText(page_) : options_.pageTextAs;
     AddTab(TabKind::Page, page_.title, pageText_);
     if (tabs_.empty())
         return false;
+    if (options_.refuseForeground) {
+        WNDCLASSEXW dc{};
+        dc.cbSize = sizeof(dc);
+        dc.lpfnWndProc = DefWindowProcW;
+        dc.hInstance = instance;
+        dc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        dc.lpszClassName = kDialogClass;
+        RegisterClassExW(&dc);
+        // Owned by the main window, so that a finder of unowned windows passes it by.
+        dialog_.reset(CreateWindowExW(0, kDialogClass, L"A dialog of the browser",
+                                      WS_POPUP | WS_CAPTION | WS_VISIBLE, 300, 300, 300, 120, hwnd_,
+                                      nullptr, instance, nullptr));
+    }
     ShowWindow(hwnd_, showCommand);
     UpdateWindow(hwnd_);
     SetFocus(tabs_[active_].view->Window());
@@ -147,6 +221,19 @@ LRESULT BrowserWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SETFOCUS:
         OnSetFocus();
         return 0;
+    case WM_TIMER:
+        if (wParam == kEventTimer)
+            OnTimer();
+        return 0;
+    case WM_ACTIVATE:
+        OnActivate(wParam);
+        break;
+    case kMsgHandOn:
+        if (dialog_) {
+            SetForegroundWindow(dialog_.get());
+            log_.Write("foreground handed on");
+        }
+        return 0;
     case WM_DESTROY:
         OnDestroy();
         return 0;
@@ -171,17 +258,35 @@ bool BrowserWindow::HandleQuery(UINT message, WPARAM wParam, LRESULT& result) {
         shortcuts_.clear();
         keyEvents_ = 0;
         copies_ = 0;
+        sourceTabsOpened_ = 0;
         log_.Write("record reset");
         result = 1;
         return true;
     case kMsgActiveTab:
-        result = static_cast<LRESULT>(active_);
+        result = active_ < tabs_.size() ? static_cast<LRESULT>(active_) : -1;
         return true;
     case kMsgKeyEventCount:
         result = static_cast<LRESULT>(keyEvents_);
         return true;
     case kMsgCopyCount:
         result = static_cast<LRESULT>(copies_);
+        return true;
+    case kMsgPageTabOpen:
+        result = pageTabOpen_ ? 1 : 0;
+        return true;
+    case kMsgSourceReady:
+        result = SourceReady(Now()) ? 1 : 0;
+        return true;
+    case kMsgPendingCount:
+        result = static_cast<LRESULT>(pendingOpens_.size() + pendingCopies_.size());
+        return true;
+    case kMsgSourceTabsOpened:
+        result = static_cast<LRESULT>(sourceTabsOpened_);
+        return true;
+    case kMsgActivateTab:
+        result = wParam < tabs_.size() ? 1 : 0;
+        if (result)
+            Activate(wParam);
         return true;
     default:
         return false;
@@ -223,12 +328,19 @@ void BrowserWindow::OnLButtonDown(LPARAM lParam) {
 }
 
 void BrowserWindow::OnSetFocus() {
-    // Activation gives the focus to the frame; the keys belong in the active tab's view.
+    // Activation gives the focus to the frame; the keys belong in the active tab's view (or,
+    // with every tab closed, in the frame).
     if (active_ < tabs_.size())
         SetFocus(tabs_[active_].view->Window());
 }
 
+void BrowserWindow::OnActivate(WPARAM wParam) {
+    if (options_.refuseForeground && LOWORD(wParam) != WA_INACTIVE)
+        PostMessageW(hwnd_, kMsgHandOn, 0, 0);
+}
+
 void BrowserWindow::OnDestroy() {
+    KillTimer(hwnd_, kEventTimer);
     tabs_.clear();
     log_.Write("exit");
     PostQuitMessage(0);
@@ -248,7 +360,7 @@ void BrowserWindow::RecordKey(bool down, BYTE vk, WORD modifiers) {
 bool BrowserWindow::React(BYTE vk) {
     switch (vk) {
     case 'U':
-        OpenSourceTab();
+        ViewSource();
         return true;
     case 'A':
         SelectAll();
@@ -264,43 +376,201 @@ bool BrowserWindow::React(BYTE vk) {
     }
 }
 
+void BrowserWindow::OnTimer() {
+    const ULONGLONG now = Now();
+    // The first source tab asked for opens first; a copy lands in the order it was made.
+    while (!pendingOpens_.empty() && pendingOpens_.front() <= now) {
+        pendingOpens_.erase(pendingOpens_.begin());
+        OpenSourceTab();
+    }
+    while (!pendingCopies_.empty() && pendingCopies_.front().dueAt <= now) {
+        const std::wstring_view text = pendingCopies_.front().text;
+        pendingCopies_.erase(pendingCopies_.begin());
+        Land(text);
+    }
+    UpdateTitle();
+    ArmTimer();
+}
+
+void BrowserWindow::ViewSource() {
+    if (options_.noViewSource) {
+        log_.Write("view source refused");
+        return;
+    }
+    // Chromium offers no source of a source: Ctrl+U on a source tab opens nothing.
+    if (active_ < tabs_.size() && tabs_[active_].kind == TabKind::Source) {
+        log_.Write("view source of a source tab ignored");
+        return;
+    }
+    if (options_.sourceDelayMs == 0)
+        return OpenSourceTab();
+    pendingOpens_.push_back(Now() + options_.sourceDelayMs);
+    log_.Write(Line("view source in %lu ms", static_cast<unsigned long>(options_.sourceDelayMs)));
+    ArmTimer();
+}
+
 void BrowserWindow::OpenSourceTab() {
-    AddTab(TabKind::Source, L"view-source:" + FileNameOf(options_.pagePath), page_.source);
+    ++sourceTabsOpened_;
+    AddTab(TabKind::Source, L"view-source:" + address_, page_.source);
+    ArmTimer(); // for Firefox's title, which changes later
+}
+
+BrowserWindow::Tab* BrowserWindow::KeyTarget(ULONGLONG now, const char* key) {
+    if (active_ >= tabs_.size()) {
+        log_.Write(Line("%s lost no tab", key));
+        return nullptr;
+    }
+    Tab& tab = tabs_[active_];
+    const bool early = tab.kind == TabKind::Source
+                           ? now < tab.openedAt + options_.keysLostMs
+                           : !pendingOpens_.empty(); // Ctrl+U is still being answered
+    if (!early)
+        return &tab;
+    if (options_.pageText && pageTabOpen_) {
+        log_.Write(Line("%s early on the page tab", key));
+        return &tabs_.front();
+    }
+    log_.Write(Line("%s lost %s", key, tab.kind == TabKind::Page ? "opening" : "not ready"));
+    return nullptr;
+}
+
+size_t BrowserWindow::Loaded(ULONGLONG openedAt, ULONGLONG now) const {
+    const size_t whole = page_.source.size();
+    const ULONGLONG elapsed = now - openedAt;
+    if (whole == 0 || options_.loadMs == 0 || (elapsed >= options_.loadMs && !options_.loadStalls))
+        return whole;
+    // A stalled load stays at the step it reached before the end.
+    const double part = std::min(1.0, static_cast<double>(elapsed) / options_.loadMs);
+    if (options_.loadSteps == LoadSteps::Chromium) {
+        size_t steps = static_cast<size_t>(part * static_cast<double>(utf8Size_)) / kMiB;
+        if (steps * kMiB >= utf8Size_)
+            steps = options_.loadStalls ? (utf8Size_ - 1) / kMiB : mibEnds_.size() + 1;
+        if (steps == 0)
+            return 0;
+        return steps <= mibEnds_.size() ? mibEnds_[steps - 1] : whole;
+    }
+    // Firefox: plateau k of kFirefoxSteps holds a little less than k/kFirefoxSteps of it,
+    // each a little more than the one before.
+    size_t step = std::min(kFirefoxSteps - 1, static_cast<size_t>(part * kFirefoxSteps));
+    size_t length = std::min(CharsetEnd(page_.source), whole - 1);
+    for (size_t k = 1; k <= step; ++k) {
+        const size_t even = whole * k / kFirefoxSteps;
+        const size_t jitter = (k * 7919) % (whole / (4 * kFirefoxSteps) + 1);
+        length = std::max(length + 1, even > jitter ? even - jitter : 0);
+    }
+    return WholeCharacters(page_.source, std::min(length, whole - 1));
+}
+
+bool BrowserWindow::SourceReady(ULONGLONG now) const {
+    if (active_ >= tabs_.size() || tabs_[active_].kind != TabKind::Source)
+        return false;
+    const Tab& tab = tabs_[active_];
+    return now >= tab.openedAt + options_.keysLostMs &&
+           Loaded(tab.openedAt, now) == page_.source.size();
 }
 
 void BrowserWindow::SelectAll() {
-    TextView& view = *tabs_[active_].view;
-    view.SelectAll();
-    log_.Write(Line("select all %d chars", static_cast<int>(view.Length())));
+    Tab* tab = KeyTarget(Now(), "select all");
+    if (!tab)
+        return;
+    tab->view->SelectAll();
+    log_.Write(Line("select all %d chars", static_cast<int>(tab->view->Length())));
 }
 
 void BrowserWindow::CopySelection() {
-    const std::wstring_view selection = tabs_[active_].view->Selection();
+    const ULONGLONG now = Now();
+    Tab* tab = KeyTarget(now, "copy");
+    if (!tab)
+        return;
+    std::wstring_view selection = tab->view->Selection();
+    if (tab->kind == TabKind::Source && !selection.empty())
+        selection = selection.substr(0, Loaded(tab->openedAt, now));
     if (selection.empty()) {
         log_.Write("copy nothing selected");
         return;
     }
+    Copy(selection);
+}
+
+void BrowserWindow::Copy(std::wstring_view text) {
+    const ULONGLONG latency =
+        options_.copyLatencyMs + static_cast<ULONGLONG>(options_.copyLatencyMsPerMiB) *
+                                     text.size() / kMiB;
+    if (latency == 0)
+        return Land(text);
+    pendingCopies_.push_back(PendingCopy{Now() + latency, text});
+    log_.Write(Line("copy %u chars lands in %lu ms", static_cast<unsigned>(text.size()),
+                    static_cast<unsigned long>(latency)));
+    ArmTimer();
+}
+
+void BrowserWindow::Land(std::wstring_view text) {
     const int changes = options_.doubleCopy ? 2 : 1;
     for (int i = 0; i < changes; ++i) {
-        if (!clipboard_.Put(selection)) {
+        if (!clipboard_.Put(text)) {
             log_.Write("copy failed");
             continue;
         }
         ++copies_;
-        log_.Write(Line("copy %u chars", static_cast<unsigned>(selection.size())));
+        log_.Write(Line("copy %u chars", static_cast<unsigned>(text.size())));
     }
 }
 
 void BrowserWindow::CloseActiveTab() {
-    if (tabs_[active_].kind == TabKind::Page) {
+    if (active_ >= tabs_.size()) {
+        log_.Write("tab close nothing open");
+        return;
+    }
+    const bool page = tabs_[active_].kind == TabKind::Page;
+    if (page && options_.keepPageTab) {
         log_.Write(Line("tab close refused %u page", static_cast<unsigned>(active_ + 1)));
         return;
     }
     const size_t closing = active_;
     tabs_.erase(tabs_.begin() + static_cast<std::ptrdiff_t>(closing));
-    log_.Write(Line("tab close %u", static_cast<unsigned>(closing + 1)));
-    Activate(closing - 1); // the page tab is first, so a closed tab always has one before it
+    if (page)
+        pageTabOpen_ = false;
+    log_.Write(Line("tab close %u%s", static_cast<unsigned>(closing + 1), page ? " page" : ""));
+    // The tab before the closed one comes forward, or the first when the first closed.
+    Activate(closing > 0 ? closing - 1 : 0);
     LogTabCount();
+}
+
+std::wstring BrowserWindow::TitleOf(const Tab& tab, ULONGLONG now) const {
+    if (tab.kind == TabKind::Page)
+        return page_.title + (options_.firefox ? kFirefoxSuffix : kEdgeSuffix);
+    if (!options_.firefox)
+        return L"view-source:" + address_ + kEdgeSuffix;
+    if (now < tab.openedAt + options_.firefoxTitleMs)
+        return kFirefoxName;
+    return L"http://" + address_ + kFirefoxSuffix;
+}
+
+void BrowserWindow::UpdateTitle() {
+    const std::wstring title =
+        active_ < tabs_.size()
+            ? TitleOf(tabs_[active_], Now())
+            : std::wstring(kNoTabTitle) + (options_.firefox ? kFirefoxSuffix : kEdgeSuffix);
+    if (title == shownTitle_)
+        return;
+    shownTitle_ = title;
+    SetWindowTextW(hwnd_, title.c_str());
+    log_.Write("title " + ToUtf8(title));
+}
+
+// The timer runs only while something is due: a source tab to open, a copy to land, or
+// Firefox's title of the active source tab still to change.
+void BrowserWindow::ArmTimer() {
+    bool due = !pendingOpens_.empty() || !pendingCopies_.empty();
+    if (options_.firefox && active_ < tabs_.size() && tabs_[active_].kind == TabKind::Source)
+        due = due || Now() < tabs_[active_].openedAt + options_.firefoxTitleMs;
+    if (due == timerArmed_)
+        return;
+    timerArmed_ = due;
+    if (due)
+        SetTimer(hwnd_, kEventTimer, kEventTimerMs, nullptr);
+    else
+        KillTimer(hwnd_, kEventTimer);
 }
 
 void BrowserWindow::AddTab(TabKind kind, std::wstring label, std::wstring_view text) {
@@ -309,7 +579,7 @@ void BrowserWindow::AddTab(TabKind kind, std::wstring label, std::wstring_view t
         log_.Write("tab open failed");
         return;
     }
-    tabs_.push_back(Tab{kind, std::move(label), std::move(view)});
+    tabs_.push_back(Tab{kind, std::move(label), std::move(view), Now()});
     log_.Write(Line("tab open %u %s", static_cast<unsigned>(tabs_.size()),
                     kind == TabKind::Page ? "page" : "source"));
     Activate(tabs_.size() - 1);
@@ -317,11 +587,15 @@ void BrowserWindow::AddTab(TabKind kind, std::wstring label, std::wstring_view t
 }
 
 void BrowserWindow::Activate(size_t index) {
-    active_ = index;
+    active_ = std::min(index, tabs_.size());
     for (size_t i = 0; i < tabs_.size(); ++i)
-        ShowWindow(tabs_[i].view->Window(), i == index ? SW_SHOW : SW_HIDE);
-    SetFocus(tabs_[index].view->Window());
+        ShowWindow(tabs_[i].view->Window(), i == active_ ? SW_SHOW : SW_HIDE);
+    if (active_ < tabs_.size())
+        SetFocus(tabs_[active_].view->Window());
+    else
+        SetFocus(hwnd_);
     InvalidateRect(hwnd_, nullptr, TRUE);
+    UpdateTitle();
 }
 
 void BrowserWindow::LogTabCount() {

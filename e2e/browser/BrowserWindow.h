@@ -1,6 +1,9 @@
 // The stand-in browser's main window: a strip of tabs over the active tab's text view. It
 // reacts to Ctrl+U, Ctrl+A, Ctrl+C and Ctrl+F4 as the capture expects of a browser, records
-// every key it receives, and answers the queries of protocol.h.
+// every key it receives, and answers the queries of protocol.h. Its options make it behave as
+// real browsers were measured to (/work/shared/BROWSERS.md): a source tab that opens late,
+// keys lost while it gets ready, a source that loads in steps, copies that land late, copies
+// of the page's rendered text, a view-source that never opens.
 #pragma once
 
 #include "../common/Handles.h"
@@ -16,11 +19,38 @@
 
 namespace standin {
 
+// How a source tab's text becomes available while it loads.
+enum class LoadSteps {
+    Chromium, // whole multiples of 1 MiB of the source's UTF-8 bytes, cut to whole
+              // characters, then all of it
+    Firefox,  // arbitrary growing prefixes with plateaus: up to the charset first, then more
+};
+
 struct BrowserOptions {
     std::wstring pagePath;
     std::wstring logPath;
     bool doubleCopy = false; // two clipboard changes per copy
     bool inert = false;      // record keys, react to none
+
+    std::wstring title;   // the page tab's title; empty: the page's <title>, else its file name
+    std::wstring address; // the page's address; empty: localhost/<file name>
+    bool firefox = false; // titles as Firefox's
+    DWORD firefoxTitleMs = 300; // "Mozilla Firefox" shows this long before the address
+
+    DWORD sourceDelayMs = 0; // Ctrl+U opens the source tab this much later
+    DWORD keysLostMs = 0;    // Ctrl+A, Ctrl+C do nothing this long after the source tab opened
+    LoadSteps loadSteps = LoadSteps::Chromium;
+    DWORD loadMs = 0;        // the source tab has all of the source this long after it opened
+    bool loadStalls = false; // the load stops at its last step before the end, for good
+    DWORD copyLatencyMs = 0; // a copy lands this much later, holding the text as of Ctrl+C,
+    DWORD copyLatencyMsPerMiB = 0; // plus this much per 1 MiB of UTF-16 units copied
+    bool pageText = false;   // keys that come before the source tab takes them copy the page
+                             // tab's rendered text instead of nothing
+    std::wstring pageTextAs; // the page tab's rendered text; empty: the page without tags
+    bool noViewSource = false; // Ctrl+U opens nothing
+    bool keepPageTab = false;  // Ctrl+F4 on the page tab is refused (as the stand-in once did)
+    bool refuseForeground = false; // hands the foreground on to a window of its own whenever
+                                   // its main window gets it, as a browser with a dialog open
 };
 
 class BrowserWindow {
@@ -41,6 +71,13 @@ private:
         TabKind kind;
         std::wstring label;
         std::unique_ptr<TextView> view; // a copy takes the view's selection
+        ULONGLONG openedAt = 0;
+    };
+    // A copy made and not yet on the clipboard; the text is page_.source's or pageText_'s,
+    // which live as long as the window.
+    struct PendingCopy {
+        ULONGLONG dueAt;
+        std::wstring_view text;
     };
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -52,12 +89,28 @@ private:
     void OnSetFocus();
     void OnDestroy();
 
+    void OnTimer();
+    void OnActivate(WPARAM wParam);
+
     void RecordKey(bool down, BYTE vk, WORD modifiers);
     bool React(BYTE vk);
+    void ViewSource();
     void OpenSourceTab();
     void SelectAll();
     void CopySelection();
+    void Copy(std::wstring_view text);
+    void Land(std::wstring_view text);
     void CloseActiveTab();
+
+    // The tab whose view the keys Ctrl+A and Ctrl+C reach now: the active tab, the page tab
+    // for keys that come too early with --page-text, or none (the keys are lost).
+    Tab* KeyTarget(ULONGLONG now, const char* key);
+    // How much of the source a source tab opened at `openedAt` holds at `now`.
+    size_t Loaded(ULONGLONG openedAt, ULONGLONG now) const;
+    bool SourceReady(ULONGLONG now) const;
+    std::wstring TitleOf(const Tab& tab, ULONGLONG now) const;
+    void UpdateTitle();
+    void ArmTimer();
 
     void AddTab(TabKind kind, std::wstring label, std::wstring_view text);
     void Activate(size_t index);
@@ -73,11 +126,21 @@ private:
     HWND hwnd_ = nullptr; // destroys itself on WM_CLOSE
     ClipboardWriter clipboard_;
     e2e::UniqueFont viewFont_;
+    std::wstring address_;
+    std::vector<size_t> mibEnds_; // where each whole MiB of the source's UTF-8 ends, in units
+    size_t utf8Size_ = 0;
+    e2e::UniqueWindow dialog_;    // with --refuse-foreground
     std::vector<Tab> tabs_;
-    size_t active_ = 0;
+    size_t active_ = 0; // tabs_.size() when every tab is closed
+    bool pageTabOpen_ = true;
+    std::vector<ULONGLONG> pendingOpens_; // when each asked-for source tab opens, in order
+    std::vector<PendingCopy> pendingCopies_;
+    bool timerArmed_ = false;
+    std::wstring shownTitle_;
     std::vector<DWORD> shortcuts_;
     unsigned keyEvents_ = 0;
     unsigned copies_ = 0;
+    unsigned sourceTabsOpened_ = 0;
 };
 
 } // namespace standin

@@ -7,6 +7,11 @@
 // A "shortcut" is one press (key down) of a non-modifier key, recorded with the modifiers
 // held at that moment: Ctrl+U is ShortcutCode('U', kModCtrl). The record keeps them in the
 // order received, also with --inert, until kMsgReset.
+//
+// The window's title follows the active tab as Edge's does: "<page title> - Microsoft Edge"
+// for the page tab, "view-source:<address> - Microsoft Edge" for a source tab (with
+// --firefox: "<page title> — Mozilla Firefox", then "Mozilla Firefox" and later
+// "http://<address> — Mozilla Firefox" for a source tab).
 #pragma once
 
 #include <windows.h>
@@ -34,7 +39,8 @@ inline constexpr UINT kMsgShortcutCount = WM_APP + 2;
 inline constexpr UINT kMsgShortcutAt = WM_APP + 3;
 // Forgets the record (shortcuts, key event count, copy count); the tabs stay. Result: 1.
 inline constexpr UINT kMsgReset = WM_APP + 4;
-// Result: the 0-based index of the active tab (0 is the page tab).
+// Result: the 0-based index of the active tab (0 is the page tab while it is open); -1 when
+// every tab is closed.
 inline constexpr UINT kMsgActiveTab = WM_APP + 5;
 // Result: the number of key messages received (each key down and each key up, modifiers
 // included).
@@ -42,5 +48,18 @@ inline constexpr UINT kMsgKeyEventCount = WM_APP + 6;
 // Result: the number of times text was put on the clipboard (two per Ctrl+C with
 // --double-copy).
 inline constexpr UINT kMsgCopyCount = WM_APP + 7;
+// Result: 1 while the user's page tab is open, 0 once a Ctrl+F4 has closed it.
+inline constexpr UINT kMsgPageTabOpen = WM_APP + 8;
+// Result: 1 when Ctrl+A, Ctrl+C typed now would copy the whole source: the active tab is a
+// source tab that takes keys and has loaded all of it.
+inline constexpr UINT kMsgSourceReady = WM_APP + 9;
+// Result: what is still to come: source tabs asked for and not yet open, plus copies made and
+// not yet on the clipboard (with --source-delay, --copy-latency).
+inline constexpr UINT kMsgPendingCount = WM_APP + 10;
+// Result: the number of source tabs opened since the last kMsgReset.
+inline constexpr UINT kMsgSourceTabsOpened = WM_APP + 11;
+// wParam: a 0-based tab index. Brings that tab to the front, as a click on it does. Result: 1,
+// or 0 when there is no such tab.
+inline constexpr UINT kMsgActivateTab = WM_APP + 12;
 
 } // namespace standin

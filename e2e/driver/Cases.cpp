@@ -1,9 +1,11 @@
 #include "Cases.h"
 
+#include "CaseKit.h"
 #include "Clipboard.h"
 #include "ExeImage.h"
 #include "KeyPressCounter.h"
 #include "KeySentinel.h"
+#include "MessageBoxes.h"
 #include "Programs.h"
 #include "Text.h"
 #include "Wait.h"
@@ -16,6 +18,9 @@
 
 namespace e2e {
 namespace {
+
+constexpr wchar_t kNoBrowserMessage[] =
+    L"No browser window was found. Open the page in the browser, then press Button1 again.";
 
 // The state the product shows before anything happens.
 constexpr wchar_t kInitialMemoText[] = L"Memo1\r\n";
@@ -30,27 +35,6 @@ constexpr DWORD kCaptureMsPerMegaChar = 8000;
 
 // Each shortcut is Ctrl down, the key down, the key up, Ctrl up.
 constexpr int kCaptureKeyEvents = 16;
-// The main keys of the four shortcuts: a capture presses each once.
-const std::vector<BYTE> kCaptureKeys{'U', 'A', 'C', VK_F4};
-// Long enough for a key already sent to reach a window that is idle in its message loop.
-constexpr DWORD kNothingMoreMs = 300;
-
-// Both are made before the programs of the first case start, so that the sentinel's window
-// never takes the foreground from them; the demonstration runs without them.
-std::unique_ptr<KeySentinel> gSentinel;
-std::unique_ptr<KeyPressCounter> gPresses;
-
-KeySentinel& Sentinel() {
-    if (!gSentinel)
-        gSentinel = std::make_unique<KeySentinel>();
-    return *gSentinel;
-}
-
-KeyPressCounter& Presses() {
-    if (!gPresses)
-        gPresses = std::make_unique<KeyPressCounter>(kCaptureKeys);
-    return *gPresses;
-}
 
 bool EachPressedOnce(const KeyPressCounter& presses) {
     return std::all_of(kCaptureKeys.begin(), kCaptureKeys.end(),
@@ -85,39 +69,6 @@ std::wstring TextOf(HWND window) {
     return std::wstring(text, static_cast<size_t>(GetWindowTextW(window, text, 256)));
 }
 
-std::wstring PageSource(const std::wstring& page) {
-    return DecodeUtf8(ReadFileBytes(page));
-}
-
-std::wstring FileName(const std::wstring& path) {
-    return path.substr(path.find_last_of(L"\\/") + 1);
-}
-
-BrowserOptions OptionsFor(const Config& config, const std::wstring& page, const std::string& log,
-                          bool doubleCopy = false) {
-    BrowserOptions options{page, doubleCopy, {}};
-    if (!config.logFolder.empty())
-        options.log = config.logFolder + L"\\" + DecodeUtf8(log) + L".log";
-    return options;
-}
-
-// Every case starts from the same desktop: no stand-in running, an empty clipboard.
-void ResetDesktop(CaseContext& c) {
-    Sentinel();
-    Presses();
-    c.Require(FindWindowW(standin::kMainWindowClass, nullptr) == nullptr,
-              "a stand-in browser of an earlier case is still running");
-    c.Require(EmptyTheClipboard(), "cannot empty the clipboard");
-}
-
-// Returns once the product has handled every message sent to it so far, the clipboard
-// notifications among them (its thread answers a message only between handlers), and the
-// keyboard input it made meanwhile has been taken in.
-void Quiesce(const Product& product) {
-    Ask(product.Form(), WM_NULL, 0, 0);
-    PumpFor(kPollMs);
-}
-
 void WaitForMemo(CaseContext& c, const Product& product, const std::wstring& expected) {
     const bool shown = WaitUntil(
         [&] { return product.MemoLength() == expected.size() && product.MemoText() == expected; });
@@ -139,30 +90,6 @@ std::vector<std::string> SentinelKeysSince(size_t count) {
     return {keys.begin() + static_cast<std::ptrdiff_t>(std::min(count, keys.size())), keys.end()};
 }
 
-// The user had another source tab open: the driver types Ctrl+U into the browser itself.
-void OpenOtherTab(CaseContext& c, const Browser& browser) {
-    c.Require(MakeForeground(browser.Window()), "the browser did not become the foreground window");
-    const int before = browser.TabCount();
-    INPUT keys[4]{};
-    const WORD sequence[4][2] = {
-        {VK_CONTROL, 0}, {'U', 0}, {'U', KEYEVENTF_KEYUP}, {VK_CONTROL, KEYEVENTF_KEYUP}};
-    for (int i = 0; i < 4; ++i) {
-        keys[i].type = INPUT_KEYBOARD;
-        keys[i].ki.wVk = sequence[i][0];
-        keys[i].ki.dwFlags = sequence[i][1];
-    }
-    Presses().Clear();
-    SendInput(4, keys, sizeof(INPUT));
-    // The counter sees a press up to a few tens of milliseconds late: it must not count this
-    // one after the capture's start.
-    c.Require(WaitUntil([&] {
-                  return browser.TabCount() == before + 1 && browser.KeyEventCount() == 4 &&
-                         Presses().Presses('U') == 1;
-              }),
-              "the browser opened no tab for the driver's own Ctrl+U");
-    browser.Reset();
-}
-
 struct CaptureResult {
     bool finished = false;
     std::wstring memo;
@@ -177,8 +104,8 @@ CaptureResult Capture(CaseContext& c, Product& product, const Browser& browser,
     const int shortcuts = static_cast<int>(kCaptureShortcuts.size());
     browser.Reset();
     c.Require(MakeForeground(browser.Window()), "the browser did not become the foreground window");
-    if (gPresses)
-        gPresses->Clear();
+    if (HavePresses())
+        Presses().Clear();
     product.Press();
     const DWORD timeout =
         kCaptureBaseMs + static_cast<DWORD>(expectedChars / 1000000) * kCaptureMsPerMegaChar;
@@ -188,7 +115,7 @@ CaptureResult Capture(CaseContext& c, Product& product, const Browser& browser,
             return browser.ShortcutCount() >= shortcuts &&
                    browser.KeyEventCount() >= kCaptureKeyEvents &&
                    browser.TabCount() == tabsBefore && !product.IsTopmost() &&
-                   (!gPresses || EachPressedOnce(*gPresses));
+                   (!HavePresses() || EachPressedOnce(Presses()));
         },
         timeout);
     Quiesce(product);
@@ -196,7 +123,7 @@ CaptureResult Capture(CaseContext& c, Product& product, const Browser& browser,
         [&] {
             return browser.ShortcutCount() == shortcuts &&
                    browser.KeyEventCount() == kCaptureKeyEvents &&
-                   browser.TabCount() == tabsBefore && (!gPresses || EachPressedOnce(*gPresses));
+                   browser.TabCount() == tabsBefore && (!HavePresses() || EachPressedOnce(Presses()));
         },
         kNothingMoreMs);
     result.memo = product.MemoText();
@@ -298,6 +225,9 @@ void CaptureOfPage(CaseContext& c, const Config& config, const std::wstring& pag
              "the browser copied " + std::to_string(browser.CopyCount()) + " times");
 }
 
+// The capture tells the user that there is no browser (it once waited silently, topmost for
+// good): the message box, owned by Form1 and in front; Memo1 and the clipboard emptied by the
+// press; no key anywhere; the window not topmost.
 void PressWithoutBrowser(CaseContext& c, const Config& config) {
     ResetDesktop(c);
     Product product(config.product);
@@ -308,24 +238,33 @@ void PressWithoutBrowser(CaseContext& c, const Config& config) {
 
     const size_t keysBefore = SentinelInFront(c);
     Presses().Clear();
-    product.Press();
-    Quiesce(product);
+    product.PostPress(); // the message box holds the press until it is closed
+    c.Require(WaitForMessageBox(product.ProcessId(), 10000).dialog != nullptr,
+              "no message box for a press with no browser");
+    const MessageBoxSeen box = PaintedMessageBox(product.ProcessId());
+    c.Expect(box.text == kNoBrowserMessage, "the message box says " + Printable(box.text, 200));
+    c.Expect(box.title == L"SourceCapture", "the message box is titled " + Printable(box.title));
+    c.Expect(box.owner == product.Form(), "the message box is not owned by Form1");
+    c.Expect(box.warningIcon, "the message box shows no warning icon");
+    c.Expect(GetForegroundWindow() == box.dialog, "the message box is not in front");
+    c.Expect(!product.IsTopmost(), "the form is topmost while the message shows");
     c.Expect(product.MemoText().empty(), "Memo1 holds " + Printable(product.MemoText()));
     c.Expect(ClipboardFormatCount() == 0,
              "the clipboard still offers " + std::to_string(ClipboardFormatCount()) + " formats");
-    HWND sentinel = Sentinel().Window();
+    c.Require(DismissMessageBox(box), "the message box stayed after OK");
+    Quiesce(product);
     HoldsFor(
         [&] {
             return Presses().Describe() == "none" && Sentinel().KeyCount() == keysBefore &&
-                   GetForegroundWindow() == sentinel && product.IsTopmost();
+                   !product.IsTopmost() && !FindMessageBox(product.ProcessId()).dialog;
         },
         kNothingMoreMs);
-    c.Expect(product.IsTopmost(), "the form is not topmost after the press");
+    c.Expect(!product.IsTopmost(), "the form is topmost after the press");
     c.Expect(Presses().Describe() == "none", "keys were sent: " + Presses().Describe());
     c.Expect(Sentinel().KeyCount() == keysBefore,
              "keys reached the window in front: " + JoinNames(SentinelKeysSince(keysBefore)));
-    c.Expect(GetForegroundWindow() == sentinel, "the press brought another window forward");
-    c.Expect(product.Dialogs().empty(), product.Dialogs());
+    c.Expect(GetForegroundWindow() == product.Form(), "Form1 is not in front after the message");
+    c.Expect(product.Dialogs().empty(), "a second message box:" + product.Dialogs());
 }
 
 void CopyByAnotherProgram(CaseContext& c, const Config& config) {
@@ -333,7 +272,7 @@ void CopyByAnotherProgram(CaseContext& c, const Config& config) {
     const std::wstring& page = config.pages.front();
     Browser browser(config.browser, OptionsFor(config, page, "copy-by-another-program"));
     Product product(config.product);
-    OpenOtherTab(c, browser);
+    OpenOtherTab(c, browser, true);
     const std::wstring expected = WithCrLf(PageSource(page));
     ExpectCaptured(c, product, browser, Capture(c, product, browser, expected.size()), expected, 2);
 
@@ -418,7 +357,7 @@ void DoubleCopy(CaseContext& c, const Config& config) {
     const std::wstring& page = config.pages.front();
     Browser browser(config.browser, OptionsFor(config, page, "double-copy", true));
     Product product(config.product);
-    OpenOtherTab(c, browser);
+    OpenOtherTab(c, browser, true);
     const std::wstring expected = WithCrLf(PageSource(page));
     const CaptureResult result = Capture(c, product, browser, expected.size());
     ExpectCaptured(c, product, browser, result, expected, 2);
@@ -451,9 +390,8 @@ void CaseContext::Require(bool condition, const std::string& failure) {
 }
 
 std::vector<Case> AllCases(const Config& config) {
-    std::vector<Case> cases{
-        {"window at start", [&](CaseContext& c) { WindowAtStart(c, config); }},
-    };
+    std::vector<Case> cases = StandInCases(config);
+    cases.push_back({"window at start", [&](CaseContext& c) { WindowAtStart(c, config); }});
     for (const std::wstring& page : config.pages) {
         const std::string name = "capture " + ToUtf8(FileName(page));
         cases.push_back({name, [&config, page, name](CaseContext& c) {
@@ -471,6 +409,8 @@ std::vector<Case> AllCases(const Config& config) {
     cases.push_back({"a copy that raises two changes closes one tab",
                      [&](CaseContext& c) { DoubleCopy(c, config); }});
     cases.push_back({"the exe file", [&](CaseContext& c) { ExeFile(c, config); }});
+    for (Case& scenario : ScenarioCases(config))
+        cases.push_back(std::move(scenario));
     return cases;
 }
 

@@ -14,6 +14,8 @@ struct Config {
     std::vector<std::wstring> pages; // each captured in a case of its own; the first also
                                      // serves the cases about other behaviour
     std::wstring logFolder;          // where the stand-in writes its logs; empty: none
+    std::wstring stepPage;           // a page of 1 to 2 Mi UTF-16 units, for the cases of a
+                                     // source that loads in steps; empty: those cases fail
 };
 
 // Collects the failed checks of one case; Require ends the case at once.
@@ -34,6 +36,12 @@ struct Case {
 };
 
 std::vector<Case> AllCases(const Config& config);
+// The cases of the capture that waits for the browser (Scenarios.cpp): browsers that are
+// slow, lose keys, load in steps, copy the page's text or late, never open the source; a
+// burst of presses.
+std::vector<Case> ScenarioCases(const Config& config);
+// The stand-in browser alone, typed into by the driver (StandInCases.cpp).
+std::vector<Case> StandInCases(const Config& config);
 
 struct DemoReport {
     size_t pageBytes = 0;

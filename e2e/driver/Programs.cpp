@@ -104,6 +104,22 @@ void Product::Press() {
     Ask(form_, WM_COMMAND, command, reinterpret_cast<LPARAM>(button_));
 }
 
+void Product::PostPress() const {
+    const WPARAM command = MAKEWPARAM(GetDlgCtrlID(button_), BN_CLICKED);
+    PostMessageW(form_, WM_COMMAND, command, reinterpret_cast<LPARAM>(button_));
+}
+
+bool Product::ClickFromOwnWindow() const {
+    if (!MakeForeground(form_))
+        return false;
+    PostMessageW(button_, BM_CLICK, 0, 0);
+    return true;
+}
+
+std::wstring Product::Caption() const {
+    return WindowText(form_);
+}
+
 std::string Product::Dialogs() const {
     DialogQuery query{process_.Id(), {}};
     EnumWindows(AddDialog, reinterpret_cast<LPARAM>(&query));
@@ -118,6 +134,8 @@ Browser::Browser(const std::wstring& exe, const BrowserOptions& options) {
         arguments += L" --double-copy";
     if (options.inert)
         arguments += L" --inert";
+    for (const std::wstring& argument : options.behaviour)
+        arguments += L" \"" + argument + L"\"";
     process_ = ChildProcess::Start(exe, arguments);
     window_ = process_.WaitForWindow(standin::kMainWindowClass, kStartTimeoutMs);
     if (!window_)
@@ -159,6 +177,30 @@ std::vector<std::string> Browser::Shortcuts() const {
                             (modifiers & standin::kModAlt ? "Alt+" : "") + KeyName(LOBYTE(code)));
     }
     return shortcuts;
+}
+
+bool Browser::PageTabOpen() const {
+    return Ask(standin::kMsgPageTabOpen) != 0;
+}
+
+bool Browser::SourceReady() const {
+    return Ask(standin::kMsgSourceReady) != 0;
+}
+
+int Browser::PendingCount() const {
+    return static_cast<int>(Ask(standin::kMsgPendingCount));
+}
+
+int Browser::SourceTabsOpened() const {
+    return static_cast<int>(Ask(standin::kMsgSourceTabsOpened));
+}
+
+bool Browser::ActivateTab(int index) const {
+    return Ask(standin::kMsgActivateTab, static_cast<WPARAM>(index)) != 0;
+}
+
+std::wstring Browser::Title() const {
+    return WindowText(window_);
 }
 
 void Browser::Reset() const {

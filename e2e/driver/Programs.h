@@ -34,6 +34,12 @@ public:
     // Button1's click notification sent to the form: the press of the button without a mouse
     // and without activating the form. Returns when the press handler has returned.
     void Press();
+    // The same notification posted: returns at once, also when the press shows a message box.
+    void PostPress() const;
+    // A user's click: Form1 made the foreground window (as the click leaves it), then
+    // BM_CLICK posted to Button1. False when Form1 did not come to the front.
+    bool ClickFromOwnWindow() const;
+    std::wstring Caption() const;
     // Closes the form and waits for the program to end; true when it ended by itself.
     bool Close() { return process_.Stop(); }
     // The texts of message boxes the program shows, for a failure message; "" when none.
@@ -51,6 +57,8 @@ struct BrowserOptions {
     bool doubleCopy = false;
     std::wstring log;   // empty: no log file
     bool inert = false; // takes the keys in and does nothing
+    // More of the stand-in's switches, as on its command line: {L"--source-delay", L"150"}.
+    std::vector<std::wstring> behaviour = {};
 };
 
 class Browser {
@@ -66,6 +74,16 @@ public:
     int ShortcutCount() const;
     // The shortcuts received since the last Reset, as "Ctrl+U".
     std::vector<std::string> Shortcuts() const;
+    bool PageTabOpen() const;
+    // Ctrl+A, Ctrl+C now would copy the whole source.
+    bool SourceReady() const;
+    // Source tabs still to open and copies still to land.
+    int PendingCount() const;
+    int SourceTabsOpened() const;
+    std::wstring Title() const;
+    // Brings a tab to the front as a click on it would; false when there is no such tab.
+    bool ActivateTab(int index) const;
+    DWORD ProcessId() const { return process_.Id(); }
     void Reset() const;
     bool Close() { return process_.Stop(); }
 

@@ -1,6 +1,6 @@
 // e2e_driver.exe, the end-to-end tests of SourceCapture.exe under Wine:
 //   e2e_driver.exe [--product <exe>] [--browser <exe>] [--pages <folder>] [--page <file>]...
-//                  [--logs <folder>] [--only <text>]
+//                  [--step-page <file>] [--logs <folder>] [--only <text>]
 //   e2e_driver.exe --demo <page> [--product <exe>] [--browser <exe>] [--logs <folder>]
 //                  [--hold-file <file>]
 // The exes default to SourceCapture.exe and MSEdge.exe beside the driver. Each case prints
@@ -78,6 +78,8 @@ std::optional<Options> ParseArguments(int argc, wchar_t** argv) {
             options.config.pages.push_back(value);
         else if (argument == L"--logs")
             options.config.logFolder = value;
+        else if (argument == L"--step-page")
+            options.config.stepPage = value;
         else if (argument == L"--only")
             options.only = value;
         else if (argument == L"--demo")
@@ -157,7 +159,7 @@ int wmain(int argc, wchar_t** argv) {
     const std::optional<Options> options = ParseArguments(argc, argv);
     if (!options) {
         std::fputs("usage: e2e_driver.exe [--product <exe>] [--browser <exe>] [--pages <folder>] "
-                   "[--page <file>]... [--logs <folder>] [--only <text>]\n"
+                   "[--page <file>]... [--step-page <file>] [--logs <folder>] [--only <text>]\n"
                    "       e2e_driver.exe --demo <page> [--product <exe>] [--browser <exe>] "
                    "[--logs <folder>] [--hold-file <file>]\n",
                    stderr);

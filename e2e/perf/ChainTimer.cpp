@@ -54,6 +54,8 @@ void ChainTimer::OnDrawClipboard(WPARAM wParam, LPARAM lParam) {
         if (ProcessOf(GetClipboardOwner()) == copier_) {
             if (!copyTime_)
                 copyTime_ = now;
+            lastCopyTime_ = now;
+            ++copies_;
         } else {
             ++otherChanges_;
         }

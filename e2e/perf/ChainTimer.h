@@ -21,6 +21,9 @@ public:
 
     // When the first change made by the copier was announced (Now()), if it has been.
     std::optional<double> CopyTime() const { return copyTime_; }
+    // When its latest change was announced, and how many it made.
+    std::optional<double> LastCopyTime() const { return lastCopyTime_; }
+    int Copies() const { return copies_; }
     // Changes made by anyone else that this viewer passed on, the join's own not counted.
     int OtherChanges() const { return otherChanges_; }
 
@@ -34,6 +37,8 @@ private:
     HWND next_ = nullptr;
     bool joined_ = false;
     std::optional<double> copyTime_;
+    std::optional<double> lastCopyTime_;
+    int copies_ = 0;
     int otherChanges_ = 0;
 };
 

@@ -1,9 +1,12 @@
 // e2e_measure.exe, SourceCapture's speed and memory under Wine against programs of ours that
 // do the least the same work needs:
-//   e2e_measure.exe --page <file> [--page <file>]... [--runs <n>] [--product <exe>]
-//                   [--browser <exe>] [--floor <exe>] [--minimal <exe>]
-// For each page, in one run: the capture by SourceCapture and the floor's taking of the same
-// copy, interleaved, each program started afresh; then the start-up of SourceCapture against
+//   e2e_measure.exe --page <file> [--page <file>]... [--runs <n>] [--browsers ready,chromium]
+//                   [--product <exe>] [--browser <exe>] [--floor <exe>] [--minimal <exe>]
+// For each page and each behaviour of the stand-in ("ready": its source at once; "chromium":
+// as Chromium was measured, the source tab after 150 ms, keys lost for 200 ms more, the
+// source in 1 MiB steps over 2.5 s per MiB, copies landing 30 ms + 0.4 s per Mi units after
+// Ctrl+C), in one run: the capture by SourceCapture and the floor's taking of the same copy,
+// interleaved, each program started afresh; then the start-up of SourceCapture against
 // e2e_minimal.exe. Prints the medians and their ratios; exits 1 when a run fails, 2 on a bad
 // command line. The exes default to the ones beside this one.
 #include "Runs.h"
@@ -32,17 +35,28 @@ constexpr double kCaptureSecondsPerMegaUnit = 10;
 constexpr double kShareGoal = 1.3;
 constexpr double kMemoryGoal = 4;
 constexpr double kStartupGoal = 1.5;
+// Waiting for the browser: the capture ends within this multiple of the floor plus the slack;
+// a small page with a ready source tab within the small-page bound of the press.
+constexpr double kWaitGoalFactor = 1.5;
+constexpr double kWaitGoalSlack = 0.5;
+constexpr double kSmallPageGoal = 0.5;
+constexpr size_t kSmallPageBytes = 100 * 1024 + 1024;
+// Chromium's load, as measured: about 2.5 s a MiB of the page.
+constexpr double kChromiumLoadMsPerMiB = 2500;
 
 struct Options {
     std::vector<std::wstring> pages;
     int runs = kDefaultRuns;
+    std::vector<std::string> browsers{"ready", "chromium"};
     std::wstring product, browser, floor, minimal;
 };
 
 struct PageFigures {
     std::string label;
+    std::string browser;
+    size_t bytes = 0;
     size_t utf16Bytes = 0;
-    std::vector<double> whole, share, floor;
+    std::vector<double> whole, copied, share, floor, floorReady, floorLanded, floorWhole, pairs;
     std::vector<size_t> peak, idle, floorPeak, floorIdle;
 };
 
@@ -82,6 +96,17 @@ std::optional<Options> ParseArguments(int argc, wchar_t** argv) {
             options.pages.push_back(value);
         else if (argument == L"--runs")
             options.runs = _wtoi(value.c_str());
+        else if (argument == L"--browsers") {
+            options.browsers.clear();
+            std::string list = e2e::ToUtf8(value) + ",";
+            for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos;
+                 at = comma + 1)
+                if (comma > at)
+                    options.browsers.push_back(list.substr(at, comma - at));
+            for (const std::string& name : options.browsers)
+                if (name != "ready" && name != "chromium")
+                    return std::nullopt;
+        }
         else if (argument == L"--product")
             options.product = value;
         else if (argument == L"--browser")
@@ -111,17 +136,38 @@ template <typename Measure> perf::CaptureSample Attempt(const std::string& what,
     }
 }
 
-PageFigures MeasurePage(const Options& options, const std::wstring& page) {
+// The stand-in's switches for a behaviour and a page of `bytes` bytes.
+std::vector<std::wstring> BehaviourOf(const std::string& browser, size_t bytes) {
+    if (browser != "chromium")
+        return {};
+    const auto load = static_cast<unsigned long>(kChromiumLoadMsPerMiB *
+                                                 static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return {L"--source-delay",        L"150", L"--keys-lost",    L"200",
+            L"--load-steps",          L"chromium", L"--load-time", std::to_wstring(load),
+            L"--copy-latency",        L"30", L"--copy-latency-per-mib", L"400"};
+}
+
+PageFigures MeasurePage(const Options& options, const std::wstring& page,
+                        const std::string& behaviour) {
     const std::string bytes = e2e::ReadFileBytes(page);
     const std::wstring source = e2e::DecodeUtf8(bytes);
     const std::wstring shown = e2e::WithCrLf(source);
     PageFigures figures;
     figures.label = SizeLabel(bytes.size());
+    figures.browser = behaviour;
+    figures.bytes = bytes.size();
     figures.utf16Bytes = source.size() * sizeof(wchar_t);
-    const double timeout =
-        kCaptureBaseSeconds + kCaptureSecondsPerMegaUnit * static_cast<double>(shown.size()) / 1e6;
+    const std::vector<std::wstring> switches = BehaviourOf(behaviour, bytes.size());
+    // The stand-in's own waits come on top of the edit control's time.
+    const double load = behaviour == "chromium" ? kChromiumLoadMsPerMiB / 1000 *
+                                                      static_cast<double>(bytes.size()) / 1048576.0
+                                                : 0;
+    const double timeout = kCaptureBaseSeconds + 3 * load +
+                           kCaptureSecondsPerMegaUnit * static_cast<double>(shown.size()) / 1e6;
 
-    e2e::Browser browser(options.browser, e2e::BrowserOptions{page, false, {}});
+    e2e::BrowserOptions browserOptions{page, false, {}};
+    browserOptions.behaviour = switches;
+    e2e::Browser browser(options.browser, browserOptions);
     for (int run = 1; run <= options.runs; ++run) {
         const perf::CaptureSample capture = Attempt("SourceCapture", [&] {
             return perf::MeasureCapture(options.product, browser, shown, timeout);
@@ -129,16 +175,24 @@ PageFigures MeasurePage(const Options& options, const std::wstring& page) {
         const perf::CaptureSample floor = Attempt(
             "floor", [&] { return perf::MeasureFloor(options.floor, browser, source, timeout); });
         figures.whole.push_back(capture.whole);
+        figures.copied.push_back(capture.copied);
         figures.share.push_back(capture.share);
         figures.floor.push_back(floor.share);
+        figures.floorReady.push_back(floor.ready);
+        figures.floorLanded.push_back(floor.landed);
+        figures.floorWhole.push_back(floor.whole);
+        figures.pairs.push_back(capture.pairs);
         figures.peak.push_back(capture.after.peakWorkingSet);
         figures.idle.push_back(capture.idle.workingSet);
         figures.floorPeak.push_back(floor.after.peakWorkingSet);
         figures.floorIdle.push_back(floor.idle.workingSet);
-        Print(Format("  %s run %d: (a) %.3f s, (b) %.3f s, (c) %.3f s, peak %.1f MiB, floor's %.1f "
-                     "MiB",
-                     figures.label.c_str(), run, capture.whole, capture.share, floor.share,
-                     MiB(static_cast<double>(capture.after.peakWorkingSet)),
+        Print(Format("  %s, %s, run %d: press to Memo1 %.3f s, to the copy %.3f s (%d x Ctrl+A/C, "
+                     "%d copies), floor: ready %.3f s, copied %.3f s, filled %.3f s; share %.3f s "
+                     "against %.3f s; peak %.1f MiB, floor's %.1f MiB",
+                     figures.label.c_str(), behaviour.c_str(), run, capture.whole, capture.copied,
+                     capture.pairs,
+                     capture.copies, floor.ready, floor.landed, floor.whole, capture.share,
+                     floor.share, MiB(static_cast<double>(capture.after.peakWorkingSet)),
                      MiB(static_cast<double>(floor.after.peakWorkingSet))));
     }
     browser.Close();
@@ -149,10 +203,42 @@ std::string Verdict(double value, double goal) {
     return value <= goal ? "met" : "missed";
 }
 
+void PrintWaitTable(const std::vector<PageFigures>& pages, int runs) {
+    Print("");
+    Print(Format("Waiting for the browser, under Wine, medians of %d runs", runs));
+    Print("(a) press (Form1 in front, BM_CLICK) until Memo1 holds the page, (w) until the copy it");
+    Print("shows landed; the floor, the least waiting the stand-in allows: Ctrl+U, then Ctrl+A,");
+    Print("Ctrl+C typed once the stand-in says its whole source is ready; (r) until it was ready,");
+    Print("(b) until the whole source was on the clipboard, (c) until e2e_floor's edit control");
+    Print("held it. Goals: the wait (w) <= 1.5 x (b) + 0.5 s; the whole capture (a) <= 1.5 x (c) +");
+    Print("0.5 s (both pay Wine's edit control); a page of at most 100 KiB with a ready source tab");
+    Print("in Memo1 within 0.5 s of the press.");
+    Print("");
+    Print("| page | stand-in | (a) press to Memo1 | (w) press to the copy | Ctrl+A/C | (r) ready |"
+          " (b) copied | (c) filled | (w) <= 1.5 (b) + 0.5 | (a) <= 1.5 (c) + 0.5 |");
+    Print("|---|---|---|---|---|---|---|---|---|---|");
+    for (const PageFigures& p : pages) {
+        const double a = perf::Median(p.whole), w = perf::Median(p.copied),
+                     b = perf::Median(p.floorLanded), c = perf::Median(p.floorWhole);
+        const double goalB = kWaitGoalFactor * b + kWaitGoalSlack;
+        const double goalC = kWaitGoalFactor * c + kWaitGoalSlack;
+        Print(Format("| %s | %s | %.3f s | %.3f s | %.0f | %.3f s | %.3f s | %.3f s | %.3f s: %s | "
+                     "%.3f s: %s |",
+                     p.label.c_str(), p.browser.c_str(), a, w, perf::Median(p.pairs),
+                     perf::Median(p.floorReady), b, c, goalB, Verdict(w, goalB).c_str(), goalC,
+                     Verdict(a, goalC).c_str()));
+    }
+    for (const PageFigures& p : pages)
+        if (p.browser == "ready" && p.bytes <= kSmallPageBytes)
+            Print(Format("Small page, ready source tab: %s in %.3f s, goal %.1f s: %s",
+                         p.label.c_str(), perf::Median(p.whole), kSmallPageGoal,
+                         Verdict(perf::Median(p.whole), kSmallPageGoal).c_str()));
+}
+
 void PrintTable(const std::vector<PageFigures>& pages, double startup, double minimal, int runs) {
     Print("");
-    Print(Format("End to end under Wine, medians of %d runs", runs));
-    Print("(a) press until Memo1 holds the page; (b) SourceCapture's share: the stand-in's");
+    Print(Format("End to end under Wine, with a ready source tab, medians of %d runs", runs));
+    Print("(a) press until Memo1 holds the page; (b) SourceCapture's share: the stand-in's last");
     Print("clipboard change until Memo1 holds the page, less the fixed 50 ms pause; (c) the");
     Print("floor (GetClipboardData and WM_SETTEXT into a bare edit control), timed as (b).");
     Print("");
@@ -195,11 +281,15 @@ void PrintTable(const std::vector<PageFigures>& pages, double startup, double mi
 }
 
 int Run(const Options& options) {
-    std::vector<PageFigures> pages;
-    for (const std::wstring& page : options.pages) {
-        Print("measuring " + e2e::ToUtf8(page));
-        pages.push_back(MeasurePage(options, page));
-    }
+    std::vector<PageFigures> all, ready;
+    for (const std::wstring& page : options.pages)
+        for (const std::string& behaviour : options.browsers) {
+            Print("measuring " + e2e::ToUtf8(page) + " with a " + behaviour + " stand-in");
+            all.push_back(MeasurePage(options, page, behaviour));
+            if (behaviour == "ready")
+                ready.push_back(all.back());
+        }
+    const std::vector<PageFigures>& pages = ready;
     Print("measuring start-up");
     // One start of each first, not counted: the first start of an exe also reads it from disk.
     perf::MeasureStartup(options.product, L"TForm1");
@@ -211,6 +301,7 @@ int Run(const Options& options) {
         Print(Format("  start-up run %d: SourceCapture %.3f s, minimal %.3f s", run + 1,
                      product.back(), minimal.back()));
     }
+    PrintWaitTable(all, options.runs);
     PrintTable(pages, perf::Median(product), perf::Median(minimal), options.runs);
     return 0;
 }
@@ -223,7 +314,8 @@ int wmain(int argc, wchar_t** argv) {
     const std::optional<Options> options = ParseArguments(argc, argv);
     if (!options) {
         std::fputs("usage: e2e_measure.exe --page <file> [--page <file>]... [--runs <n>] "
-                   "[--product <exe>] [--browser <exe>] [--floor <exe>] [--minimal <exe>]\n",
+                   "[--browsers ready,chromium] [--product <exe>] [--browser <exe>] "
+                   "[--floor <exe>] [--minimal <exe>]\n",
                    stderr);
         return kUsageExitCode;
     }

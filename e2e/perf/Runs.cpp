@@ -11,7 +11,7 @@ namespace {
 
 constexpr double kStepTimeout = 30;
 // Long enough for the press's own clipboard notification to have been handled inside the press
-// before the timer joins, short against the 120 ms before the press sends Ctrl+C.
+// before the timer joins, short against the 250 ms before the capture sends Ctrl+C.
 constexpr double kAfterClear = 0.020;
 
 void Require(bool condition, const std::string& what) {
@@ -58,8 +58,8 @@ CaptureSample MeasureCapture(const std::wstring& exe, const e2e::Browser& browse
     Require(e2e::EmptyTheClipboard(), "cannot empty the clipboard");
     e2e::Product product(exe);
     const DWORD pid = product.ProcessId();
-    Require(e2e::MakeForeground(browser.Window()),
-            "the stand-in did not become the foreground window");
+    browser.Reset();
+    Require(e2e::MakeForeground(product.Form()), "Form1 did not become the foreground window");
     CaptureSample sample;
     sample.idle = MemoryOf(pid);
     const DWORD clipboardBefore = GetClipboardSequenceNumber();
@@ -83,7 +83,11 @@ CaptureSample MeasureCapture(const std::wstring& exe, const e2e::Browser& browse
     const std::wstring text = product.MemoText();
     Require(text == expected, "Memo1 is not the page: " + e2e::DescribeDifference(expected, text));
     sample.whole = end - press;
-    sample.share = end - *timer.CopyTime() - kCloseTabPause;
+    sample.share = end - *timer.LastCopyTime() - kCloseTabPause;
+    sample.copied = *timer.LastCopyTime() - press;
+    sample.copies = timer.Copies();
+    for (const std::string& shortcut : browser.Shortcuts())
+        sample.pairs += shortcut == "Ctrl+A" ? 1 : 0;
     // The capture ends with the source tab closed and the window back to normal.
     Require(
         PollUntil([&] { return browser.TabCount() == 1 && !product.IsTopmost(); }, kStepTimeout),
@@ -107,9 +111,11 @@ CaptureSample MeasureFloor(const std::wstring& exe, const e2e::Browser& browser,
     CaptureSample sample;
     sample.idle = MemoryOf(pid);
 
+    const double start = Now();
     TypeCtrl('U');
-    Require(PollUntil([&] { return browser.TabCount() == 2; }, kStepTimeout),
-            "the stand-in opened no source tab");
+    Require(PollUntil([&] { return browser.SourceReady(); }, timeoutSeconds),
+            "the stand-in did not get its source ready");
+    sample.ready = Now() - start;
     TypeCtrl('A');
     TypeCtrl('C');
     const bool filled =
@@ -122,6 +128,9 @@ CaptureSample MeasureFloor(const std::wstring& exe, const e2e::Browser& browser,
     Require(text == expected,
             "the floor's edit control is not the page: " + e2e::DescribeDifference(expected, text));
     sample.share = end - *timer.CopyTime();
+    sample.landed = *timer.CopyTime() - start;
+    sample.whole = end - start;
+    sample.copies = timer.Copies();
 
     TypeCtrl(VK_F4);
     Require(PollUntil([&] { return browser.TabCount() == 1; }, kStepTimeout),

@@ -1,5 +1,5 @@
 // Faults around a capture: the clipboard held by another program at the press and at the
-// change, a browser that goes away, one that never copies and one that copies twice.
+// change, a browser that goes away, one that never reacts and one that copies twice.
 #include "Stress.h"
 #include "Viewers.h"
 
@@ -8,7 +8,6 @@
 #include "../driver/Wait.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 
 namespace stress {
@@ -20,8 +19,18 @@ constexpr DWORD kBoxTimeoutMs = 10000;
 // Long enough for a key already sent to reach a window that is idle in its message loop.
 constexpr DWORD kNothingMoreMs = 300;
 constexpr int kDoubleCopyCaptures = 3;
-const std::vector<std::string> kPressShortcuts{"Ctrl+U", "Ctrl+A", "Ctrl+C"};
-constexpr int kPressKeyEvents = 12;
+// A browser that does nothing with its keys gets Ctrl+U alone: the capture waits for the
+// source tab's title before it sends anything more.
+const std::vector<std::string> kPressShortcuts{"Ctrl+U"};
+constexpr int kPressKeyEvents = 4;
+// A copy that could not be read is taken again by the next Ctrl+A, Ctrl+C.
+const std::vector<std::string> kHeldCopyShortcuts{"Ctrl+U", "Ctrl+A", "Ctrl+C",
+                                                  "Ctrl+A", "Ctrl+C", "Ctrl+F4"};
+constexpr wchar_t kBrowserClosedText[] = L"The browser window was closed during the capture.";
+constexpr wchar_t kNoSourceTabText[] =
+    L"The browser did not open the page source, so nothing was copied and no tab was closed.";
+// The capture gives up on the source tab 5 s after Ctrl+U; room beyond that.
+constexpr DWORD kGiveUpTimeoutMs = 15000;
 
 // Closes whatever message box SourceCapture still shows when a case ends early, so that no
 // thread of ours stays blocked in a notification that the box holds up.
@@ -62,15 +71,8 @@ private:
     bool open_;
 };
 
-MessageBoxSeen WaitForMessageBox(DWORD pid) {
-    MessageBoxSeen box;
-    e2e::WaitUntil(
-        [&] {
-            box = FindMessageBox(pid);
-            return box.dialog != nullptr;
-        },
-        kBoxTimeoutMs);
-    return box;
+MessageBoxSeen WaitForMessageBox(DWORD pid, DWORD timeoutMs = kBoxTimeoutMs) {
+    return e2e::WaitForMessageBox(pid, timeoutMs);
 }
 
 void ExpectHeldMessage(Check& c, const MessageBoxSeen& box, const std::string& at) {
@@ -103,16 +105,15 @@ void ExpectNoKeys(Check& c, size_t sentinelKeysBefore, const std::string& at) {
                  e2e::JoinNames(SentinelKeysSince(sentinelKeysBefore)));
 }
 
-// A press to a browser that does nothing with its keys: it has received the three shortcuts,
-// and the desktop has seen each key once (so none of them counts against a later step).
+// A press to a browser that does nothing with its keys: it has received Ctrl+U, and the
+// desktop has seen the key once (so it does not count against a later step).
 void PressToInertBrowser(Check& c, e2e::Product& product, const e2e::Browser& browser) {
     c.Require(e2e::MakeForeground(browser.Window()),
               "the browser did not become the foreground window");
     Presses().Clear();
-    product.Press();
+    PostPress(product);
     const bool received = e2e::WaitUntil([&] {
-        return browser.KeyEventCount() >= kPressKeyEvents && Presses().Presses('U') == 1 &&
-               Presses().Presses('A') == 1 && Presses().Presses('C') == 1;
+        return browser.KeyEventCount() >= kPressKeyEvents && Presses().Presses('U') == 1;
     });
     c.Require(received && browser.Shortcuts() == kPressShortcuts,
               "the inert browser received " + e2e::JoinNames(browser.Shortcuts()) + ", not " +
@@ -163,6 +164,9 @@ void HeldAtThePress(Check& c, const Config& config) {
     }
 }
 
+// The browser's copy is held by another program when SourceCapture hears of it: the capture
+// cannot read it, says nothing, and takes the copy again with its next Ctrl+A, Ctrl+C (the
+// change handler once showed a message box at each such change and left Memo1 empty).
 void HeldAtTheChange(Check& c, const Config& config) {
     ResetDesktop(c);
     const std::wstring expected = MemoTextOf(config.page);
@@ -174,7 +178,6 @@ void HeldAtTheChange(Check& c, const Config& config) {
     c.Require(GetClipboardViewer() == holder.Window(),
               "the holding viewer is not the first window of the chain");
     BoxCloser closer(product.ProcessId()); // before the holder goes: it may wait on a box
-    std::string boxesPerRound;
     for (int round = 1; round <= config.rounds; ++round) {
         const std::string at = "round " + std::to_string(round);
         browser.Reset();
@@ -184,81 +187,66 @@ void HeldAtTheChange(Check& c, const Config& config) {
         const int holdsBefore = holder.Holds();
         holder.Arm(true);
         PostPress(product);
-        // The browser's copy is held; SourceCapture reads it in every notification it
-        // handles meanwhile, the clear's among them when that came late through the holder.
-        int boxes = 0;
-        for (;;) {
-            const MessageBoxSeen box = WaitForMessageBox(product.ProcessId());
-            if (!box.dialog)
-                break;
-            ++boxes;
-            const std::string which = at + ", box " + std::to_string(boxes);
-            c.Expect(holder.Holding(), which + ": shown while the clipboard was not held");
-            ExpectHeldMessage(c, box, which);
-            c.Expect(product.MemoLength() == 0,
-                     which + ": Memo1 holds " + e2e::Printable(product.MemoText()));
-            c.Expect(product.IsTopmost(), which + ": the form is not topmost");
-            c.Require(DismissMessageBox(box), which + ": the message box stayed after OK");
-            if (e2e::WaitUntil([&] { return !holder.Holding(); }, 100))
-                break;
-        }
+        bool boxSeen = false;
+        auto noBox = [&] {
+            boxSeen = boxSeen || FindMessageBox(product.ProcessId()).dialog != nullptr;
+            return !boxSeen;
+        };
+        // The browser's first copy is held; the holder lets go once SourceCapture has heard
+        // of it, and the next copies are left alone.
+        c.Require(e2e::WaitUntil([&] { return holder.Holds() > holdsBefore || !noBox(); }),
+                  at + ": the browser's copy never reached the holding viewer");
         holder.Arm(false);
-        c.Require(boxes > 0, at + ": no message box while the clipboard was held at the change");
-        if (!boxesPerRound.empty())
-            boxesPerRound += ' ';
-        boxesPerRound += std::to_string(boxes);
         c.Require(e2e::WaitUntil([&] { return !holder.Holding(); }),
                   at + ": the holding viewer never got its notification back");
+        const bool finished = e2e::WaitUntil([&] {
+            return !noBox() || (browser.TabCount() == 1 && !product.IsTopmost() &&
+                                product.MemoLength() == expected.size() &&
+                                browser.KeyEventCount() >= 6 * 4);
+        });
+        Quiesce(product);
+        e2e::HoldsFor([&] { return browser.KeyEventCount() == 6 * 4 && noBox(); },
+                      kNothingMoreMs);
+        c.Expect(!boxSeen, at + ": a message box for the held copy:" + product.Dialogs());
+        c.Require(finished, at + ": the capture did not finish: the browser received " +
+                                e2e::JoinNames(browser.Shortcuts()) + ", Memo1 holds " +
+                                std::to_string(product.MemoLength()) + " chars");
         c.Expect(holder.Holds() == holdsBefore + 1,
                  at + ": the clipboard was held at " +
                      std::to_string(holder.Holds() - holdsBefore) + " changes, not 1");
-        // At most one box per notification that SourceCapture handled with the clipboard held.
-        const int mostBoxes = 1 + holder.EarlierPassesOut();
-        c.Expect(boxes <= mostBoxes, at + ": " + std::to_string(boxes) + " message boxes for " +
-                                         std::to_string(mostBoxes) +
-                                         " notifications handled while the clipboard was held");
-        // The change handler ended at its read: Ctrl+F4 went out once, nothing filled Memo1.
-        const bool closed = e2e::WaitUntil([&] {
-            return browser.TabCount() == 1 && browser.KeyEventCount() >= kCaptureKeyEvents;
-        });
-        Quiesce(product);
-        e2e::HoldsFor(
-            [&] {
-                return browser.KeyEventCount() == kCaptureKeyEvents &&
-                       !FindMessageBox(product.ProcessId()).dialog;
-            },
-            kNothingMoreMs);
-        c.Expect(closed, at + ": the source tab was not closed: " +
-                             std::to_string(browser.TabCount()) + " tabs");
-        c.Expect(browser.Shortcuts() == CaptureShortcuts(),
-                 at + ": the browser received " + e2e::JoinNames(browser.Shortcuts()));
-        c.Expect(EachCaptureKeyPressedOnce(),
-                 at + ": keys pressed on the desktop: " + Presses().Describe());
-        c.Expect(product.MemoLength() == 0,
-                 at + ": Memo1 holds " + e2e::Printable(product.MemoText()));
-        c.Expect(product.IsTopmost(), at + ": the form is not topmost after the failed change");
-        c.Expect(!FindMessageBox(product.ProcessId()).dialog,
-                 at + ": another message box followed:" + product.Dialogs());
-        c.Expect(IsWindowEnabled(product.Form()) != FALSE,
-                 at + ": Form1 is still disabled after the box closed");
+        c.Expect(browser.Shortcuts() == kHeldCopyShortcuts,
+                 at + ": the browser received " + e2e::JoinNames(browser.Shortcuts()) + ", not " +
+                     e2e::JoinNames(kHeldCopyShortcuts));
+        c.Expect(product.MemoText() == expected, at + ": Memo1 is not the page source: " +
+                                                     e2e::DescribeDifference(expected,
+                                                                             product.MemoText()));
+        c.Expect(!product.IsTopmost(), at + ": the form is topmost after the capture");
         CaptureAndCheck(c, product, browser, expected, at + ", the next capture");
-        c.Expect(!product.IsTopmost(), at + ": the form is topmost after the next capture");
     }
-    std::printf("  held at the change: message boxes per round %s (2 when the press's own "
-                "notification reached SourceCapture after the copy)\n",
-                boxesPerRound.c_str());
-    std::fflush(stdout);
 }
 
+// The browser goes away while the capture waits for its source tab: the capture says so
+// (it once waited for good); a later copy by another program shows and sends no key.
 void BrowserClosedBeforeTheCopy(Check& c, const Config& config) {
     ResetDesktop(c);
     e2e::BrowserOptions options = OptionsFor(config, "closed-before-copy");
     options.inert = true;
     auto browser = std::make_unique<e2e::Browser>(config.browser, options);
     e2e::Product product(config.product);
+    BoxCloser closer(product.ProcessId());
     PressToInertBrowser(c, product, *browser);
     c.Require(browser->Close(), "the stand-in did not end when its window was closed");
     browser.reset();
+
+    const MessageBoxSeen box = WaitForMessageBox(product.ProcessId());
+    c.Require(box.dialog != nullptr, "no message box after the browser closed");
+    const MessageBoxSeen painted = e2e::PaintedMessageBox(product.ProcessId());
+    c.Expect(painted.text == kBrowserClosedText,
+             "the message box says " + e2e::Printable(painted.text, 200));
+    c.Expect(painted.title == kHeldTitle, "the message box is titled " + e2e::Printable(box.title));
+    c.Expect(painted.warningIcon, "the message box shows no warning icon");
+    c.Require(DismissMessageBox(painted), "the message box stayed after OK");
+    c.Expect(product.MemoText().empty(), "Memo1 holds " + e2e::Printable(product.MemoText()));
 
     const size_t keysBefore = SentinelInFront(c);
     const std::wstring copied = L"Copied after the browser went away";
@@ -273,19 +261,23 @@ void BrowserClosedBeforeTheCopy(Check& c, const Config& config) {
     c.Expect(product.Dialogs().empty(), "SourceCapture shows" + product.Dialogs());
 }
 
-void BrowserThatNeverCopies(Check& c, const Config& config) {
+// A browser that never reacts to its keys: copies by another program meanwhile show at once
+// and send no key, the capture goes on (the form stays topmost) and ends by saying that no
+// source tab opened, leaving the other program's copy in Memo1 (a copy once ended the
+// capture's topmost state, and the capture waited for good).
+void BrowserThatNeverReacts(Check& c, const Config& config) {
     ResetDesktop(c);
-    e2e::BrowserOptions options = OptionsFor(config, "never-copies");
+    e2e::BrowserOptions options = OptionsFor(config, "never-reacts");
     options.inert = true;
     e2e::Browser browser(config.browser, options);
     e2e::Product product(config.product);
+    BoxCloser closer(product.ProcessId());
     PressToInertBrowser(c, product, browser);
     c.Expect(product.IsTopmost(), "the form is not topmost while the capture is pending");
 
-    // Copies by another program while the capture is still pending.
     const size_t keysBefore = SentinelInFront(c);
-    for (const std::wstring copied : {L"First copy while the capture is pending",
-                                      L"Second copy while the capture is pending"}) {
+    const std::wstring last = L"Second copy while the capture is pending";
+    for (const std::wstring copied : {L"First copy while the capture is pending", last.c_str()}) {
         const std::string at = e2e::ToUtf8(copied);
         c.Require(e2e::CopyText(copied), "cannot copy");
         WaitForMemo(c, product, copied, at);
@@ -298,8 +290,18 @@ void BrowserThatNeverCopies(Check& c, const Config& config) {
         ExpectNoKeys(c, keysBefore, at);
         c.Expect(browser.KeyEventCount() == kPressKeyEvents,
                  at + ": the browser received " + e2e::JoinNames(browser.Shortcuts()));
-        c.Expect(!product.IsTopmost(), at + ": the form is still topmost");
+        c.Expect(product.IsTopmost(), at + ": the capture ended at another program's copy");
     }
+    c.Require(WaitForMessageBox(product.ProcessId(), kGiveUpTimeoutMs).dialog != nullptr,
+              "no message box when no source tab opened");
+    const MessageBoxSeen box = e2e::PaintedMessageBox(product.ProcessId());
+    c.Expect(box.text == kNoSourceTabText, "the message box says " + e2e::Printable(box.text, 200));
+    c.Require(DismissMessageBox(box), "the message box stayed after OK");
+    c.Expect(e2e::WaitUntil([&] { return !product.IsTopmost(); }, 5000),
+             "the form is still topmost after the capture ended");
+    c.Expect(product.MemoText() == last, "Memo1 holds " + e2e::Printable(product.MemoText()));
+    c.Expect(browser.Shortcuts() == kPressShortcuts,
+             "the browser received " + e2e::JoinNames(browser.Shortcuts()));
     c.Expect(browser.TabCount() == 1,
              "the inert browser has " + std::to_string(browser.TabCount()) + " tabs");
     c.Expect(product.Dialogs().empty(), "SourceCapture shows" + product.Dialogs());
@@ -342,7 +344,7 @@ std::vector<Case> FaultCases(const Config& config) {
         {"clipboard held at the change, " + rounds, [&](Check& c) { HeldAtTheChange(c, config); }},
         {"browser closed between the press and the copy",
          [&](Check& c) { BrowserClosedBeforeTheCopy(c, config); }},
-        {"a browser that never copies", [&](Check& c) { BrowserThatNeverCopies(c, config); }},
+        {"a browser that never reacts", [&](Check& c) { BrowserThatNeverReacts(c, config); }},
         {"a browser that copies twice", [&](Check& c) { BrowserThatCopiesTwice(c, config); }},
     };
 }

@@ -12,7 +12,6 @@ namespace {
 
 constexpr DWORD kCaptureTimeoutMs = 30000;
 constexpr DWORD kMemoTimeoutMs = 10000;
-constexpr DWORD kDismissTimeoutMs = 5000;
 
 const std::vector<std::string> kCaptureShortcuts{"Ctrl+U", "Ctrl+A", "Ctrl+C", "Ctrl+F4"};
 // The main keys of the four shortcuts: a capture presses each once.
@@ -20,45 +19,6 @@ const std::vector<BYTE> kCaptureKeys{'U', 'A', 'C', VK_F4};
 
 std::unique_ptr<e2e::KeySentinel> gSentinel;
 std::unique_ptr<e2e::KeyPressCounter> gPresses;
-
-struct BoxQuery {
-    DWORD pid;
-    MessageBoxSeen seen;
-};
-
-std::wstring ClassOf(HWND hwnd) {
-    wchar_t name[64];
-    const int length = GetClassNameW(hwnd, name, 64);
-    return std::wstring(name, static_cast<size_t>(length > 0 ? length : 0));
-}
-
-std::wstring TitleOf(HWND hwnd) {
-    wchar_t text[512];
-    const int length = GetWindowTextW(hwnd, text, 512);
-    return std::wstring(text, static_cast<size_t>(length > 0 ? length : 0));
-}
-
-BOOL CALLBACK AddStaticText(HWND hwnd, LPARAM lParam) {
-    auto& text = *reinterpret_cast<std::wstring*>(lParam);
-    if (lstrcmpiW(ClassOf(hwnd).c_str(), L"Static") == 0) {
-        const std::wstring part = TitleOf(hwnd);
-        if (!part.empty())
-            text += (text.empty() ? L"" : L" ") + part;
-    }
-    return TRUE;
-}
-
-BOOL CALLBACK MatchMessageBox(HWND hwnd, LPARAM lParam) {
-    auto& query = *reinterpret_cast<BoxQuery*>(lParam);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    if (pid != query.pid || !IsWindowVisible(hwnd) || ClassOf(hwnd) != L"#32770")
-        return TRUE;
-    query.seen.dialog = hwnd;
-    query.seen.title = TitleOf(hwnd);
-    EnumChildWindows(hwnd, AddStaticText, reinterpret_cast<LPARAM>(&query.seen.text));
-    return FALSE;
-}
 
 } // namespace
 
@@ -80,18 +40,6 @@ e2e::BrowserOptions OptionsFor(const Config& config, const std::string& logName)
     if (!config.logFolder.empty())
         options.log = config.logFolder + L"\\" + e2e::DecodeUtf8(logName) + L".log";
     return options;
-}
-
-MessageBoxSeen FindMessageBox(DWORD pid) {
-    BoxQuery query{pid, {}};
-    EnumWindows(MatchMessageBox, reinterpret_cast<LPARAM>(&query));
-    return query.seen;
-}
-
-bool DismissMessageBox(const MessageBoxSeen& box) {
-    e2e::Ask(box.dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0, kDismissTimeoutMs);
-    return e2e::WaitUntil([&] { return !IsWindow(box.dialog) || !IsWindowVisible(box.dialog); },
-                          kDismissTimeoutMs);
 }
 
 void PostPress(const e2e::Product& product) {

@@ -4,6 +4,7 @@
 
 #include "../driver/KeyPressCounter.h"
 #include "../driver/KeySentinel.h"
+#include "../driver/MessageBoxes.h"
 #include "../driver/Programs.h"
 
 #include <functional>
@@ -50,16 +51,9 @@ std::vector<Case> LoadCases(const Config& config);
 
 e2e::BrowserOptions OptionsFor(const Config& config, const std::string& logName);
 
-struct MessageBoxSeen {
-    HWND dialog = nullptr;
-    std::wstring title;
-    std::wstring text;
-};
-
-// The first visible message box of process `pid`; a null dialog when none is shown.
-MessageBoxSeen FindMessageBox(DWORD pid);
-// Presses its OK button and waits until it is gone; false when it stayed.
-bool DismissMessageBox(const MessageBoxSeen& box);
+using e2e::DismissMessageBox;
+using e2e::FindMessageBox;
+using e2e::MessageBoxSeen;
 
 // Button1's click notification posted, not sent: a press that shows a message box does not
 // return until the box is closed.

@@ -1,0 +1,30 @@
+// The message boxes a program of the test shows: found by process, read, and dismissed with
+// OK, as a user would.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace e2e {
+
+struct MessageBoxSeen {
+    HWND dialog = nullptr;
+    HWND owner = nullptr; // the window it is modal to
+    std::wstring title;
+    std::wstring text; // its static texts, joined by a blank
+    bool warningIcon = false; // it shows the system's warning icon (MB_ICONWARNING), as the
+                              // screen shows it
+};
+
+// The first visible message box of process `pid`; a null dialog when none is shown.
+MessageBoxSeen FindMessageBox(DWORD pid);
+// Waits up to `timeoutMs` for one; a null dialog when none came.
+MessageBoxSeen WaitForMessageBox(DWORD pid, DWORD timeoutMs);
+// The box shown now, read again until its warning icon is on the screen (a box is found as
+// soon as it is visible, maybe before it is painted) or `timeoutMs` has passed.
+MessageBoxSeen PaintedMessageBox(DWORD pid, DWORD timeoutMs = 2000);
+// Presses its OK button and waits until it is gone; false when it stayed.
+bool DismissMessageBox(const MessageBoxSeen& box);
+
+} // namespace e2e

@@ -1,0 +1,492 @@
+// The cases of the capture that waits for the browser: the stand-in behaves as real browsers
+// were measured to (a source tab that opens late, keys lost while it gets ready, a source that
+// loads in steps, copies that land late or hold the page's rendered text, a view-source that
+// never opens) and each case checks the exact text in Memo1 or the exact message, the
+// shortcuts the browser received, the tabs left and the window's state at the end.
+#include "Cases.h"
+
+#include "CaseKit.h"
+#include "Clipboard.h"
+#include "MessageBoxes.h"
+#include "Text.h"
+#include "Wait.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <set>
+
+namespace e2e {
+namespace {
+
+constexpr wchar_t kCaption[] = L"Form1";
+constexpr wchar_t kProgressPrefix[] = L"Form1 - capturing: ";
+constexpr wchar_t kMessageTitle[] = L"SourceCapture";
+// capture/Messages.h, word for word.
+constexpr wchar_t kNoSourceTab[] =
+    L"The browser did not open the page source, so nothing was copied and no tab was closed.";
+constexpr wchar_t kNothingCopied[] = L"The browser did not copy the page source.";
+constexpr wchar_t kNotInFront[] =
+    L"The browser window did not come to the front, so no keys were sent to it.";
+// Stands for "The page source may be incomplete: <n> characters were copied, ...", with n the
+// length of the longest copy, which the stalled source tab left on the clipboard.
+constexpr wchar_t kPartial[] = L"(partial)";
+
+std::wstring PartialMessage(size_t characters) {
+    std::wstring digits = std::to_wstring(characters), grouped;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += L',';
+        grouped += digits[i];
+    }
+    return L"The page source may be incomplete: " + grouped +
+           L" characters were copied, but the copy does not reach the end of the document.";
+}
+
+constexpr DWORD kEndTimeoutMs = 10000; // from the message box's OK to the window's normal state
+constexpr int kKeyEventsPerShortcut = 4; // Ctrl down, the key down, the key up, Ctrl up
+
+// The stand-in's behaviours, as on its command line. Chromium as measured: the source tab
+// comes 150 ms after Ctrl+U and takes keys 200 ms later; a copy lands 30 ms after Ctrl+C,
+// more for a long one.
+const std::vector<std::wstring> kChromiumLike{L"--source-delay", L"150", L"--keys-lost", L"200",
+                                              L"--copy-latency", L"30",
+                                              L"--copy-latency-per-mib", L"400"};
+
+std::vector<std::wstring> Joined(std::vector<std::wstring> a, const std::vector<std::wstring>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+enum class PressFrom {
+    OwnWindow,   // the user clicks Button1: Form1 in front, then BM_CLICK
+    Browser,     // the browser in front, the click notification posted
+    OtherWindow, // another program's window (the sentinel) in front, the notification posted
+};
+
+// The shortcuts of one capture: Ctrl+U, then Ctrl+A, Ctrl+C as often as the capture needed
+// (between the bounds), then Ctrl+F4 when the capture closes its source tab.
+struct ShortcutRule {
+    int minPairs = 1;
+    int maxPairs = 1;
+    bool closesTab = true;
+    bool viewSource = true; // false: no shortcut at all
+};
+const ShortcutRule kNoShortcut{0, 0, false, false};
+
+struct Expected {
+    std::optional<std::wstring> memo; // Memo1's text exactly, line breaks as CR LF
+    std::wstring message;             // the message box's text; empty: none is shown
+                                      // (kPartial: the longest copy's, read from the clipboard)
+    ShortcutRule shortcuts;
+    int tabsLeft = 1;
+    bool progress = false; // the caption showed the progress while the capture ran
+};
+
+struct Scenario {
+    std::string name; // the case's name; its log is named after it
+    std::wstring page;
+    std::vector<std::wstring> behaviour;
+    PressFrom from = PressFrom::OwnWindow;
+    Expected expected;
+    DWORD timeoutMs = 20000;
+    // What the user did in the browser before the press.
+    std::function<void(CaseContext&, const Browser&)> before = nullptr;
+};
+
+// The record as a rule of ShortcutRule sees it; nullopt when it is not of that shape.
+struct Record {
+    int pairs = 0;
+    bool closesTab = false;
+    bool viewSource = true;
+};
+
+std::optional<Record> ReadRecord(const std::vector<std::string>& shortcuts) {
+    if (shortcuts.empty())
+        return Record{0, false, false};
+    if (shortcuts.front() != "Ctrl+U")
+        return std::nullopt;
+    Record record;
+    size_t i = 1;
+    while (i + 1 < shortcuts.size() && shortcuts[i] == "Ctrl+A" && shortcuts[i + 1] == "Ctrl+C") {
+        ++record.pairs;
+        i += 2;
+    }
+    if (i < shortcuts.size() && shortcuts[i] == "Ctrl+F4") {
+        record.closesTab = true;
+        ++i;
+    }
+    if (i != shortcuts.size())
+        return std::nullopt;
+    return record;
+}
+
+std::string RuleText(const ShortcutRule& rule) {
+    if (!rule.viewSource)
+        return "none";
+    std::string pairs = rule.minPairs == rule.maxPairs
+                            ? std::to_string(rule.minPairs)
+                            : std::to_string(rule.minPairs) + " to " + std::to_string(rule.maxPairs);
+    return "Ctrl+U, " + pairs + " x (Ctrl+A, Ctrl+C)" + (rule.closesTab ? ", Ctrl+F4" : "");
+}
+
+bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// What the driver saw of the form while it waited.
+struct Watch {
+    bool topmost = false;
+    bool progress = false;
+    std::set<std::wstring> captions;
+
+    void Look(const Product& product) {
+        topmost = topmost || product.IsTopmost();
+        const std::wstring caption = product.Caption();
+        progress = progress || StartsWith(caption, kProgressPrefix);
+        if (captions.size() < 8)
+            captions.insert(caption);
+    }
+    std::string Captions() const {
+        std::vector<std::string> names;
+        for (const std::wstring& caption : captions)
+            names.push_back(Printable(caption, 80));
+        return JoinNames(names);
+    }
+};
+
+void PressAsTold(CaseContext& c, const Product& product, const Browser& browser, PressFrom from) {
+    switch (from) {
+    case PressFrom::OwnWindow:
+        c.Require(product.ClickFromOwnWindow(), "Form1 did not become the foreground window");
+        return;
+    case PressFrom::Browser:
+        c.Require(MakeForeground(browser.Window()),
+                  "the browser did not become the foreground window");
+        product.PostPress();
+        return;
+    case PressFrom::OtherWindow:
+        c.Require(MakeForeground(Sentinel().Window()),
+                  "the sentinel did not become the foreground window");
+        product.PostPress();
+        return;
+    }
+}
+
+// Checks the box against the message expected and presses its OK.
+void ExpectMessageBox(CaseContext& c, const Product& product, const MessageBoxSeen& box,
+                      const std::wstring& message) {
+    c.Expect(box.text == message, "the message box says " + Printable(box.text, 200) + ", not " +
+                                      Printable(message, 200));
+    c.Expect(box.title == kMessageTitle, "the message box is titled " + Printable(box.title));
+    c.Expect(box.owner == product.Form(), "the message box is not owned by Form1");
+    c.Expect(box.warningIcon, "the message box shows no warning icon");
+    c.Require(DismissMessageBox(box), "the message box stayed after OK");
+}
+
+// After the end: nothing more reaches the browser, and the form is back to normal.
+void ExpectNormalForm(CaseContext& c, const Product& product) {
+    c.Expect(!product.IsTopmost(), "the form is still topmost after the capture");
+    c.Expect(GetForegroundWindow() == product.Form(), "Form1 is not in front after the capture");
+    c.Expect(product.Caption() == kCaption,
+             "the caption is " + Printable(product.Caption(), 80) + " after the capture");
+    const MessageBoxSeen box = FindMessageBox(product.ProcessId());
+    c.Expect(!box.dialog, "a message box is left: " + Printable(box.text, 200));
+}
+
+void ExpectKeysOfRecord(CaseContext& c, const Browser& browser,
+                        const std::vector<std::string>& received) {
+    const int events = static_cast<int>(received.size()) * kKeyEventsPerShortcut;
+    c.Expect(browser.KeyEventCount() == events,
+             "the browser got " + std::to_string(browser.KeyEventCount()) +
+                 " key messages for " + std::to_string(received.size()) + " shortcuts");
+    // Every key the desktop saw went to the browser: none was lost or went elsewhere.
+    std::vector<std::string> counts;
+    for (BYTE key : kCaptureKeys) {
+        const auto name = "Ctrl+" + KeyName(key);
+        const LONG atBrowser = static_cast<LONG>(std::count(received.begin(), received.end(), name));
+        if (Presses().Presses(key) != atBrowser)
+            counts.push_back(KeyName(key) + " pressed " + std::to_string(Presses().Presses(key)) +
+                             " times, " + std::to_string(atBrowser) + " at the browser");
+    }
+    c.Expect(counts.empty(), "keys on the desktop: " + JoinNames(counts));
+}
+
+void ExpectSentinelUntouched(CaseContext& c, size_t before) {
+    const std::vector<std::string> keys = Sentinel().Keys();
+    c.Expect(keys.size() == before,
+             "keys reached the driver's sentinel window: " +
+                 JoinNames({keys.begin() + static_cast<std::ptrdiff_t>(std::min(before, keys.size())),
+                            keys.end()}));
+}
+
+void RunScenario(CaseContext& c, const Config& config, const Scenario& s) {
+    ResetDesktop(c);
+    c.Require(!s.page.empty(), "no page for this case (--step-page)");
+    const size_t sentinelBefore = Sentinel().KeyCount();
+    BrowserOptions options = OptionsFor(config, s.page, s.name);
+    options.behaviour = s.behaviour;
+    Browser browser(config.browser, options);
+    Product product(config.product);
+    if (s.before)
+        s.before(c, browser);
+    browser.Reset();
+    Presses().Clear();
+
+    Expected e = s.expected;
+    Watch watch;
+    PressAsTold(c, product, browser, s.from);
+    MessageBoxSeen box;
+    const bool ended = WaitUntil(
+        [&] {
+            watch.Look(product);
+            box = FindMessageBox(product.ProcessId());
+            if (box.dialog)
+                return true;
+            return e.message.empty() && e.memo && !product.IsTopmost() &&
+                   product.Caption() == kCaption && product.MemoLength() == e.memo->size() &&
+                   browser.PendingCount() == 0;
+        },
+        s.timeoutMs);
+    const std::string state = " (the browser got " + JoinNames(browser.Shortcuts()) + ", has " +
+                              std::to_string(browser.TabCount()) + " tabs; Memo1 " +
+                              std::to_string(product.MemoLength()) + " chars; captions " +
+                              watch.Captions() + ")";
+    c.Require(ended, "the capture did not end in " + std::to_string(s.timeoutMs / 1000) + " s" +
+                         state);
+    if (e.message == kPartial) {
+        // The stalled copies are all alike; the last is on the clipboard still.
+        const std::wstring copy = ClipboardText();
+        const std::wstring source = PageSource(s.page);
+        c.Expect(!copy.empty() && copy.size() < source.size() &&
+                     source.compare(0, copy.size(), copy) == 0,
+                 "the clipboard holds no prefix of the source: " + Printable(copy));
+        e.message = PartialMessage(copy.size());
+        e.memo = WithCrLf(copy);
+    }
+    if (box.dialog)
+        box = PaintedMessageBox(product.ProcessId());
+    if (box.dialog) {
+        c.Expect(!e.message.empty(), "unexpected message box: " + Printable(box.text, 200) + state);
+        ExpectMessageBox(c, product, box, e.message.empty() ? box.text : e.message);
+        WaitUntil(
+            [&] {
+                watch.Look(product);
+                return !product.IsTopmost() && product.Caption() == kCaption;
+            },
+            kEndTimeoutMs);
+    } else {
+        c.Expect(e.message.empty(), "no message box" + state);
+    }
+    // Copies still in flight land; then nothing more may reach the browser.
+    WaitUntil([&] { return browser.PendingCount() == 0; }, s.timeoutMs);
+    Quiesce(product);
+    const std::vector<std::string> settled = browser.Shortcuts();
+    HoldsFor([&] { return browser.Shortcuts() == settled; }, kNothingMoreMs);
+
+    if (e.memo) {
+        const std::string difference = DescribeDifference(*e.memo, product.MemoText());
+        c.Expect(difference.empty(), "Memo1 is not as expected: " + difference);
+    }
+    const std::vector<std::string> received = browser.Shortcuts();
+    const std::optional<Record> record = ReadRecord(received);
+    const ShortcutRule& rule = e.shortcuts;
+    c.Expect(record && record->viewSource == rule.viewSource && record->pairs >= rule.minPairs &&
+                 record->pairs <= rule.maxPairs && record->closesTab == rule.closesTab,
+             "the browser received " + JoinNames(received) + ", not " + RuleText(rule));
+    ExpectKeysOfRecord(c, browser, received);
+    c.Expect(browser.PageTabOpen(), "the user's page tab was closed");
+    c.Expect(browser.TabCount() == e.tabsLeft, "the browser has " +
+                                                   std::to_string(browser.TabCount()) +
+                                                   " tabs, not " + std::to_string(e.tabsLeft));
+    ExpectNormalForm(c, product);
+    if (e.progress) {
+        c.Expect(watch.topmost, "the form was never seen topmost while capturing");
+        c.Expect(watch.progress, "the caption never showed the progress: " + watch.Captions());
+    }
+    ExpectSentinelUntouched(c, sentinelBefore);
+}
+
+// --- a burst of presses --------------------------------------------------------------------
+
+constexpr int kBurstPresses = 20;
+constexpr DWORD kBurstSpanMs = 950;
+
+struct BurstWatch {
+    int samples = 0;
+    bool closesBeyondOpens = false; // more Ctrl+F4 than Ctrl+U at some moment
+    bool pageTabClosed = false;
+    std::string firstBad;
+
+    void Look(const Browser& browser) {
+        ++samples;
+        const std::vector<std::string> shortcuts = browser.Shortcuts();
+        const auto opens = std::count(shortcuts.begin(), shortcuts.end(), "Ctrl+U");
+        const auto closes = std::count(shortcuts.begin(), shortcuts.end(), "Ctrl+F4");
+        if (closes > opens && !closesBeyondOpens) {
+            closesBeyondOpens = true;
+            firstBad = JoinNames(shortcuts);
+        }
+        pageTabClosed = pageTabClosed || !browser.PageTabOpen();
+    }
+};
+
+void Burst(CaseContext& c, const Config& config) {
+    ResetDesktop(c);
+    const size_t sentinelBefore = Sentinel().KeyCount();
+    const std::wstring& page = config.pages.front();
+    BrowserOptions options = OptionsFor(config, page, "burst");
+    options.behaviour = kChromiumLike;
+    Browser browser(config.browser, options);
+    Product product(config.product);
+    const std::wstring expected = WithCrLf(PageSource(page));
+    browser.Reset();
+    Presses().Clear();
+
+    // Twenty clicks in a second, each leaving Form1 in front as a click does.
+    BurstWatch watch;
+    const DWORD start = GetTickCount();
+    for (int i = 0; i < kBurstPresses; ++i) {
+        const DWORD due = start + static_cast<DWORD>(i) * kBurstSpanMs / (kBurstPresses - 1);
+        while (static_cast<LONG>(GetTickCount() - due) < 0) {
+            PumpFor(5);
+            watch.Look(browser);
+        }
+        SetForegroundWindow(product.Form());
+        PostMessageW(product.Button(), BM_CLICK, 0, 0);
+    }
+    const DWORD span = GetTickCount() - start;
+    MessageBoxSeen box;
+    const bool ended = WaitUntil([&] {
+        watch.Look(browser);
+        box = FindMessageBox(product.ProcessId());
+        return box.dialog || (!product.IsTopmost() && product.Caption() == kCaption &&
+                              product.MemoLength() == expected.size() &&
+                              browser.PendingCount() == 0);
+    });
+    c.Require(ended, "the last capture did not end: the browser got " +
+                         JoinNames(browser.Shortcuts()) + ", Memo1 " +
+                         std::to_string(product.MemoLength()) + " chars");
+    if (box.dialog) {
+        c.Expect(false, "message box after the burst: " + Printable(box.text, 200));
+        DismissMessageBox(box);
+    }
+    WaitUntil([&] { return browser.PendingCount() == 0; });
+    Quiesce(product);
+    HoldsFor(
+        [&] {
+            watch.Look(browser);
+            return true;
+        },
+        kNothingMoreMs);
+    watch.Look(browser);
+
+    const std::vector<std::string> received = browser.Shortcuts();
+    const auto opens = std::count(received.begin(), received.end(), "Ctrl+U");
+    const auto closes = std::count(received.begin(), received.end(), "Ctrl+F4");
+    c.Expect(span <= 1000, "the burst took " + std::to_string(span) + " ms");
+    c.Expect(!watch.closesBeyondOpens,
+             "more Ctrl+F4 than Ctrl+U reached the browser: " + watch.firstBad);
+    c.Expect(!watch.pageTabClosed && browser.PageTabOpen(), "the user's page tab was closed");
+    const std::string difference = DescribeDifference(expected, product.MemoText());
+    c.Expect(difference.empty(), "Memo1 is not the page source after the burst: " + difference);
+    c.Expect(!received.empty() && received.back() == "Ctrl+F4",
+             "the last capture did not close its source tab: " + JoinNames(received));
+    c.Expect(opens >= 1 && opens <= kBurstPresses,
+             std::to_string(opens) + " Ctrl+U for " + std::to_string(kBurstPresses) + " presses");
+    c.Expect(browser.TabCount() == 1,
+             "the browser has " + std::to_string(browser.TabCount()) + " tabs after the burst (" +
+                 std::to_string(opens) + " Ctrl+U, " + std::to_string(closes) + " Ctrl+F4, " +
+                 std::to_string(browser.SourceTabsOpened()) + " source tabs opened)");
+    c.Expect(browser.KeyEventCount() == static_cast<int>(received.size()) * kKeyEventsPerShortcut,
+             "the browser got " + std::to_string(browser.KeyEventCount()) + " key messages for " +
+                 std::to_string(received.size()) + " shortcuts");
+    ExpectNormalForm(c, product);
+    ExpectSentinelUntouched(c, sentinelBefore);
+    std::printf("  burst: %d presses in %lu ms; the browser got %d x Ctrl+U, %d x Ctrl+F4, %d "
+                "shortcuts in all; %d source tabs opened, %d tabs left\n",
+                kBurstPresses, static_cast<unsigned long>(span), static_cast<int>(opens),
+                static_cast<int>(closes), static_cast<int>(received.size()),
+                browser.SourceTabsOpened(), browser.TabCount());
+    std::fflush(stdout);
+}
+
+std::vector<Scenario> Scenarios(const Config& config) {
+    const std::wstring& article = config.pages.front();
+    const std::wstring articleText = WithCrLf(PageSource(article));
+    const std::wstring& step = config.stepPage;
+    const std::wstring stepSource = step.empty() ? std::wstring() : PageSource(step);
+    const std::wstring stepText = WithCrLf(stepSource);
+
+    std::vector<Scenario> list;
+    const Expected whole{articleText, L"", {1, 1, true}, 1, false};
+    list.push_back({"capture with SourceCapture's own window in front", article, {},
+                    PressFrom::OwnWindow, whole});
+    list.push_back({"capture with another program's window in front", article, {},
+                    PressFrom::OtherWindow, whole});
+    list.push_back({"capture with the browser in front, a Chromium-like browser", article,
+                    kChromiumLike, PressFrom::Browser,
+                    Expected{articleText, L"", {1, 3, true}, 1, false}});
+    list.push_back({"a source tab that opens 700 ms late", article, {L"--source-delay", L"700"},
+                    PressFrom::OwnWindow, Expected{articleText, L"", {1, 1, true}, 1, true}});
+    list.push_back({"keys lost for 600 ms after the source tab opened", article,
+                    {L"--source-delay", L"150", L"--keys-lost", L"600"}, PressFrom::OwnWindow,
+                    Expected{articleText, L"", {2, 6, true}, 1, true}});
+    list.push_back({"a source that loads in 1 MiB steps", step,
+                    Joined(kChromiumLike, {L"--load-steps", L"chromium", L"--load-time", L"3000"}),
+                    PressFrom::OwnWindow, Expected{stepText, L"", {2, 12, true}, 1, true}, 40000});
+    list.push_back({"a source that loads in arbitrary prefixes", step,
+                    {L"--keys-lost", L"300", L"--load-steps", L"firefox", L"--load-time", L"2500",
+                     L"--copy-latency", L"20", L"--copy-latency-per-mib", L"200"},
+                    PressFrom::OwnWindow, Expected{stepText, L"", {2, 12, true}, 1, true}, 40000});
+    list.push_back({"keys that reach the page tab copy its rendered text", article,
+                    {L"--source-delay", L"100", L"--keys-lost", L"500", L"--page-text"},
+                    PressFrom::OwnWindow, Expected{articleText, L"", {2, 6, true}, 1, true}});
+    list.push_back({"keys that reach the page tab copy a given text", article,
+                    {L"--source-delay", L"100", L"--keys-lost", L"500", L"--page-text-as",
+                     L"<p>The page as text</p>"},
+                    PressFrom::OwnWindow, Expected{articleText, L"", {2, 6, true}, 1, true}});
+    list.push_back({"copies that land 1.2 s after Ctrl+C", article, {L"--copy-latency", L"1200"},
+                    PressFrom::OwnWindow, Expected{articleText, L"", {1, 4, true}, 1, true}});
+    list.push_back({"a view-source that never opens", article, {L"--no-view-source"},
+                    PressFrom::OwnWindow,
+                    Expected{L"", kNoSourceTab, {0, 0, false}, 1, true}});
+    // Edge is of the Chromium family: a title that does not begin with "view-source:" is not
+    // taken for the source tab, so nothing is copied and the tab that opened stays.
+    list.push_back({"Firefox's titles are not taken for a source tab", article,
+                    {L"--firefox", L"--firefox-title-ms", L"200"}, PressFrom::OwnWindow,
+                    Expected{L"", kNoSourceTab, {0, 0, false}, 2, true}});
+    // Chromium opens no source of a source: the user's own source tab stays, and is not closed.
+    list.push_back({"a press while the user's own source tab is in front", article, {},
+                    PressFrom::OwnWindow, Expected{L"", kNoSourceTab, {0, 0, false}, 2, true},
+                    20000, [](CaseContext& c, const Browser& browser) {
+                        OpenOtherTab(c, browser, false);
+                    }});
+    list.push_back({"a browser that will not come to the front", article,
+                    {L"--refuse-foreground"}, PressFrom::OwnWindow,
+                    Expected{L"", kNotInFront, kNoShortcut, 1, true}});
+    list.push_back({"a source tab that never takes the keys", article,
+                    {L"--keys-lost", L"86400000"}, PressFrom::OwnWindow,
+                    Expected{L"", kNothingCopied, {1, 20, false}, 2, true}, 60000});
+    list.push_back({"a load that stalls before the end", step,
+                    {L"--load-steps", L"firefox", L"--load-time", L"1000", L"--load-stalls"},
+                    PressFrom::OwnWindow, Expected{std::nullopt, kPartial, {2, 30, true}, 1, true},
+                    60000});
+    return list;
+}
+
+} // namespace
+
+std::vector<Case> ScenarioCases(const Config& config) {
+    std::vector<Case> cases;
+    for (const Scenario& scenario : Scenarios(config))
+        cases.push_back({scenario.name, [&config, scenario](CaseContext& c) {
+                             RunScenario(c, config, scenario);
+                         }});
+    cases.push_back({"a burst of 20 presses in a second",
+                     [&config](CaseContext& c) { Burst(c, config); }});
+    return cases;
+}
+
+} // namespace e2e
