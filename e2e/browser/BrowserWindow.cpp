@@ -120,8 +120,8 @@ BrowserWindow::BrowserWindow(Page page, BrowserOptions options, EventLog& log)
     : page_(std::move(page)), options_(std::move(options)), log_(log) {
     if (!options_.title.empty())
         page_.title = options_.title;
-    address_ = options_.address.empty() ? L"localhost/" + FileNameOf(options_.pagePath)
-                                        : options_.address;
+    address_ =
+        options_.address.empty() ? L"localhost/" + FileNameOf(options_.pagePath) : options_.address;
     // Chromium's load steps count the page's bytes, as its UTF-8 arrives.
     const std::wstring& source = page_.source;
     for (size_t i = 0; i < source.size(); ++i) {
@@ -150,9 +150,8 @@ bool BrowserWindow::Create(HINSTANCE instance, int showCommand) {
     viewFont_.reset(CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                 FIXED_PITCH | FF_MODERN, L"Courier New"));
-    CreateWindowExW(0, kMainWindowClass, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                    CW_USEDEFAULT, CW_USEDEFAULT, kWindowWidth, kWindowHeight, nullptr, nullptr,
-                    instance, this);
+    CreateWindowExW(0, kMainWindowClass, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                    CW_USEDEFAULT, kWindowWidth, kWindowHeight, nullptr, nullptr, instance, this);
     if (!hwnd_)
         return false;
     pageText_ = options_.pageTextAs.empty() ? RenderPageText(page_) : options_.pageTextAs;
@@ -494,8 +493,8 @@ void BrowserWindow::CopySelection() {
 
 void BrowserWindow::Copy(std::wstring_view text) {
     const ULONGLONG latency =
-        options_.copyLatencyMs + static_cast<ULONGLONG>(options_.copyLatencyMsPerMiB) *
-                                     text.size() / kMiB;
+        options_.copyLatencyMs +
+        static_cast<ULONGLONG>(options_.copyLatencyMsPerMiB) * text.size() / kMiB;
     if (latency == 0)
         return Land(text);
     pendingCopies_.push_back(PendingCopy{Now() + latency, text});

@@ -40,15 +40,15 @@ struct BrowserOptions {
     DWORD sourceDelayMs = 0; // Ctrl+U opens the source tab this much later
     DWORD keysLostMs = 0;    // Ctrl+A, Ctrl+C do nothing this long after the source tab opened
     LoadSteps loadSteps = LoadSteps::Chromium;
-    DWORD loadMs = 0;        // the source tab has all of the source this long after it opened
-    bool loadStalls = false; // the load stops at its last step before the end, for good
-    DWORD copyLatencyMs = 0; // a copy lands this much later, holding the text as of Ctrl+C,
+    DWORD loadMs = 0;              // the source tab has all of the source this long after it opened
+    bool loadStalls = false;       // the load stops at its last step before the end, for good
+    DWORD copyLatencyMs = 0;       // a copy lands this much later, holding the text as of Ctrl+C,
     DWORD copyLatencyMsPerMiB = 0; // plus this much per 1 MiB of UTF-16 units copied
-    bool pageText = false;   // keys that come before the source tab takes them copy the page
-                             // tab's rendered text instead of nothing
-    std::wstring pageTextAs; // the page tab's rendered text; empty: the page without tags
-    bool noViewSource = false; // Ctrl+U opens nothing
-    bool keepPageTab = false;  // Ctrl+F4 on the page tab is refused (as the stand-in once did)
+    bool pageText = false;         // keys that come before the source tab takes them copy the page
+                                   // tab's rendered text instead of nothing
+    std::wstring pageTextAs;       // the page tab's rendered text; empty: the page without tags
+    bool noViewSource = false;     // Ctrl+U opens nothing
+    bool keepPageTab = false;      // Ctrl+F4 on the page tab is refused (as the stand-in once did)
     bool refuseForeground = false; // hands the foreground on to a window of its own whenever
                                    // its main window gets it, as a browser with a dialog open
 };
@@ -129,7 +129,7 @@ private:
     std::wstring address_;
     std::vector<size_t> mibEnds_; // where each whole MiB of the source's UTF-8 ends, in units
     size_t utf8Size_ = 0;
-    e2e::UniqueWindow dialog_;    // with --refuse-foreground
+    e2e::UniqueWindow dialog_; // with --refuse-foreground
     std::vector<Tab> tabs_;
     size_t active_ = 0; // tabs_.size() when every tab is closed
     bool pageTabOpen_ = true;

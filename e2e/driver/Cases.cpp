@@ -123,7 +123,8 @@ CaptureResult Capture(CaseContext& c, Product& product, const Browser& browser,
         [&] {
             return browser.ShortcutCount() == shortcuts &&
                    browser.KeyEventCount() == kCaptureKeyEvents &&
-                   browser.TabCount() == tabsBefore && (!HavePresses() || EachPressedOnce(Presses()));
+                   browser.TabCount() == tabsBefore &&
+                   (!HavePresses() || EachPressedOnce(Presses()));
         },
         kNothingMoreMs);
     result.memo = product.MemoText();

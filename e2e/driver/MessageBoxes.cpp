@@ -68,7 +68,8 @@ bool ShowsWarningIcon(HWND control) {
     HGDIOBJ old = SelectObject(memory, bitmap);
     // The icon's corner is transparent: what shows there is the control's background.
     const DWORD corner = shown.front();
-    HBRUSH background = CreateSolidBrush(RGB(GetBValue(corner), GetGValue(corner), GetRValue(corner)));
+    HBRUSH background =
+        CreateSolidBrush(RGB(GetBValue(corner), GetGValue(corner), GetRValue(corner)));
     RECT all{0, 0, width, height};
     FillRect(memory, &all, background);
     DeleteObject(background);

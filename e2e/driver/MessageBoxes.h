@@ -12,7 +12,7 @@ struct MessageBoxSeen {
     HWND dialog = nullptr;
     HWND owner = nullptr; // the window it is modal to
     std::wstring title;
-    std::wstring text; // its static texts, joined by a blank
+    std::wstring text;        // its static texts, joined by a blank
     bool warningIcon = false; // it shows the system's warning icon (MB_ICONWARNING), as the
                               // screen shows it
 };

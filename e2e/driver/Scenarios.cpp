@@ -44,15 +44,15 @@ std::wstring PartialMessage(size_t characters) {
            L" characters were copied, but the copy does not reach the end of the document.";
 }
 
-constexpr DWORD kEndTimeoutMs = 10000; // from the message box's OK to the window's normal state
+constexpr DWORD kEndTimeoutMs = 10000;   // from the message box's OK to the window's normal state
 constexpr int kKeyEventsPerShortcut = 4; // Ctrl down, the key down, the key up, Ctrl up
 
 // The stand-in's behaviours, as on its command line. Chromium as measured: the source tab
 // comes 150 ms after Ctrl+U and takes keys 200 ms later; a copy lands 30 ms after Ctrl+C,
 // more for a long one.
-const std::vector<std::wstring> kChromiumLike{L"--source-delay", L"150", L"--keys-lost", L"200",
-                                              L"--copy-latency", L"30",
-                                              L"--copy-latency-per-mib", L"400"};
+const std::vector<std::wstring> kChromiumLike{
+    L"--source-delay",         L"150", L"--keys-lost", L"200", L"--copy-latency", L"30",
+    L"--copy-latency-per-mib", L"400"};
 
 std::vector<std::wstring> Joined(std::vector<std::wstring> a, const std::vector<std::wstring>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -125,9 +125,9 @@ std::optional<Record> ReadRecord(const std::vector<std::string>& shortcuts) {
 std::string RuleText(const ShortcutRule& rule) {
     if (!rule.viewSource)
         return "none";
-    std::string pairs = rule.minPairs == rule.maxPairs
-                            ? std::to_string(rule.minPairs)
-                            : std::to_string(rule.minPairs) + " to " + std::to_string(rule.maxPairs);
+    std::string pairs = rule.minPairs == rule.maxPairs ? std::to_string(rule.minPairs)
+                                                       : std::to_string(rule.minPairs) + " to " +
+                                                             std::to_string(rule.maxPairs);
     return "Ctrl+U, " + pairs + " x (Ctrl+A, Ctrl+C)" + (rule.closesTab ? ", Ctrl+F4" : "");
 }
 
@@ -199,13 +199,14 @@ void ExpectKeysOfRecord(CaseContext& c, const Browser& browser,
                         const std::vector<std::string>& received) {
     const int events = static_cast<int>(received.size()) * kKeyEventsPerShortcut;
     c.Expect(browser.KeyEventCount() == events,
-             "the browser got " + std::to_string(browser.KeyEventCount()) +
-                 " key messages for " + std::to_string(received.size()) + " shortcuts");
+             "the browser got " + std::to_string(browser.KeyEventCount()) + " key messages for " +
+                 std::to_string(received.size()) + " shortcuts");
     // Every key the desktop saw went to the browser: none was lost or went elsewhere.
     std::vector<std::string> counts;
     for (BYTE key : kCaptureKeys) {
         const auto name = "Ctrl+" + KeyName(key);
-        const LONG atBrowser = static_cast<LONG>(std::count(received.begin(), received.end(), name));
+        const LONG atBrowser =
+            static_cast<LONG>(std::count(received.begin(), received.end(), name));
         if (Presses().Presses(key) != atBrowser)
             counts.push_back(KeyName(key) + " pressed " + std::to_string(Presses().Presses(key)) +
                              " times, " + std::to_string(atBrowser) + " at the browser");
@@ -215,10 +216,11 @@ void ExpectKeysOfRecord(CaseContext& c, const Browser& browser,
 
 void ExpectSentinelUntouched(CaseContext& c, size_t before) {
     const std::vector<std::string> keys = Sentinel().Keys();
-    c.Expect(keys.size() == before,
-             "keys reached the driver's sentinel window: " +
-                 JoinNames({keys.begin() + static_cast<std::ptrdiff_t>(std::min(before, keys.size())),
-                            keys.end()}));
+    c.Expect(
+        keys.size() == before,
+        "keys reached the driver's sentinel window: " +
+            JoinNames({keys.begin() + static_cast<std::ptrdiff_t>(std::min(before, keys.size())),
+                       keys.end()}));
 }
 
 void RunScenario(CaseContext& c, const Config& config, const Scenario& s) {
@@ -253,8 +255,8 @@ void RunScenario(CaseContext& c, const Config& config, const Scenario& s) {
                               std::to_string(browser.TabCount()) + " tabs; Memo1 " +
                               std::to_string(product.MemoLength()) + " chars; captions " +
                               watch.Captions() + ")";
-    c.Require(ended, "the capture did not end in " + std::to_string(s.timeoutMs / 1000) + " s" +
-                         state);
+    c.Require(ended,
+              "the capture did not end in " + std::to_string(s.timeoutMs / 1000) + " s" + state);
     if (e.message == kPartial) {
         // The stalled copies are all alike; the last is on the clipboard still.
         const std::wstring copy = ClipboardText();
@@ -361,9 +363,9 @@ void Burst(CaseContext& c, const Config& config) {
     const bool ended = WaitUntil([&] {
         watch.Look(browser);
         box = FindMessageBox(product.ProcessId());
-        return box.dialog || (!product.IsTopmost() && product.Caption() == kCaption &&
-                              product.MemoLength() == expected.size() &&
-                              browser.PendingCount() == 0);
+        return box.dialog ||
+               (!product.IsTopmost() && product.Caption() == kCaption &&
+                product.MemoLength() == expected.size() && browser.PendingCount() == 0);
     });
     c.Require(ended, "the last capture did not end: the browser got " +
                          JoinNames(browser.Shortcuts()) + ", Memo1 " +
@@ -421,57 +423,92 @@ std::vector<Scenario> Scenarios(const Config& config) {
 
     std::vector<Scenario> list;
     const Expected whole{articleText, L"", {1, 1, true}, 1, false};
-    list.push_back({"capture with SourceCapture's own window in front", article, {},
-                    PressFrom::OwnWindow, whole});
-    list.push_back({"capture with another program's window in front", article, {},
-                    PressFrom::OtherWindow, whole});
+    list.push_back({"capture with SourceCapture's own window in front",
+                    article,
+                    {},
+                    PressFrom::OwnWindow,
+                    whole});
+    list.push_back({"capture with another program's window in front",
+                    article,
+                    {},
+                    PressFrom::OtherWindow,
+                    whole});
     list.push_back({"capture with the browser in front, a Chromium-like browser", article,
                     kChromiumLike, PressFrom::Browser,
                     Expected{articleText, L"", {1, 3, true}, 1, false}});
-    list.push_back({"a source tab that opens 700 ms late", article, {L"--source-delay", L"700"},
-                    PressFrom::OwnWindow, Expected{articleText, L"", {1, 1, true}, 1, true}});
-    list.push_back({"keys lost for 600 ms after the source tab opened", article,
-                    {L"--source-delay", L"150", L"--keys-lost", L"600"}, PressFrom::OwnWindow,
+    list.push_back({"a source tab that opens 700 ms late",
+                    article,
+                    {L"--source-delay", L"700"},
+                    PressFrom::OwnWindow,
+                    Expected{articleText, L"", {1, 1, true}, 1, true}});
+    list.push_back({"keys lost for 600 ms after the source tab opened",
+                    article,
+                    {L"--source-delay", L"150", L"--keys-lost", L"600"},
+                    PressFrom::OwnWindow,
                     Expected{articleText, L"", {2, 6, true}, 1, true}});
     list.push_back({"a source that loads in 1 MiB steps", step,
                     Joined(kChromiumLike, {L"--load-steps", L"chromium", L"--load-time", L"3000"}),
                     PressFrom::OwnWindow, Expected{stepText, L"", {2, 12, true}, 1, true}, 40000});
-    list.push_back({"a source that loads in arbitrary prefixes", step,
+    list.push_back({"a source that loads in arbitrary prefixes",
+                    step,
                     {L"--keys-lost", L"300", L"--load-steps", L"firefox", L"--load-time", L"2500",
                      L"--copy-latency", L"20", L"--copy-latency-per-mib", L"200"},
-                    PressFrom::OwnWindow, Expected{stepText, L"", {2, 12, true}, 1, true}, 40000});
-    list.push_back({"keys that reach the page tab copy its rendered text", article,
+                    PressFrom::OwnWindow,
+                    Expected{stepText, L"", {2, 12, true}, 1, true},
+                    40000});
+    list.push_back({"keys that reach the page tab copy its rendered text",
+                    article,
                     {L"--source-delay", L"100", L"--keys-lost", L"500", L"--page-text"},
-                    PressFrom::OwnWindow, Expected{articleText, L"", {2, 6, true}, 1, true}});
-    list.push_back({"keys that reach the page tab copy a given text", article,
+                    PressFrom::OwnWindow,
+                    Expected{articleText, L"", {2, 6, true}, 1, true}});
+    list.push_back({"keys that reach the page tab copy a given text",
+                    article,
                     {L"--source-delay", L"100", L"--keys-lost", L"500", L"--page-text-as",
                      L"<p>The page as text</p>"},
-                    PressFrom::OwnWindow, Expected{articleText, L"", {2, 6, true}, 1, true}});
-    list.push_back({"copies that land 1.2 s after Ctrl+C", article, {L"--copy-latency", L"1200"},
-                    PressFrom::OwnWindow, Expected{articleText, L"", {1, 4, true}, 1, true}});
-    list.push_back({"a view-source that never opens", article, {L"--no-view-source"},
+                    PressFrom::OwnWindow,
+                    Expected{articleText, L"", {2, 6, true}, 1, true}});
+    list.push_back({"copies that land 1.2 s after Ctrl+C",
+                    article,
+                    {L"--copy-latency", L"1200"},
+                    PressFrom::OwnWindow,
+                    Expected{articleText, L"", {1, 4, true}, 1, true}});
+    list.push_back({"a view-source that never opens",
+                    article,
+                    {L"--no-view-source"},
                     PressFrom::OwnWindow,
                     Expected{L"", kNoSourceTab, {0, 0, false}, 1, true}});
     // Edge is of the Chromium family: a title that does not begin with "view-source:" is not
     // taken for the source tab, so nothing is copied and the tab that opened stays.
-    list.push_back({"Firefox's titles are not taken for a source tab", article,
-                    {L"--firefox", L"--firefox-title-ms", L"200"}, PressFrom::OwnWindow,
+    list.push_back({"Firefox's titles are not taken for a source tab",
+                    article,
+                    {L"--firefox", L"--firefox-title-ms", L"200"},
+                    PressFrom::OwnWindow,
                     Expected{L"", kNoSourceTab, {0, 0, false}, 2, true}});
     // Chromium opens no source of a source: the user's own source tab stays, and is not closed.
-    list.push_back({"a press while the user's own source tab is in front", article, {},
-                    PressFrom::OwnWindow, Expected{L"", kNoSourceTab, {0, 0, false}, 2, true},
-                    20000, [](CaseContext& c, const Browser& browser) {
-                        OpenOtherTab(c, browser, false);
-                    }});
-    list.push_back({"a browser that will not come to the front", article,
-                    {L"--refuse-foreground"}, PressFrom::OwnWindow,
+    list.push_back(
+        {"a press while the user's own source tab is in front",
+         article,
+         {},
+         PressFrom::OwnWindow,
+         Expected{L"", kNoSourceTab, {0, 0, false}, 2, true},
+         20000,
+         [](CaseContext& c, const Browser& browser) { OpenOtherTab(c, browser, false); }});
+    list.push_back({"a browser that will not come to the front",
+                    article,
+                    {L"--refuse-foreground"},
+                    PressFrom::OwnWindow,
                     Expected{L"", kNotInFront, kNoShortcut, 1, true}});
-    list.push_back({"a source tab that never takes the keys", article,
-                    {L"--keys-lost", L"86400000"}, PressFrom::OwnWindow,
-                    Expected{L"", kNothingCopied, {1, 20, false}, 2, true}, 60000});
-    list.push_back({"a load that stalls before the end", step,
+    list.push_back({"a source tab that never takes the keys",
+                    article,
+                    {L"--keys-lost", L"86400000"},
+                    PressFrom::OwnWindow,
+                    Expected{L"", kNothingCopied, {1, 20, false}, 2, true},
+                    60000});
+    list.push_back({"a load that stalls before the end",
+                    step,
                     {L"--load-steps", L"firefox", L"--load-time", L"1000", L"--load-stalls"},
-                    PressFrom::OwnWindow, Expected{std::nullopt, kPartial, {2, 30, true}, 1, true},
+                    PressFrom::OwnWindow,
+                    Expected{std::nullopt, kPartial, {2, 30, true}, 1, true},
                     60000});
     return list;
 }
@@ -484,8 +521,8 @@ std::vector<Case> ScenarioCases(const Config& config) {
         cases.push_back({scenario.name, [&config, scenario](CaseContext& c) {
                              RunScenario(c, config, scenario);
                          }});
-    cases.push_back({"a burst of 20 presses in a second",
-                     [&config](CaseContext& c) { Burst(c, config); }});
+    cases.push_back(
+        {"a burst of 20 presses in a second", [&config](CaseContext& c) { Burst(c, config); }});
     return cases;
 }
 

@@ -178,16 +178,19 @@ void Steps(CaseContext& c, const Config& config) {
         StandIn s(c, config, config.stepPage, "stand-in firefox steps",
                   {L"--firefox", L"--firefox-title-ms", L"300", L"--load-steps", L"firefox",
                    L"--load-time", L"1500"});
-        c.Expect(s.Title() == L"Large page \x2014 Mozilla Firefox", "title " + Printable(s.Title()));
+        c.Expect(s.Title() == L"Large page \x2014 Mozilla Firefox",
+                 "title " + Printable(s.Title()));
         s.Type('U');
         c.Expect(s.Title() == L"Mozilla Firefox", "the new tab's title " + Printable(s.Title()));
         const auto first = s.Copy();
         c.Expect(first && first->size() < 200 && source.compare(0, first->size(), *first) == 0 &&
                      first->back() == L'>',
                  "the first copy is " + Show(first));
-        c.Expect(WaitUntil([&] { return s.Title() == L"http://localhost/step.html \x2014 Mozilla Firefox"; },
-                           2000),
-                 "the source tab's title " + Printable(s.Title(), 100));
+        c.Expect(
+            WaitUntil(
+                [&] { return s.Title() == L"http://localhost/step.html \x2014 Mozilla Firefox"; },
+                2000),
+            "the source tab's title " + Printable(s.Title(), 100));
         PumpFor(500);
         const auto later = s.Copy();
         c.Expect(later && first && later->size() > first->size() && later->size() < source.size() &&
@@ -226,11 +229,14 @@ void LateCopy(CaseContext& c, const Config& config) {
 
 std::vector<Case> StandInCases(const Config& config) {
     return {
-        {"stand-in: titles, tabs and copies by default", [&](CaseContext& c) { Defaults(c, config); }},
+        {"stand-in: titles, tabs and copies by default",
+         [&](CaseContext& c) { Defaults(c, config); }},
         {"stand-in: a late source tab and lost keys",
          [&](CaseContext& c) { SlowAndLosingKeys(c, config); }},
-        {"stand-in: keys on the page tab copy its text", [&](CaseContext& c) { PageText(c, config); }},
-        {"stand-in: a view-source that never opens", [&](CaseContext& c) { NeverOpens(c, config); }},
+        {"stand-in: keys on the page tab copy its text",
+         [&](CaseContext& c) { PageText(c, config); }},
+        {"stand-in: a view-source that never opens",
+         [&](CaseContext& c) { NeverOpens(c, config); }},
         {"stand-in: sources that load in steps", [&](CaseContext& c) { Steps(c, config); }},
         {"stand-in: a copy that lands late", [&](CaseContext& c) { LateCopy(c, config); }},
     };

@@ -106,8 +106,7 @@ std::optional<Options> ParseArguments(int argc, wchar_t** argv) {
             for (const std::string& name : options.browsers)
                 if (name != "ready" && name != "chromium")
                     return std::nullopt;
-        }
-        else if (argument == L"--product")
+        } else if (argument == L"--product")
             options.product = value;
         else if (argument == L"--browser")
             options.browser = value;
@@ -142,9 +141,18 @@ std::vector<std::wstring> BehaviourOf(const std::string& browser, size_t bytes) 
         return {};
     const auto load = static_cast<unsigned long>(kChromiumLoadMsPerMiB *
                                                  static_cast<double>(bytes) / (1024.0 * 1024.0));
-    return {L"--source-delay",        L"150", L"--keys-lost",    L"200",
-            L"--load-steps",          L"chromium", L"--load-time", std::to_wstring(load),
-            L"--copy-latency",        L"30", L"--copy-latency-per-mib", L"400"};
+    return {L"--source-delay",
+            L"150",
+            L"--keys-lost",
+            L"200",
+            L"--load-steps",
+            L"chromium",
+            L"--load-time",
+            std::to_wstring(load),
+            L"--copy-latency",
+            L"30",
+            L"--copy-latency-per-mib",
+            L"400"};
 }
 
 PageFigures MeasurePage(const Options& options, const std::wstring& page,
@@ -190,9 +198,9 @@ PageFigures MeasurePage(const Options& options, const std::wstring& page,
                      "%d copies), floor: ready %.3f s, copied %.3f s, filled %.3f s; share %.3f s "
                      "against %.3f s; peak %.1f MiB, floor's %.1f MiB",
                      figures.label.c_str(), behaviour.c_str(), run, capture.whole, capture.copied,
-                     capture.pairs,
-                     capture.copies, floor.ready, floor.landed, floor.whole, capture.share,
-                     floor.share, MiB(static_cast<double>(capture.after.peakWorkingSet)),
+                     capture.pairs, capture.copies, floor.ready, floor.landed, floor.whole,
+                     capture.share, floor.share,
+                     MiB(static_cast<double>(capture.after.peakWorkingSet)),
                      MiB(static_cast<double>(floor.after.peakWorkingSet))));
     }
     browser.Close();
@@ -210,8 +218,10 @@ void PrintWaitTable(const std::vector<PageFigures>& pages, int runs) {
     Print("shows landed; the floor, the least waiting the stand-in allows: Ctrl+U, then Ctrl+A,");
     Print("Ctrl+C typed once the stand-in says its whole source is ready; (r) until it was ready,");
     Print("(b) until the whole source was on the clipboard, (c) until e2e_floor's edit control");
-    Print("held it. Goals: the wait (w) <= 1.5 x (b) + 0.5 s; the whole capture (a) <= 1.5 x (c) +");
-    Print("0.5 s (both pay Wine's edit control); a page of at most 100 KiB with a ready source tab");
+    Print(
+        "held it. Goals: the wait (w) <= 1.5 x (b) + 0.5 s; the whole capture (a) <= 1.5 x (c) +");
+    Print(
+        "0.5 s (both pay Wine's edit control); a page of at most 100 KiB with a ready source tab");
     Print("in Memo1 within 0.5 s of the press.");
     Print("");
     Print("| page | stand-in | (a) press to Memo1 | (w) press to the copy | Ctrl+A/C | (r) ready |"

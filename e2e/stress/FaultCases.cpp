@@ -112,9 +112,8 @@ void PressToInertBrowser(Check& c, e2e::Product& product, const e2e::Browser& br
               "the browser did not become the foreground window");
     Presses().Clear();
     PostPress(product);
-    const bool received = e2e::WaitUntil([&] {
-        return browser.KeyEventCount() >= kPressKeyEvents && Presses().Presses('U') == 1;
-    });
+    const bool received = e2e::WaitUntil(
+        [&] { return browser.KeyEventCount() >= kPressKeyEvents && Presses().Presses('U') == 1; });
     c.Require(received && browser.Shortcuts() == kPressShortcuts,
               "the inert browser received " + e2e::JoinNames(browser.Shortcuts()) + ", not " +
                   e2e::JoinNames(kPressShortcuts) + "; keys pressed: " + Presses().Describe());
@@ -200,13 +199,12 @@ void HeldAtTheChange(Check& c, const Config& config) {
         c.Require(e2e::WaitUntil([&] { return !holder.Holding(); }),
                   at + ": the holding viewer never got its notification back");
         const bool finished = e2e::WaitUntil([&] {
-            return !noBox() || (browser.TabCount() == 1 && !product.IsTopmost() &&
-                                product.MemoLength() == expected.size() &&
-                                browser.KeyEventCount() >= 6 * 4);
+            return !noBox() ||
+                   (browser.TabCount() == 1 && !product.IsTopmost() &&
+                    product.MemoLength() == expected.size() && browser.KeyEventCount() >= 6 * 4);
         });
         Quiesce(product);
-        e2e::HoldsFor([&] { return browser.KeyEventCount() == 6 * 4 && noBox(); },
-                      kNothingMoreMs);
+        e2e::HoldsFor([&] { return browser.KeyEventCount() == 6 * 4 && noBox(); }, kNothingMoreMs);
         c.Expect(!boxSeen, at + ": a message box for the held copy:" + product.Dialogs());
         c.Require(finished, at + ": the capture did not finish: the browser received " +
                                 e2e::JoinNames(browser.Shortcuts()) + ", Memo1 holds " +
@@ -217,9 +215,9 @@ void HeldAtTheChange(Check& c, const Config& config) {
         c.Expect(browser.Shortcuts() == kHeldCopyShortcuts,
                  at + ": the browser received " + e2e::JoinNames(browser.Shortcuts()) + ", not " +
                      e2e::JoinNames(kHeldCopyShortcuts));
-        c.Expect(product.MemoText() == expected, at + ": Memo1 is not the page source: " +
-                                                     e2e::DescribeDifference(expected,
-                                                                             product.MemoText()));
+        c.Expect(product.MemoText() == expected,
+                 at + ": Memo1 is not the page source: " +
+                     e2e::DescribeDifference(expected, product.MemoText()));
         c.Expect(!product.IsTopmost(), at + ": the form is topmost after the capture");
         CaptureAndCheck(c, product, browser, expected, at + ", the next capture");
     }
