@@ -23,8 +23,9 @@
 #include <utility>
 #include <vector>
 
-// Every allocation of this program through operator new, counted with its size in a header
-// in front of the block.
+// Every allocation of this program through operator new (each plain, array and nothrow form;
+// the over-aligned forms keep the library's own pairs), counted with its size in a header in
+// front of the block.
 namespace {
 std::atomic<size_t> gLiveBytes{0};
 constexpr size_t kHeader = alignof(std::max_align_t);
@@ -44,6 +45,16 @@ void* operator new(size_t n) {
 void* operator new[](size_t n) {
     return operator new(n);
 }
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(n);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+    return operator new(n, std::nothrow);
+}
 void operator delete(void* p) noexcept {
     if (!p)
         return;
@@ -58,6 +69,12 @@ void operator delete(void* p, size_t) noexcept {
     operator delete(p);
 }
 void operator delete[](void* p, size_t) noexcept {
+    operator delete(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    operator delete(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
     operator delete(p);
 }
 
