@@ -150,7 +150,8 @@ class Suite:
         except Exception:
             self.results.crashed(name)
 
-    def once_case(self, name, desktop, browser, sentinel, page, browser_name):
+    def once_case(self, name, desktop, browser, sentinel, page, browser_name,
+                  allow_flagged=False):
         try:
             title_before = browser.title()
             tabs_before = chromium_tabs(browser) if browser.kind == "chromium" else None
@@ -164,10 +165,25 @@ class Suite:
             if os.path.exists(out):
                 with open(out, encoding="utf-8") as f:
                     got = f.read()
-            checks = [("exit status %d (%s)" % (r.returncode, r.stderr.decode()[-200:].strip()),
-                       r.returncode == 0)]
+            expected = self.sources[page]
+            if allow_flagged and r.returncode == 2:
+                # Firefox's source tab can stall on a prefix of a megabyte page while it is
+                # copied (see the README's figures): then the outcome must be flagged, never
+                # wrong: exit status 2, the message, and a true prefix written.
+                print("   note: flagged as possibly incomplete (%s of %d characters)" %
+                      (len(got) if got is not None else "none", len(expected)), flush=True)
+                checks = [("the message on standard error",
+                           "may be incomplete" in r.stderr.decode()),
+                          ("a prefix of the source was written",
+                           got is not None and 0 < len(got) < len(expected) and
+                           expected.startswith(got))]
+                expected = got
+            else:
+                checks = [("exit status %d (%s)" % (r.returncode,
+                                                    r.stderr.decode()[-200:].strip()),
+                           r.returncode == 0)]
             checks += self.after_capture(browser, sentinel, keys, title_before, tabs_before,
-                                         self.sources[page], got)
+                                         expected, got)
             self.results.case(name, checks)
         except Exception:
             self.results.crashed(name)
@@ -251,7 +267,8 @@ class Suite:
             if browser.open(self.url("p1m.html"), PAGES["p1m.html"][1]):
                 time.sleep(3.0)  # a megabyte to load and lay out
                 self.once_case("%s: --once captures a 1 MB page without a title" % kind,
-                               desktop, browser, sentinel, "p1m.html", browser.exe_name)
+                               desktop, browser, sentinel, "p1m.html", browser.exe_name,
+                               allow_flagged=kind == "firefox")
             else:
                 self.results.case("%s: --once, 1 MB page" % kind, [("the page opened", False)])
             if browser.open(self.url("p100k.html"), self.title_part("p100k.html")):
