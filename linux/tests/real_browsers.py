@@ -332,6 +332,8 @@ class Suite:
                                      focus_first=sentinel.window)
                     self.once_case("no window manager: %s, --once, 100 KB" % kind, desktop,
                                    browser, sentinel, "p100k.html", browser.exe_name)
+                    if kind == self.args.browsers[-1]:
+                        self.missing_key(desktop, browser, sentinel)
                 finally:
                     browser.stop()
         finally:
@@ -339,6 +341,27 @@ class Suite:
                 if p:
                     p.stop()
             desktop.close()
+
+    def missing_key(self, desktop, browser, sentinel):
+        """A keymap without the U key: a clear error and no keys at all, never another key.
+        It changes the display's keymap, so it runs last there."""
+        name = "no window manager: a keymap without U says so and sends nothing"
+        try:
+            title_before = browser.title()
+            keys = sentinel.count()
+            desktop.activate(sentinel.window)  # a stray key would land here
+            unmapped = desktop.run([self.args.probe, "unmap", "u"]).returncode == 0
+            r = desktop.run([self.args.app, "--once"], timeout=60)
+            time.sleep(1.0)
+            self.results.case(name, [
+                ("the key was taken out of the keymap", unmapped),
+                ("exit status %d" % r.returncode, r.returncode == 1),
+                ("the message names the key (%r)" % r.stderr.decode().strip(),
+                 "no key for U" in r.stderr.decode()),
+                ("no key reached the sentinel window", sentinel.count() == keys),
+                ("the browser's tab is unchanged", browser.title() == title_before)])
+        except Exception:
+            self.results.crashed(name)
 
     def run(self):
         started = time.monotonic()

@@ -8,6 +8,7 @@
 //                             chunks; exit status 1 when there is none within S seconds
 //   sc_xprobe wait-wm [S]     waits until an EWMH window manager runs
 //   sc_xprobe stacking        prints the window manager's client windows, bottom to top
+//   sc_xprobe unmap NAME      takes the key that types the letter NAME out of the keymap
 //   sc_xprobe clear           empties the clipboard
 //   sc_xprobe await-copy [S]  prints "ready", waits for the next copy (a new clipboard owner)
 //                             and prints its text as paste does; exit status 1 when none came
@@ -198,6 +199,34 @@ int Stacking() {
     return 0;
 }
 
+int Unmap(const char* name) {
+    Display* d = Open();
+    KeySym target = XStringToKeysym(name);
+    if (target == NoSymbol)
+        return 64;
+    KeySym lower = 0, upper = 0;
+    XConvertCase(target, &lower, &upper);
+    int first = 0, last = 0, perCode = 0;
+    XDisplayKeycodes(d, &first, &last);
+    KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(first), last - first + 1, &perCode);
+    int changed = 0;
+    for (int code = first; code <= last; ++code) {
+        KeySym* syms = map + (code - first) * perCode;
+        bool hit = false;
+        for (int i = 0; i < perCode; ++i)
+            hit = hit || syms[i] == lower || syms[i] == upper;
+        if (!hit)
+            continue;
+        for (int i = 0; i < perCode; ++i)
+            syms[i] = NoSymbol;
+        XChangeKeyboardMapping(d, code, perCode, syms, 1);
+        ++changed;
+    }
+    XFree(map);
+    XSync(d, False);
+    return changed ? 0 : 1;
+}
+
 int Clear() {
     Display* d = Open();
     XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), None, CurrentTime);
@@ -265,6 +294,8 @@ int main(int argc, char** argv) {
         return Paste(argc > 2 ? std::atoi(argv[2]) : 30);
     if (command == "stacking")
         return Stacking();
+    if (command == "unmap" && argc == 3)
+        return Unmap(argv[2]);
     if (command == "clear")
         return Clear();
     if (command == "await-copy")
@@ -272,6 +303,6 @@ int main(int argc, char** argv) {
     if (command == "wait-wm")
         return WaitWm(argc > 2 ? std::atoi(argv[2]) : 10);
     std::fprintf(stderr, "usage: sc_xprobe sentinel FILE | copy TEXT [S] | paste [S] | "
-                         "wait-wm [S] | stacking | clear | await-copy [S]\n");
+                         "wait-wm [S] | stacking | unmap NAME | clear | await-copy [S]\n");
     return 64;
 }
