@@ -11,6 +11,8 @@
 #include <QResizeEvent>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace sclinux {
 
 MainWindow::MainWindow(Shell& shell) : shell_(shell) {

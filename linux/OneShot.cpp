@@ -1,10 +1,10 @@
 #include "OneShot.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QSaveFile>
 
 #include <cstdio>
+#include <utility>
 
 namespace sclinux {
 

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QClipboard>
-#include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QSaveFile>
@@ -20,8 +19,8 @@
 #include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 namespace sclinux {
 
