@@ -92,17 +92,26 @@ const std::vector<std::string>& CaptureShortcuts() {
 }
 
 void CaptureAndCheck(Check& c, e2e::Product& product, const e2e::Browser& browser,
-                     const std::wstring& expected, const std::string& label) {
+                     const std::wstring& expected, const std::string& label,
+                     CaptureTiming* timing) {
     const std::string at = label + ": ";
     browser.Reset();
     c.Require(e2e::MakeForeground(browser.Window()),
               at + "the browser did not become the foreground window");
     Presses().Clear();
+    const DWORD pressed = GetTickCount();
     product.Press();
+    if (timing) {
+        timing->pressHandled = GetTickCount() - pressed;
+        timing->viewSourceSeen = 0;
+    }
     const int shortcuts = static_cast<int>(kCaptureShortcuts.size());
     const int keyEvents = kCaptureKeyEvents;
     const bool finished = e2e::WaitUntil(
         [&] {
+            if (timing && !timing->viewSourceSeen &&
+                e2e::Ask(browser.Window(), standin::kMsgShortcutCount, 0, 0) > 0)
+                timing->viewSourceSeen = GetTickCount() - pressed;
             return static_cast<int>(e2e::Ask(browser.Window(), standin::kMsgShortcutCount, 0, 0)) >=
                        shortcuts &&
                    browser.KeyEventCount() >= keyEvents && browser.TabCount() == 1 &&

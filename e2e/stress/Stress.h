@@ -15,10 +15,11 @@
 namespace stress {
 
 struct Config {
-    std::wstring self;    // this exe, started again as the viewer host
-    std::wstring product; // SourceCapture.exe
-    std::wstring browser; // the stand-in, MSEdge.exe
-    std::wstring page;    // the page every capture takes
+    std::wstring self;      // this exe, started again as the viewer host
+    std::wstring product;   // SourceCapture.exe
+    std::wstring browser;   // the stand-in, MSEdge.exe
+    std::wstring neighbour; // e2e_neighbour.exe, the misbehaving programs
+    std::wstring page;      // the page every capture takes
     std::wstring logFolder;
     int rounds = 5;
     int captures = 200;
@@ -48,6 +49,10 @@ struct Case {
 std::vector<Case> FaultCases(const Config& config);
 std::vector<Case> ChainCases(const Config& config);
 std::vector<Case> LoadCases(const Config& config);
+std::vector<Case> NeighbourCases(const Config& config);
+// Faults of SourceCapture that these cases have found and that are not mended yet: run only
+// when asked for (--open-faults), so that the suite stays a check of what works.
+std::vector<Case> OpenFaultCases(const Config& config);
 
 e2e::BrowserOptions OptionsFor(const Config& config, const std::string& logName);
 
@@ -78,11 +83,18 @@ const std::vector<std::string>& CaptureShortcuts();
 // Each shortcut is Ctrl down, the key down, the key up, Ctrl up.
 inline constexpr int kCaptureKeyEvents = 16;
 
+// How long the steps of one press took, in milliseconds from the press.
+struct CaptureTiming {
+    DWORD pressHandled = 0;   // the press handler returned: the browser found, Ctrl+U sent
+    DWORD viewSourceSeen = 0; // the browser had taken Ctrl+U in (seen at a poll)
+};
+
 // One press with the browser in front, checked in full: Memo1 holds `expected` exactly, the
 // browser got the four shortcuts and nothing else, one tab is left, the form is not topmost
 // and shows no message box. `label` starts every failure.
 void CaptureAndCheck(Check& c, e2e::Product& product, const e2e::Browser& browser,
-                     const std::wstring& expected, const std::string& label);
+                     const std::wstring& expected, const std::string& label,
+                     CaptureTiming* timing = nullptr);
 
 // Waits until Memo1 holds `expected`; a failure otherwise.
 void WaitForMemo(Check& c, const e2e::Product& product, const std::wstring& expected,

@@ -1,0 +1,198 @@
+#include "Neighbours.h"
+
+#include "../driver/Programs.h"
+#include "../driver/Wait.h"
+#include "../neighbour/protocol.h"
+
+#include <stdexcept>
+
+namespace stress {
+namespace {
+
+constexpr DWORD kNeighbourTimeoutMs = 10000;
+constexpr DWORD kCloseTimeoutMs = 3000;
+// A neighbour that is idle answers well within this; one that hangs does not.
+constexpr DWORD kAnswerMs = 200;
+// A probe whose message is not handled within this ends the probing: the program hangs.
+constexpr DWORD kProbeGiveUpMs = 120000;
+constexpr DWORD kProbeIntervalMs = 25;
+constexpr DWORD kReadBackIntervalMs = 2;
+// Two limits far beyond any text of the tests, taken in turn, so each probe is told apart
+// from the one before.
+constexpr LPARAM kLimits[2] = {0x7FFFFF00, 0x7FFFFF01};
+constexpr wchar_t kCounterClass[] = L"SourceCaptureStressChangeCounter";
+
+struct ControlQuery {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK MatchControl(HWND hwnd, LPARAM lParam) {
+    auto& query = *reinterpret_cast<ControlQuery*>(lParam);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    wchar_t name[64];
+    if (pid != query.pid || !GetClassNameW(hwnd, name, 64) ||
+        lstrcmpW(name, neighbour::kControlClass) != 0)
+        return TRUE;
+    query.found = hwnd;
+    return FALSE;
+}
+
+bool ReadLimit(HWND memo, DWORD timeoutMs, DWORD_PTR& limit) {
+    return SendMessageTimeoutW(memo, EM_GETLIMITTEXT, 0, 0, SMTO_NORMAL, timeoutMs, &limit) != 0;
+}
+
+} // namespace
+
+Neighbour::Neighbour(const std::wstring& exe, const std::wstring& arguments)
+    : process_(e2e::ChildProcess::Start(exe, arguments)) {
+    ControlQuery query{process_.Id(), nullptr};
+    // Made 5,000 windows first, it may take a while.
+    e2e::WaitUntil(
+        [&] {
+            EnumWindows(MatchControl, reinterpret_cast<LPARAM>(&query));
+            return query.found != nullptr || !process_.IsRunning();
+        },
+        e2e::kStartTimeoutMs * 2);
+    control_ = query.found;
+    if (!control_)
+        throw e2e::CaseError("the neighbour (" + std::string(arguments.begin(), arguments.end()) +
+                             ") showed no control window");
+}
+
+Neighbour::~Neighbour() {
+    if (!process_.IsRunning())
+        return;
+    if (Answers(kAnswerMs)) {
+        PostMessageW(control_, WM_CLOSE, 0, 0);
+        if (e2e::WaitForObject(process_.Handle(), kCloseTimeoutMs))
+            return;
+    }
+    Kill();
+}
+
+int Neighbour::Notifications() const {
+    return static_cast<int>(
+        e2e::Ask(control_, neighbour::kMsgNotifications, 0, 0, kNeighbourTimeoutMs));
+}
+
+int Neighbour::WindowCount() const {
+    return static_cast<int>(
+        e2e::Ask(control_, neighbour::kMsgWindowCount, 0, 0, kNeighbourTimeoutMs));
+}
+
+bool Neighbour::Answers(DWORD timeoutMs) const {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(control_, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result) != 0;
+}
+
+void Neighbour::Hang(DWORD ms) const {
+    PostMessageW(control_, neighbour::kMsgHang, ms, 0);
+    if (!e2e::WaitUntil([&] { return !Answers(kAnswerMs); }, kNeighbourTimeoutMs))
+        throw e2e::CaseError("the neighbour still answers after it was told to hang");
+}
+
+void Neighbour::DelayedCopy() const {
+    PostMessageW(control_, neighbour::kMsgDelayedCopy, 0, 0);
+}
+
+void Neighbour::Kill() {
+    TerminateProcess(process_.Handle(), 1);
+    e2e::WaitForObject(process_.Handle(), kNeighbourTimeoutMs);
+}
+
+FreezeProbe::FreezeProbe(HWND memo) : memo_(memo) {
+    thread_.reset(CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr));
+    if (!thread_)
+        throw std::runtime_error("cannot start the freeze probe's thread");
+}
+
+DWORD FreezeProbe::Stop() {
+    if (thread_) {
+        stop_ = true;
+        WaitForSingleObject(thread_.get(), INFINITE);
+        thread_.reset();
+    }
+    return longest_;
+}
+
+DWORD WINAPI FreezeProbe::ThreadMain(void* self) {
+    static_cast<FreezeProbe*>(self)->Run();
+    return 0;
+}
+
+void FreezeProbe::Run() {
+    DWORD_PTR original = 0;
+    if (!ReadLimit(memo_, kProbeGiveUpMs, original))
+        return;
+    for (int i = 0; !stop_; ++i) {
+        const LPARAM limit = kLimits[i % 2];
+        const DWORD start = GetTickCount();
+        if (!PostMessageW(memo_, EM_SETLIMITTEXT, static_cast<WPARAM>(limit), 0))
+            return; // Memo1 has gone
+        for (DWORD_PTR now = 0; now != static_cast<DWORD_PTR>(limit);) {
+            if (!ReadLimit(memo_, kProbeGiveUpMs, now))
+                return;
+            if (now != static_cast<DWORD_PTR>(limit))
+                Sleep(kReadBackIntervalMs);
+        }
+        const DWORD waited = GetTickCount() - start;
+        if (waited > longest_)
+            longest_ = waited;
+        ++probes_;
+        Sleep(kProbeIntervalMs);
+    }
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(memo_, EM_SETLIMITTEXT, original, 0, SMTO_NORMAL, kProbeGiveUpMs, &ignored);
+}
+
+DWORD TimeUntilPostedHandled(HWND memo) {
+    DWORD_PTR original = 0;
+    if (!ReadLimit(memo, kProbeGiveUpMs, original))
+        throw e2e::CaseError("Memo1 does not answer");
+    const LPARAM limit = original == static_cast<DWORD_PTR>(kLimits[0]) ? kLimits[1] : kLimits[0];
+    const DWORD start = GetTickCount();
+    PostMessageW(memo, EM_SETLIMITTEXT, static_cast<WPARAM>(limit), 0);
+    for (DWORD_PTR now = original; now != static_cast<DWORD_PTR>(limit);) {
+        if (!ReadLimit(memo, kProbeGiveUpMs, now))
+            throw e2e::CaseError("Memo1 does not answer");
+        if (now != static_cast<DWORD_PTR>(limit))
+            e2e::PumpFor(kReadBackIntervalMs);
+    }
+    const DWORD waited = GetTickCount() - start;
+    e2e::Ask(memo, EM_SETLIMITTEXT, original, 0);
+    return waited;
+}
+
+ChangeCounter::ChangeCounter() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = kCounterClass;
+    RegisterClassExW(&wc); // fails harmlessly once registered
+    window_.reset(CreateWindowExW(0, kCounterClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), this));
+    if (!window_ || !AddClipboardFormatListener(window_.get()))
+        throw std::runtime_error("cannot listen to clipboard changes");
+}
+
+ChangeCounter::~ChangeCounter() {
+    RemoveClipboardFormatListener(window_.get());
+}
+
+LRESULT CALLBACK ChangeCounter::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE)
+        SetWindowLongPtrW(
+            hwnd, GWLP_USERDATA,
+            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    auto* self = reinterpret_cast<ChangeCounter*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self && message == WM_CLIPBOARDUPDATE) {
+        ++self->changes_;
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+} // namespace stress
