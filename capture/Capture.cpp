@@ -193,6 +193,8 @@ void Capture::Begin() {
     pressTitle_.clear();
     sourceTitle_.clear();
     lastPressAt_ = -1;
+    lastCopyAt_ = -1;
+    lastLanded_ = 0;
     nextPressAt_ = 0;
     silenceGap_ = rules_.silenceGap;
     copyGap_ = 0;
@@ -299,7 +301,7 @@ void Capture::OnCopying() {
         End(Outcome::NothingCopied, unreadable_ ? kUnreadable : kNothingCopied);
         return;
     }
-    if (hasCopy_ && now_ >= grewAt_ + StallLimit()) {
+    if (hasCopy_ && now_ >= GiveUpAt()) {
         Conclude(Outcome::MaybeIncomplete, MaybeIncompleteMessage(best_.size()));
         return;
     }
@@ -324,7 +326,7 @@ void Capture::OnCopying() {
         }
     }
     Schedule(std::max(nextPressAt_, now_ + 1));
-    Schedule(hasCopy_ ? grewAt_ + StallLimit() : sourceSeenAt_ + rules_.nothingLimit);
+    Schedule(hasCopy_ ? GiveUpAt() : sourceSeenAt_ + rules_.nothingLimit);
 }
 
 void Capture::PlayCopy() {
@@ -340,7 +342,11 @@ void Capture::PlayCopy() {
 }
 
 void Capture::TakeCopy(std::u16string text) {
-    Millis landed = lastPressAt_ >= 0 ? now_ - lastPressAt_ : 0;
+    // How long a copy takes the browser: from the press it answers, or, when the browser
+    // answers queued presses one after another, from the answer before it.
+    Millis landed = lastPressAt_ >= 0 ? now_ - std::max(lastPressAt_, lastCopyAt_) : 0;
+    lastCopyAt_ = now_;
+    lastLanded_ = landed;
     awaitingCopy_ = false;
     silenceGap_ = rules_.silenceGap;
 
@@ -353,7 +359,6 @@ void Capture::TakeCopy(std::u16string text) {
     }
 
     std::size_t length = text.size();
-    bool unchanged = hasCopy_ && length == lastLength_;
     bool notShorter = !hasCopy_ || length >= lastLength_;
     if (!hasCopy_ || length > best_.size())
         grewAt_ = now_;
@@ -368,12 +373,17 @@ void Capture::TakeCopy(std::u16string text) {
         Conclude(Outcome::Complete, u"");
         return;
     }
-    // Copying too often slows a loading source tab: wait longer after a slow copy, and longer
-    // still while the copies stay the same.
-    if (unchanged)
-        copyGap_ = std::min(rules_.copyGapCap, std::max(copyGap_ * 3 / 2, rules_.copyGapMin));
+    // Copying too often slows a loading source tab down, in Chromium and Firefox alike: the
+    // copies are spread out in proportion to the time the source has taken so far (so their
+    // number grows with the logarithm of the load time, and the last comes soon after the
+    // load ends), and never closer than twice the time the copy took to land. A stub (the
+    // first few bytes, as Firefox hands out at first) is copied again soon.
+    Millis elapsed = now_ - viewSourceAt_;
+    if (length < rules_.stubLength)
+        copyGap_ = rules_.copyGapMin;
     else
-        copyGap_ = std::clamp(2 * landed, rules_.copyGapMin, rules_.copyGapCap);
+        copyGap_ = std::clamp(std::max(2 * landed, elapsed * rules_.copyGapPercent / 100),
+                              rules_.copyGapMin, rules_.copyGapCap);
     nextPressAt_ = now_ + copyGap_;
 }
 
@@ -514,6 +524,17 @@ bool Capture::SourceTabInFront(const std::u16string& title) const {
         return false;
     return !titlesViewSource_ ||
            std::u16string_view(title).substr(0, kViewSourcePrefix.size()) == kViewSourcePrefix;
+}
+
+Millis Capture::GiveUpAt() const {
+    // A press still waiting for its answer gets time to bring it: a busy browser answers late,
+    // and giving up just after a press would throw away what it is about to copy. The wait is
+    // bounded all the same by the longest stall.
+    Millis stalled = grewAt_ + StallLimit();
+    Millis answer = lastPressAt_ + std::clamp(4 * lastLanded_, rules_.answerMin, rules_.answerMax);
+    if (awaitingCopy_ && answer > stalled)
+        return std::min(answer, grewAt_ + rules_.stallMax);
+    return stalled;
 }
 
 Millis Capture::StallLimit() const {

@@ -77,6 +77,7 @@ private:
     void Progress();
     void Schedule(Millis at);
     Millis StallLimit() const;
+    Millis GiveUpAt() const;
 
     Port& port_;
     Rules rules_;
@@ -103,6 +104,8 @@ private:
     Millis sourceSeenAt_ = 0;
 
     Millis lastPressAt_ = -1; // the latest Ctrl+A, Ctrl+C
+    Millis lastCopyAt_ = -1;  // when the browser's latest copy landed
+    Millis lastLanded_ = 0;   // how long that copy took
     Millis nextPressAt_ = 0;  // when the next one is due
     Millis silenceGap_ = 0;   // the wait after a press that brings no copy
     Millis copyGap_ = 0;      // the wait after a copy that was not whole

@@ -4,6 +4,8 @@
 
 #include "Port.h"
 
+#include <cstddef>
+
 namespace capture {
 
 struct Rules {
@@ -27,18 +29,24 @@ struct Rules {
     // loading source tab down.
     Millis silenceGap = 500;
     Millis silenceGapCap = 8000;
-    // After a copy that was not the whole source the next press waits at least this long, and
-    // at least twice the time that copy took to land; longer by half after an unchanged
-    // copy, up to the cap.
+    // After a copy that was not the whole source the next press waits this share (in percent)
+    // of the time since Ctrl+U, and at least twice the time that copy took to land, within the
+    // bounds; after a stub of fewer units than stubLength it waits the least gap.
+    Millis copyGapPercent = 75;
     Millis copyGapMin = 300;
     Millis copyGapCap = 5000;
+    std::size_t stubLength = 1024;
 
     // Giving up: with no copy at all this long after the source tab opened; or, once copies
     // come, when none has grown for as long as the capture has taken so far, at least the
     // lower and at most the upper bound.
     Millis nothingLimit = 30000;
-    Millis stallMin = 5000;
+    Millis stallMin = 8000;
     Millis stallMax = 60000;
+    // A press that has not been answered yet postpones giving up by four times as long as the
+    // last copy took to land, within these bounds (and never past the longest stall).
+    Millis answerMin = 2000;
+    Millis answerMax = 10000;
 
     // The pause after Ctrl+F4 for the tab to close, before the text is shown.
     Millis closeTabPause = 50;

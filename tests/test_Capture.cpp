@@ -34,6 +34,8 @@ struct Behaviour {
     Millis loadTime = 0;       // the source is all there this long after the tab opened
     size_t loadStep = 0;       // a loading tab's copy is cut to a multiple of this (0: any)
     size_t stuckAt = 0;        // the load never gets past this many units (0: it does)
+    Millis deafFrom = -1;      // keys from this long after the tab opened until deafUntil are
+    Millis deafUntil = -1;     // lost (a source tab too busy loading to answer)
     Millis copyLatency = 20;   // a copy lands this long after Ctrl+C
     bool firefox = false;      // Firefox's titles
     bool viewSourceDisabled = false;
@@ -196,7 +198,8 @@ public:
             if (!t.source) {
                 if (!b.pageText.empty())
                     Copy(b.pageText);
-            } else if (now - t.openedAt >= b.readyDelay) {
+            } else if (now - t.openedAt >= b.readyDelay &&
+                       !(now - t.openedAt >= b.deafFrom && now - t.openedAt < b.deafUntil)) {
                 Copy(Loaded(t));
             }
             break;
@@ -361,6 +364,19 @@ TEST_F(CaptureTest, ChromiumTenMegabytesHeldAtALoadStepIsWaitedFor) {
     EXPECT_EQ(desk.shown.size(), desk.source.size());
     // Copies spread out as the load goes on: no flood of presses.
     EXPECT_LT(desk.Count(Shortcut::Copy), 25);
+}
+
+TEST_F(CaptureTest, ABrowserTooBusyToAnswerAPressIsWaitedForBeforeGivingUp) {
+    // Firefox, 2 MB: the source grows for a while, then the tab answers no key for seconds
+    // while it loads the rest. Giving up right after an unanswered press would flag a prefix.
+    desk.b = Firefox(100, 0, 16000);
+    desk.b.copyLatency = 1700;
+    desk.b.deafFrom = 9000;
+    desk.b.deafUntil = 15000;
+    Capture(2'000'000);
+    ExpectSafe();
+    EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
+    EXPECT_EQ(desk.shown.size(), desk.source.size());
 }
 
 TEST_F(CaptureTest, FirstCopyWaitsAtLeastTheFixedPauseAfterViewSource) {
