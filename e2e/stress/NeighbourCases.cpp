@@ -25,6 +25,8 @@ constexpr DWORD kFreezeBoundMs = 3000;
 constexpr DWORD kHeardTimeoutMs = 10000;
 constexpr DWORD kBoxTimeoutMs = 10000;
 constexpr DWORD kJoinTimeoutMs = 10000;
+// A neighbour that takes in its messages answers well within this.
+constexpr DWORD kAnswerMs = 500;
 // Long enough for a change, or a message box for it, to follow the event that caused it.
 constexpr DWORD kNothingMoreMs = 1000;
 constexpr wchar_t kUnreadableText[] =
@@ -168,8 +170,9 @@ void OwnerCountedHung(Check& c, const Neighbour& owner, const e2e::Product&, Eve
 
 // The owner wakes up and answers again; SourceCapture read nothing meanwhile.
 void OwnerWakes(Check& c, const Neighbour& owner, const e2e::Product&, EveryChange&) {
-    c.Expect(e2e::WaitUntil([&] { return owner.Answers(200); }, kOwnerWakesMs + kBoxTimeoutMs),
-             "the owner never answered again");
+    c.Expect(
+        e2e::WaitUntil([&] { return owner.Answers(kAnswerMs); }, kOwnerWakesMs + kBoxTimeoutMs),
+        "the owner never answered again");
 }
 
 // The owner's process ends without rendering: Memo1 keeps what it showed (such a copy once

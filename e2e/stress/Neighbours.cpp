@@ -1,5 +1,6 @@
 #include "Neighbours.h"
 
+#include "../common/TextFile.h"
 #include "../driver/Programs.h"
 #include "../driver/Wait.h"
 #include "../neighbour/protocol.h"
@@ -14,7 +15,7 @@ constexpr DWORD kCloseTimeoutMs = 3000;
 // A neighbour that is idle answers well within this; one that hangs does not.
 constexpr DWORD kAnswerMs = 200;
 // A probe whose message is not handled within this ends the probing: the program hangs.
-constexpr DWORD kProbeGiveUpMs = 120000;
+constexpr DWORD kProbeGiveUpMs = 60000;
 constexpr DWORD kProbeIntervalMs = 25;
 constexpr DWORD kReadBackIntervalMs = 2;
 // Two limits far beyond any text of the tests, taken in turn, so each probe is told apart
@@ -57,7 +58,7 @@ Neighbour::Neighbour(const std::wstring& exe, const std::wstring& arguments)
         e2e::kStartTimeoutMs * 2);
     control_ = query.found;
     if (!control_)
-        throw e2e::CaseError("the neighbour (" + std::string(arguments.begin(), arguments.end()) +
+        throw e2e::CaseError("the neighbour (" + e2e::ToUtf8(arguments) +
                              ") showed no control window");
 }
 
@@ -131,15 +132,22 @@ void FreezeProbe::Run() {
         const DWORD start = GetTickCount();
         if (!PostMessageW(memo_, EM_SETLIMITTEXT, static_cast<WPARAM>(limit), 0))
             return; // Memo1 has gone
-        for (DWORD_PTR now = 0; now != static_cast<DWORD_PTR>(limit);) {
-            if (!ReadLimit(memo_, kProbeGiveUpMs, now))
-                return;
-            if (now != static_cast<DWORD_PTR>(limit))
+        bool handled = false, answers = true;
+        for (DWORD_PTR now = 0; !handled && answers && !stop_;) {
+            answers = ReadLimit(memo_, kProbeGiveUpMs, now);
+            handled = answers && now == static_cast<DWORD_PTR>(limit);
+            if (!handled)
                 Sleep(kReadBackIntervalMs);
         }
+        // A probe still waiting at the end counts for as long as it has waited.
         const DWORD waited = GetTickCount() - start;
         if (waited > longest_)
             longest_ = waited;
+        if (!handled) {
+            // Behind the probe's own message, whenever SourceCapture takes it.
+            PostMessageW(memo_, EM_SETLIMITTEXT, original, 0);
+            return;
+        }
         ++probes_;
         Sleep(kProbeIntervalMs);
     }
