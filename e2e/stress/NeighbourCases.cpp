@@ -37,8 +37,6 @@ constexpr int kFloodSize = 200;
 constexpr int kCrowdSize = 5000;
 constexpr DWORD kOwnerWakesMs = 20000;
 constexpr DWORD kOwnerDiesMs = 8000;
-// A selection in Memo1 that any new text there would end.
-constexpr LPARAM kMarkStart = 5, kMarkEnd = 10;
 
 void PrintFigure(const std::string& line) {
     std::printf("  %s\n", line.c_str());
@@ -117,12 +115,6 @@ private:
     int changesAt_ = 0;
     std::vector<Viewer> viewers_;
 };
-
-// Memo1's selection, which a new text would reset.
-std::pair<DWORD, DWORD> Selection(const e2e::Product& product) {
-    const auto both = static_cast<DWORD>(e2e::Ask(product.Memo(), EM_GETSEL, 0, 0));
-    return {LOWORD(both), HIWORD(both)};
-}
 
 // --- the viewer after ours hangs ------------------------------------------------------------
 
@@ -322,7 +314,8 @@ void ForgedChainMessage(Check& c, const Config& config) {
 // --- a flood of posted notifications ---------------------------------------------------------
 
 // 200 WM_DRAWCLIPBOARD posted to the detector while text is on the clipboard are no change:
-// Memo1 is not set again (each once read the clipboard and showed it anew, 10 s in all).
+// no change handler runs (each once read the clipboard and showed it anew, bringing Form1 to
+// the front).
 void PostedNotificationFlood(Check& c, const Config& config) {
     ResetDesktop(c);
     const std::wstring expected = MemoTextOf(config.page);
@@ -337,7 +330,9 @@ void PostedNotificationFlood(Check& c, const Config& config) {
     CaptureAndCheck(c, product, browser, expected, "the capture before the flood");
     c.Require(IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE,
               "no text on the clipboard after the capture");
-    e2e::Ask(product.Memo(), EM_SETSEL, kMarkStart, kMarkEnd);
+    // A change handler that ran would show the copy anew and bring Form1 to the front.
+    c.Require(e2e::MakeForeground(browser.Window()),
+              "the browser did not become the foreground window");
     const int passedBefore = follower->Notifications();
     Presses().Clear();
     const DWORD start = GetTickCount();
@@ -346,10 +341,8 @@ void PostedNotificationFlood(Check& c, const Config& config) {
     const DWORD waited = TimeUntilPostedHandled(product.Memo());
     const DWORD spent = GetTickCount() - start;
     ExpectFreezeWithin(c, std::max(waited, spent), "200 posted notifications");
-    const auto selection = Selection(product);
-    c.Expect(selection == std::pair<DWORD, DWORD>(kMarkStart, kMarkEnd),
-             "Memo1 was set again: its selection went from (5, 10) to (" +
-                 std::to_string(selection.first) + ", " + std::to_string(selection.second) + ")");
+    c.Expect(GetForegroundWindow() == browser.Window(),
+             "a change handler ran: the browser is no longer the foreground window");
     c.Expect(product.MemoText() == expected, "Memo1 changed in the flood");
     c.Expect(Presses().Describe() == "none", "keys were sent: " + Presses().Describe());
     c.Expect(product.Dialogs().empty(), "SourceCapture shows" + product.Dialogs());
