@@ -152,6 +152,8 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         return 0;
     case kMsgWindowCount:
         return static_cast<LRESULT>(gState.windows.size());
+    case kMsgNext:
+        return reinterpret_cast<LRESULT>(gState.next);
     case WM_CLOSE:
         DestroyWindow(hwnd);
         return 0;

@@ -27,5 +27,7 @@ inline constexpr UINT kMsgHang = WM_APP + 2;
 inline constexpr UINT kMsgDelayedCopy = WM_APP + 3;
 // Sent. Result: the windows it made for --windows.
 inline constexpr UINT kMsgWindowCount = WM_APP + 4;
+// Sent. Result: the window its viewer passes notifications on to, or 0.
+inline constexpr UINT kMsgNext = WM_APP + 5;
 
 } // namespace neighbour

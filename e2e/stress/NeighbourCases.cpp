@@ -309,6 +309,13 @@ void ForgedChainMessage(Check& c, const Config& config) {
     CaptureAndCheck(c, product, browser, expected, "the capture after the forged message");
     ExpectFreezeWithin(c, probe.Stop(), "forged chain message");
     every.Expect(c, "forged chain message");
+    // SourceCapture leaves: the system hands the viewer before it SourceCapture's follower,
+    // which must still be none (a detector that had taken itself for its follower hands over
+    // its own window, about to go).
+    c.Expect(product.Close(), "SourceCapture did not end when closed");
+    c.Expect(before->Next() == nullptr,
+             "after SourceCapture left, the viewer before it passes on to a window of "
+             "SourceCapture's: the detector had taken itself for its follower");
 }
 
 // --- a flood of posted notifications ---------------------------------------------------------

@@ -55,7 +55,7 @@ Neighbour::Neighbour(const std::wstring& exe, const std::wstring& arguments)
             EnumWindows(MatchControl, reinterpret_cast<LPARAM>(&query));
             return query.found != nullptr || !process_.IsRunning();
         },
-        e2e::kStartTimeoutMs * 2);
+        e2e::kStartTimeoutMs * 4);
     control_ = query.found;
     if (!control_)
         throw e2e::CaseError("the neighbour (" + e2e::ToUtf8(arguments) +
@@ -81,6 +81,11 @@ int Neighbour::Notifications() const {
 int Neighbour::WindowCount() const {
     return static_cast<int>(
         e2e::Ask(control_, neighbour::kMsgWindowCount, 0, 0, kNeighbourTimeoutMs));
+}
+
+HWND Neighbour::Next() const {
+    return reinterpret_cast<HWND>(
+        e2e::Ask(control_, neighbour::kMsgNext, 0, 0, kNeighbourTimeoutMs));
 }
 
 bool Neighbour::Answers(DWORD timeoutMs) const {

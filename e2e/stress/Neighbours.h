@@ -25,6 +25,8 @@ public:
     // The notifications its viewer has received; throws e2e::CaseError when it does not answer.
     int Notifications() const;
     int WindowCount() const;
+    // The window its viewer passes notifications on to.
+    HWND Next() const;
     // True when it answers a message within `timeoutMs`.
     bool Answers(DWORD timeoutMs) const;
     // Stops taking messages for `ms` (neighbour::kForever: for good); returns once it has.
