@@ -200,7 +200,8 @@ void OwnerDoesNotRender(Check& c, const Config& config, const std::vector<OwnerF
         DetectorWindow(c, product);
         const auto before = JoinViewer(c, config, at + ": the viewer before SourceCapture");
         EveryChange every;
-        every.Add("the viewer before SourceCapture", [&] { return before->Notifications(); });
+        every.Add(
+            "the viewer before SourceCapture", [&] { return before->Notifications(); });
         every.Add("the viewer after SourceCapture", [&] { return follower->Notifications(); });
         CaptureAndCheck(c, product, browser, expected, at + ", the capture before");
         every.Mark();
@@ -332,7 +333,8 @@ void PostedNotificationFlood(Check& c, const Config& config) {
     const HWND detector = DetectorWindow(c, product);
     const auto before = JoinViewer(c, config, "the viewer before SourceCapture");
     EveryChange every;
-    every.Add("the viewer before SourceCapture", [&] { return before->Notifications(); });
+    every.Add(
+        "the viewer before SourceCapture", [&] { return before->Notifications(); });
     every.Add("the viewer after SourceCapture", [&] { return follower->Notifications(); });
     CaptureAndCheck(c, product, browser, expected, "the capture before the flood");
     c.Require(IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE,
