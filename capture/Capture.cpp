@@ -166,7 +166,7 @@ void Capture::Cancel() {
 }
 
 void Capture::Drain() {
-    while (!depth_) {
+    while (!depth_)
         if (std::exchange(pendingChange_, false))
             ClipboardChanged();
         else if (std::exchange(pendingPress_, false))
@@ -175,7 +175,6 @@ void Capture::Drain() {
             Wake();
         else
             break;
-    }
 }
 
 // --- the steps -----------------------------------------------------------------------------

@@ -53,14 +53,11 @@ constexpr char16_t FoldAscii(char16_t c) {
 // Folding ASCII letters is all the upper-casing these patterns need: no other character
 // upper-cases to one of their letters.
 bool MatchesAtIgnoringCase(const char16_t* s, size_t len, size_t at, std::u16string_view pattern) {
-    if (len - at < pattern.size()) {
+    if (len - at < pattern.size())
         return false;
-    }
-    for (size_t k = 0; k < pattern.size(); ++k) {
-        if (FoldAscii(s[at + k]) != FoldAscii(pattern[k])) {
+    for (size_t k = 0; k < pattern.size(); ++k)
+        if (FoldAscii(s[at + k]) != FoldAscii(pattern[k]))
             return false;
-        }
-    }
     return true;
 }
 
@@ -85,13 +82,11 @@ size_t ReplaceInPlace(char16_t* s, size_t len, std::u16string_view from, std::u1
 // text again. Text without an occurrence is left alone and costs no allocation.
 void ReplaceAll(std::u16string& s, std::u16string_view from, std::u16string_view to) {
     size_t found = s.find(from);
-    if (found == std::u16string::npos) {
+    if (found == std::u16string::npos)
         return;
-    }
     size_t occurrences = 0;
-    for (size_t at = found; at != std::u16string::npos; at = s.find(from, at + from.size())) {
+    for (size_t at = found; at != std::u16string::npos; at = s.find(from, at + from.size()))
         ++occurrences;
-    }
     std::u16string out;
     out.reserve(s.size() + occurrences * (to.size() - from.size()));
     size_t done = 0;
@@ -105,29 +100,24 @@ void ReplaceAll(std::u16string& s, std::u16string_view from, std::u16string_view
 }
 
 int HexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9') {
+    if (c >= u'0' && c <= u'9')
         return c - u'0';
-    }
-    if (c >= u'A' && c <= u'F') {
+    if (c >= u'A' && c <= u'F')
         return c - u'A' + 10;
-    }
-    if (c >= u'a' && c <= u'f') {
+    if (c >= u'a' && c <= u'f')
         return c - u'a' + 10;
-    }
     return -1;
 }
 
 // The hexadecimal number behind "$", all 32 bits of it; kNoKey when the text is not one.
 uint32_t ParseDollarNumber(const char16_t* digits, size_t len) {
-    if (len == 0) {
+    if (len == 0)
         return kNoKey;
-    }
     uint32_t value = 0;
     for (size_t i = 0; i < len; ++i) {
         const int digit = HexDigit(digits[i]);
-        if (digit < 0 || value > 0x0FFFFFFF) {
+        if (digit < 0 || value > 0x0FFFFFFF)
             return kNoKey;
-        }
         value = value * 16 + static_cast<uint32_t>(digit);
     }
     return value;
@@ -142,18 +132,15 @@ uint32_t ResolveKeyName(char16_t* name, size_t len) {
         const SHORT answer = VkKeyScanExW(static_cast<WCHAR>(name[0]), layout);
         return static_cast<uint8_t>(answer); // the shift state goes; -1 becomes 255
     }
-    if (len == 0) {
+    if (len == 0)
         return kNoKey;
-    }
-    if (name[0] == u'$') {
+    if (name[0] == u'$')
         return ParseDollarNumber(name + 1, len - 1);
-    }
     len = ReplaceInPlace(name, len, u"vkHangul", u"vkKana");
     len = ReplaceInPlace(name, len, u"vkHanja", u"vkKanji");
     const std::optional<TkdvkEnum> value = FindTkdvkEnum({name, len});
-    if (!value) {
+    if (!value)
         return kNameNotFound;
-    }
     return *value == not_used_x00 ? kNoKey : static_cast<uint32_t>(*value);
 }
 
@@ -189,13 +176,11 @@ template <class OnItem> void ForEachItem(std::u16string_view s, OnItem onItem) {
             item = s.substr(pos, plus - pos);
             pos = plus;
         }
-        if (!onItem(item, quoted)) {
+        if (!onItem(item, quoted))
             return;
-        }
         if (pos < n && s[pos] == u'+') {
-            if (pos == n - 1 && !onItem(std::u16string_view{}, false)) {
+            if (pos == n - 1 && !onItem(std::u16string_view{}, false))
                 return;
-            }
             ++pos;
         }
     }
@@ -216,9 +201,8 @@ public:
         size_t len = 0;
         for (size_t i = 0; i < raw.size(); ++i) {
             item[len++] = raw[i];
-            if (quoted && raw[i] == u'"') {
+            if (quoted && raw[i] == u'"')
                 ++i; // a pair stands for one mark
-            }
         }
         if (len >= 2 && item[0] == u'[' && item[len - 1] == u']') {
             ++item;
@@ -257,9 +241,8 @@ uint8_t LowByte(char16_t c) {
 
 // The one place that injects keyboard events.
 void SendKey(uint8_t vk, uint32_t flags) {
-    if (IsExtendedKey(vk)) {
+    if (IsExtendedKey(vk))
         flags |= KEYEVENTF_EXTENDEDKEY;
-    }
     const BYTE scan = static_cast<BYTE>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
     keybd_event(vk, scan, flags, 0);
 }
@@ -272,14 +255,12 @@ uint32_t KeyNameToVk(std::u16string name) {
 
 void ShortCutToKeys(std::u16string text, std::u16string& keys) {
     keys.clear();
-    if (text.empty()) {
+    if (text.empty())
         return;
-    }
     const auto firstNonBlank =
         std::find_if(text.begin(), text.end(), [](char16_t c) { return c > u' '; });
-    if (firstNonBlank == text.end() || *firstNonBlank == u'+') {
+    if (firstNonBlank == text.end() || *firstNonBlank == u'+')
         return;
-    }
     std::erase(text, u' ');
     ReplaceAll(text, u"[+]", u"VK_ADD");
     ReplaceAll(text, u"++", u"+VK_ADD");
@@ -288,9 +269,8 @@ void ShortCutToKeys(std::u16string text, std::u16string& keys) {
     ItemResolver resolver;
     ForEachItem(text, [&](std::u16string_view item, bool quoted) {
         const uint8_t code = static_cast<uint8_t>(resolver.Resolve(item, quoted));
-        if (code == kNoKey) {
+        if (code == kNoKey)
             return false;
-        }
         codes.push_back(code);
         return true;
     });
@@ -312,28 +292,24 @@ std::u16string SendShortCut(std::u16string text, int32_t count) {
 }
 
 void SendKeysToWindow(HWND wnd, const std::u16string& keys, int32_t count) {
-    if (wnd == nullptr) {
+    if (wnd == nullptr)
         return;
-    }
     SetForegroundWindow(wnd);
     SendKeys(keys, count);
 }
 
 void SendKeys(const std::u16string& keys, int32_t count) {
     const size_t n = keys.size();
-    if (n == 0) {
+    if (n == 0)
         return;
-    }
-    for (size_t i = 0; i + 1 < n; ++i) {
+    for (size_t i = 0; i + 1 < n; ++i)
         SendKey(LowByte(keys[i]), 0);
-    }
     const uint8_t mainKey = LowByte(keys[n - 1]);
     for (int32_t i = 0; i < count; ++i) {
         SendKey(mainKey, 0);
         SendKey(mainKey, KEYEVENTF_KEYUP);
     }
-    for (size_t i = n - 1; i-- > 0;) {
+    for (size_t i = n - 1; i-- > 0;)
         SendKey(LowByte(keys[i]), KEYEVENTF_KEYUP);
-    }
     Sleep(kPauseAfterKeys);
 }

@@ -21,9 +21,8 @@ constexpr int CompareFolded(std::string_view a, std::string_view b) {
     for (size_t i = 0; i < n; ++i) {
         const char16_t x = FoldAscii(static_cast<char16_t>(static_cast<unsigned char>(a[i])));
         const char16_t y = FoldAscii(static_cast<char16_t>(static_cast<unsigned char>(b[i])));
-        if (x != y) {
+        if (x != y)
             return x < y ? -1 : 1;
-        }
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
@@ -34,9 +33,8 @@ constexpr int CompareQuery(std::u16string_view query, std::string_view name) {
     for (size_t i = 0; i < n; ++i) {
         const char16_t x = FoldAscii(query[i]);
         const char16_t y = FoldAscii(static_cast<char16_t>(static_cast<unsigned char>(name[i])));
-        if (x != y) {
+        if (x != y)
             return x < y ? -1 : 1;
-        }
     }
     return query.size() == name.size() ? 0 : (query.size() < name.size() ? -1 : 1);
 }
@@ -44,9 +42,8 @@ constexpr int CompareQuery(std::u16string_view query, std::string_view name) {
 // The values ordered by folded name, so that a lookup is a binary search.
 constexpr std::array<uint8_t, 256> kByName = [] {
     std::array<uint8_t, 256> order{};
-    for (size_t i = 0; i < order.size(); ++i) {
+    for (size_t i = 0; i < order.size(); ++i)
         order[i] = static_cast<uint8_t>(i);
-    }
     std::sort(order.begin(), order.end(),
               [](uint8_t a, uint8_t b) { return CompareFolded(kNames[a], kNames[b]) < 0; });
     return order;
@@ -55,42 +52,36 @@ constexpr std::array<uint8_t, 256> kByName = [] {
 // With no two names equal when case is ignored, the binary search finds the one match that a
 // scan from 0 to 255 would find first.
 constexpr bool NamesDistinctIgnoringCase() {
-    for (size_t i = 1; i < kByName.size(); ++i) {
-        if (CompareFolded(kNames[kByName[i - 1]], kNames[kByName[i]]) == 0) {
+    for (size_t i = 1; i < kByName.size(); ++i)
+        if (CompareFolded(kNames[kByName[i - 1]], kNames[kByName[i]]) == 0)
             return false;
-        }
-    }
     return true;
 }
 static_assert(NamesDistinctIgnoringCase());
 
 constexpr size_t kLongestName = [] {
     size_t longest = 0;
-    for (std::string_view name : kNames) {
+    for (std::string_view name : kNames)
         longest = std::max(longest, name.size());
-    }
     return longest;
 }();
 
 } // namespace
 
 std::optional<TkdvkEnum> FindTkdvkEnum(std::u16string_view name) {
-    if (name.empty() || name.size() > kLongestName) {
+    if (name.empty() || name.size() > kLongestName)
         return std::nullopt;
-    }
     size_t lo = 0;
     size_t hi = kByName.size();
     while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;
         const int c = CompareQuery(name, kNames[kByName[mid]]);
-        if (c == 0) {
+        if (c == 0)
             return static_cast<TkdvkEnum>(kByName[mid]);
-        }
-        if (c < 0) {
+        if (c < 0)
             hi = mid;
-        } else {
+        else
             lo = mid + 1;
-        }
     }
     return std::nullopt;
 }

@@ -196,9 +196,7 @@ TEST_F(FinderTest, OwnedInvisibleAndCloakedWindowsAreSkippedBeforeAnyProcessIsOp
 
             EXPECT_EQ(FindTopLevelWindowOf(u"MSEdge.exe"), c.qualifies ? h : below);
             EXPECT_EQ(Opens(flagged), c.qualifies ? 1 : 0);
-            if (!alone) {
-                EXPECT_EQ(Opens(other), c.qualifies ? 0 : 1);
-            }
+            EXPECT_TRUE(alone || Opens(other) == (c.qualifies ? 0 : 1));
             EXPECT_EQ(desktop().OpenProcessHandles(), 0);
         }
     }
@@ -227,9 +225,7 @@ TEST_F(FinderTest, AProcessThatCannotBeReadIsSkippedAndALaterWindowFound) {
         c.arrange(skipped);
 
         EXPECT_EQ(FindTopLevelWindowOf(u"MSEdge.exe"), later);
-        if (c.opens >= 0) {
-            EXPECT_EQ(Opens(skipped), c.opens);
-        }
+        EXPECT_TRUE(c.opens < 0 || Opens(skipped) == c.opens) << Opens(skipped);
         EXPECT_EQ(Opens(found), 1);
         EXPECT_EQ(desktop().OpenProcessHandles(), 0);
     }

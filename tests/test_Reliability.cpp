@@ -199,9 +199,7 @@ TEST_F(ReliabilityTest, TheViewerChainStaysWholeInEveryOrder) {
             Pump();
             ASSERT_EQ(a.drawCount, da + (a.joined() ? 1 : 0)) << "order " << orders;
             ASSERT_EQ(b.drawCount, db + (b.joined() ? 1 : 0)) << "order " << orders;
-            if (usIn) {
-                ASSERT_EQ(MemoText(), u"change") << "order " << orders;
-            }
+            ASSERT_TRUE(!usIn || MemoText() == u"change") << "order " << orders;
         }
         delete Form1;
         Form1 = nullptr;
@@ -291,9 +289,7 @@ TEST_F(ReliabilityTest, TenThousandCapturesInARowDoNotGrow) {
     size_t heap = HeapInUse();
     for (int i = 0; i < 10000; ++i) {
         capture(i);
-        if (i % 2 == 0) {
-            ASSERT_EQ(MemoText(), kPageShown) << "capture " << i;
-        }
+        ASSERT_TRUE(i % 2 || MemoText() == kPageShown) << "capture " << i;
     }
     EXPECT_EQ(desktop().WindowCount(sim::kOurPid), windows);
     EXPECT_EQ(desktop().fonts.size(), fonts);

@@ -403,12 +403,11 @@ TEST_F(CaptureTest, AChangeNotifiedWhileKeysPlayWaitsUntilTheyAreOut) {
     ASSERT_TRUE(Capture());
     // Between a key down and its key up nothing else happens.
     int held = 0;
-    for (const Call& c : desktop().journal) {
+    for (const Call& c : desktop().journal)
         if (c.kind == Call::Key)
             held += (c.flags & KEYEVENTF_KEYUP) ? -1 : 1;
         else
             EXPECT_EQ(held, 0) << "inside the keystrokes: " << sim::Describe(c);
-    }
     EXPECT_EQ(browser.shortcuts,
               (std::vector<std::string>{"Ctrl+U", "Ctrl+A", "Ctrl+C", "Ctrl+F4"}));
     EXPECT_EQ(browser.tabs.size(), 1u);

@@ -482,9 +482,7 @@ TEST_F(DetectorTest, AForgedChangeCbChainNeverMakesUsOurOwnFollower) {
         next.got.clear();
         ChangeByUs();
         EXPECT_EQ(l.senders.size(), 1u) << "one change, one event";
-        if (Peer::Next(d)) {
-            EXPECT_EQ(next.got.size(), 1u) << "the follower still hears of it";
-        }
+        EXPECT_EQ(next.got.size(), Peer::Next(d) ? 1u : 0u) << "a follower still hears of it";
     }
 }
 

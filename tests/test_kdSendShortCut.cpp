@@ -41,9 +41,8 @@ std::string Codes(std::u16string_view keys) {
 
 std::u16string Keys(std::initializer_list<unsigned> codes) {
     std::u16string keys;
-    for (unsigned c : codes) {
+    for (unsigned c : codes)
         keys.push_back(static_cast<char16_t>(c));
-    }
     return keys;
 }
 
@@ -129,9 +128,8 @@ TEST_F(KeyNameToVkTest, ResolvesNamesNumbersAndCharacters) {
         {u"\r", 0x0D},
         {u"\u0444", 255}, // Cyrillic ef: no US key types it
     };
-    for (const NameCase& c : cases) {
+    for (const NameCase& c : cases)
         EXPECT_EQ(KeyNameToVk(std::u16string(c.name)), c.expected) << Printable(c.name);
-    }
 }
 
 struct LayoutNameCase {
@@ -614,9 +612,8 @@ TEST_F(Shortcuts, SimulatedLayoutsAnswerAsWindows) {
     };
     for (HKL layout : {sim::kLayoutUS, sim::kLayoutRussian}) {
         sim::desktop().SetLayout(layout);
-        for (const auto& [vk, scan] : scans) {
+        for (const auto& [vk, scan] : scans)
             EXPECT_EQ(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC), scan) << "vk 0x" << std::hex << vk;
-        }
     }
 }
 

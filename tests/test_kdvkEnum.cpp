@@ -302,13 +302,11 @@ std::string Printable(std::u16string_view s) {
 
 std::u16string WithCase(std::u16string_view s, bool upper) {
     std::u16string out(s);
-    for (char16_t& c : out) {
-        if (upper && c >= u'a' && c <= u'z') {
+    for (char16_t& c : out)
+        if (upper && c >= u'a' && c <= u'z')
             c = static_cast<char16_t>(c - u'a' + u'A');
-        } else if (!upper && c >= u'A' && c <= u'Z') {
+        else if (!upper && c >= u'A' && c <= u'Z')
             c = static_cast<char16_t>(c - u'A' + u'a');
-        }
-    }
     return out;
 }
 
@@ -372,9 +370,8 @@ TEST(TkdvkEnumNames, NearMissesFindNothing) {
         u"not_used_x7",
         u"not_used_x0100",
     };
-    for (std::u16string_view name : misses) {
+    for (std::u16string_view name : misses)
         EXPECT_EQ(FindTkdvkEnum(name), std::nullopt) << Printable(name);
-    }
 }
 
 } // namespace

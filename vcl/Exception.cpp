@@ -42,12 +42,11 @@ std::u16string FromUtf8(std::string_view s) {
         int n = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
         char32_t c = n == 0 ? b : n == 1 ? b & 0x1F : n == 2 ? b & 0x0F : b & 0x07;
         bool ok = n >= 0;
-        for (int k = 1; ok && k <= n; ++k) {
+        for (int k = 1; ok && k <= n; ++k)
             if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) >> 6) != 2)
                 ok = false;
             else
                 c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        }
         if (!ok) {
             out += u'\uFFFD';
             ++i;

@@ -15,8 +15,9 @@ char16_t Upper(char16_t c) {
 } // namespace
 
 bool SameText(std::u16string_view a, std::u16string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](auto x, auto y) { return Upper(x) == Upper(y); });
+    return a.size() == b.size() &&
+           std::equal(
+               a.begin(), a.end(), b.begin(), [](auto x, auto y) { return Upper(x) == Upper(y); });
 }
 
 const TPropInfo* TClassInfo::FindProperty(std::u16string_view prop) const {

@@ -24,9 +24,9 @@ char16_t Upper(char16_t c) {
 }
 
 bool SameText(const std::u16string& a, const std::u16string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char16_t x, char16_t y) { return Upper(x) == Upper(y); });
+    return a.size() == b.size() && std::equal(
+                                       a.begin(), a.end(), b.begin(),
+                                       [](char16_t x, char16_t y) { return Upper(x) == Upper(y); });
 }
 
 // Frame of a window of the given styles around its client area, Windows 10's metrics.

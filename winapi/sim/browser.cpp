@@ -234,11 +234,13 @@ void SimBrowser::Land(const std::u16string& text, int times) {
 }
 
 OtherProgram::OtherProgram() : pid_(desktop().AddProcess(u"C:\\Windows\\System32\\notepad.exe")) {
-    hwnd_ = desktop().AddForeignWindow(pid_, [this](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
-        if (msg == WM_DESTROYCLIPBOARD)
-            ++destroyClipboards;
-        return 0;
-    });
+    hwnd_ = desktop().AddForeignWindow(
+        pid_,
+        [this](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+            if (msg == WM_DESTROYCLIPBOARD)
+                ++destroyClipboards;
+            return 0;
+        });
     desktop().Get(hwnd_).onKey = [this](BYTE vk, DWORD flags) {
         if (!(flags & KEYEVENTF_KEYUP))
             keysDown.push_back(vk);

@@ -152,7 +152,8 @@ void Desktop::Resume(DWORD pid) {
 }
 
 bool Desktop::Cancel(EventId id) {
-    return std::erase_if(events_, [id](const Event& e) { return e.id == id; }) > 0;
+    return std::erase_if(
+               events_, [id](const Event& e) { return e.id == id; }) > 0;
 }
 
 bool Desktop::NextDue(DWORD& when, bool withTimers) const {
@@ -284,7 +285,8 @@ UINT_PTR Desktop::AddTimer(HWND h, UINT_PTR id, UINT ms, TIMERPROC proc) {
 }
 
 bool Desktop::RemoveTimer(HWND h, UINT_PTR id) {
-    return std::erase_if(timers, [&](const Timer& t) { return t.hwnd == h && t.id == id; }) > 0;
+    return std::erase_if(
+               timers, [&](const Timer& t) { return t.hwnd == h && t.id == id; }) > 0;
 }
 
 bool Desktop::Filter::Matches(HWND h, UINT msg) const {
@@ -333,12 +335,11 @@ Window& Desktop::Get(HWND h) const {
 HWND Desktop::NewHandle() {
     uint32_t v = forcedNextHandle;
     forcedNextHandle = 0;
-    if (v == 0) {
+    if (v == 0)
         do {
             v = nextHandle_;
             nextHandle_ += 0x1A;
         } while (windows.count(v));
-    }
     return H(v);
 }
 
@@ -383,7 +384,8 @@ void Desktop::Remove(HWND h) {
     // not know the rest of the chain, which each viewer keeps, so the rest hears nothing more.
     if (clipViewer == h)
         clipViewer = nullptr;
-    std::erase_if(postedToOthers, [h](const Pending& p) { return p.hwnd == h; });
+    std::erase_if(
+        postedToOthers, [h](const Pending& p) { return p.hwnd == h; });
     std::erase_if(timers, [h](const Timer& t) { return t.hwnd == h; });
     if (foregroundPending == h)
         foregroundPending = nullptr;
@@ -395,8 +397,8 @@ void Desktop::Remove(HWND h) {
 }
 
 size_t Desktop::WindowCount(DWORD pid) const {
-    return static_cast<size_t>(std::count_if(windows.begin(), windows.end(),
-                                             [pid](auto& kv) { return kv.second->pid == pid; }));
+    return static_cast<size_t>(std::count_if(
+        windows.begin(), windows.end(), [pid](auto& kv) { return kv.second->pid == pid; }));
 }
 
 bool Desktop::IsTopmost(HWND h) const {

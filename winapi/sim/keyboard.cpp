@@ -157,27 +157,21 @@ SHORT Answer(BYTE vk, SHORT shiftState) {
 SHORT ScanKeys(std::span<const CharKey> keys, WCHAR ch) {
     const int32_t c = static_cast<uint16_t>(ch);
     for (const CharKey& k : keys) {
-        if (k.plain == c) {
+        if (k.plain == c)
             return Answer(k.vk, 0);
-        }
-        if (k.shift == c) {
+        if (k.shift == c)
             return Answer(k.vk, kShift);
-        }
-        if (k.ctrl == c) {
+        if (k.ctrl == c)
             return Answer(k.vk, kCtrl);
-        }
-        if (k.shiftCtrl == c) {
+        if (k.shiftCtrl == c)
             return Answer(k.vk, kShift | kCtrl);
-        }
-        if (k.altGr == c) {
+        if (k.altGr == c)
             return Answer(k.vk, kCtrl | kAlt);
-        }
     }
     // Ctrl+A to Ctrl+Z type the control codes 0x01 to 0x1A on every layout; the rows above
     // claim the ones with a key of their own (Tab, Enter, Backspace, Ctrl+Break).
-    if (c >= 0x01 && c <= 0x1A) {
+    if (c >= 0x01 && c <= 0x1A)
         return Answer(static_cast<BYTE>('A' + c - 1), kCtrl);
-    }
     return -1;
 }
 
@@ -303,9 +297,8 @@ bool IsRussian(HKL hkl) {
 } // namespace
 
 SHORT Desktop::VkKeyScan(WCHAR ch, HKL hkl) const {
-    if (IsRussian(hkl)) {
+    if (IsRussian(hkl))
         return ScanKeys(kRussianKeys, ch);
-    }
     return ScanKeys(kUsKeys, ch); // the US layout also stands in for unknown layouts
 }
 
