@@ -80,7 +80,8 @@ def bench_cell(args, desktop, app, kind, size_name, server, pages):
                 row["nothing"] += 1
             else:
                 row["wrong"] += 1
-            if outcome and int(outcome.get("shown_ms", -1)) >= 0:
+            # Only a capture that showed a source has a press-to-text time.
+            if kind_of in ("complete", "maybe-incomplete") and int(outcome.get("shown_ms", -1)) >= 0:
                 row["times"].append(int(outcome["shown_ms"]) / 1000)
             back = wait_for(lambda: browser.title() == page_title, 15, 0.1)
             if not back:
@@ -94,6 +95,8 @@ def bench_cell(args, desktop, app, kind, size_name, server, pages):
             line = "%s %s trial %d: %s, %s ms, %d chars; %s" % (
                 kind, size_name, i + 1, kind_of, outcome.get("shown_ms") if outcome else "-",
                 len(text or ""), trace)
+            if not back:
+                line += " | a tab other than the page's was left in front"
             log(line[:300])
             with open(os.path.join(desktop.work, "traces.log"), "a") as f:
                 f.write(line + "\n")
