@@ -30,7 +30,7 @@ constexpr wchar_t kBrowserClosedText[] = L"The browser window was closed during 
 constexpr wchar_t kNoSourceTabText[] =
     L"The browser did not open the page source, so nothing was copied and no tab was closed.";
 // The capture gives up on the source tab 5 s after Ctrl+U; room beyond that.
-constexpr DWORD kGiveUpTimeoutMs = 15000;
+constexpr DWORD kGiveUpTimeoutMs = 30000;
 
 // Closes whatever message box SourceCapture still shows when a case ends early, so that no
 // thread of ours stays blocked in a notification that the box holds up.

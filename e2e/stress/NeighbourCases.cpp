@@ -443,10 +443,11 @@ std::vector<Case> NeighbourCases(const Config& config) {
 
 std::vector<Case> OpenFaultCases(const Config& config) {
     return {
-        // The captures after the fault send Ctrl+A, Ctrl+C again and again and give up with
-        // Memo1 empty: each of their copies moves the clipboard's sequence number, and the
+        // After the viewer dies the capture sends Ctrl+A, Ctrl+C again and again and gives up
+        // with Memo1 empty: each of its copies moves the clipboard's sequence number, and the
         // detector starts its wait for a missed change afresh at every new number, so the
-        // change is never raised and the detector never joins the chain again.
+        // change is never raised and the detector never joins the chain again. After the
+        // viewer hangs, the viewer after SourceCapture misses a change.
         {"the viewer before SourceCapture dies or hangs without leaving the chain",
          [&](Check& c) { HeadDiesOrHangs(c, config); }},
         // A press within 5 s of the owner's hang: emptying the clipboard makes the system send
