@@ -19,7 +19,7 @@ struct Rules {
     // The source tab: its title is looked at this often after Ctrl+U, and the capture gives
     // up when it has not appeared within the limit (view-source disabled, or Ctrl+U lost).
     Millis titlePoll = 20;
-    Millis sourceTabLimit = 5000;
+    Millis sourceTabLimit = 15000; // Firefox titles a multi-megabyte source tab after 5 s and more
 
     // The first Ctrl+A, Ctrl+C goes no earlier than this after Ctrl+U (the least pause the
     // product has always kept, and past Chromium's dead zone right after it).
