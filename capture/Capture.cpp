@@ -128,6 +128,7 @@ void Capture::ClipboardChanged() {
             // changes (before the source tab is there, after the end) are not the capture's.
             if (step_ == Step::Copying) {
                 ClipboardRead read = port_.ReadClipboard();
+                now_ = port_.Now(); // a read can wait on the copy's owner
                 if (read.kind == ClipboardRead::Text)
                     TakeCopy(std::move(read.text));
                 else if (read.kind == ClipboardRead::Unreadable)
@@ -186,6 +187,9 @@ void Capture::Begin() {
     port_.ClearClipboard();
     port_.ShowText(u"");
     port_.SetTopmost(true);
+    // Clearing can wait on another program (the copy's owner is told it lost the clipboard):
+    // the capture's clock starts after it.
+    now_ = port_.Now();
 
     pressAt_ = now_;
     ForgetForeground();
@@ -258,6 +262,7 @@ void Capture::OnOpenSource() {
     }
     port_.Play(Shortcut::ViewSource);
     ForgetForeground();
+    now_ = port_.Now(); // playing keys pauses
     viewSourceAt_ = now_;
     step_ = Step::WaitSource;
 }

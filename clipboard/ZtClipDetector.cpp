@@ -81,11 +81,12 @@ bool TZtClipDetector::CheckForMissedChange() {
         FUnnotifiedSeen = false;
         return false;
     }
-    // A notification may just be on its way: only one that stays away is missed.
+    // A notification may just be on its way: only one that stays away is missed. The wait
+    // runs from the first change that nothing told of, however many follow it, and starts
+    // afresh only when a notification comes.
     DWORD now = GetTickCount();
-    if (!FUnnotifiedSeen || FUnnotified != sequence) {
+    if (!FUnnotifiedSeen) {
         FUnnotifiedSeen = true;
-        FUnnotified = sequence;
         FUnnotifiedSince = now;
         return false;
     }

@@ -51,10 +51,9 @@ private:
     bool SettingViewer = false;
     bool FIgnoreFirst = false;
     vcl::TAllocatedWnd hWnd; // the hidden window, while joined
-    // The clipboard's sequence number at the last change we raised or joined at, and a change
-    // of it that no notification has told of yet, with when it was first seen.
+    // The clipboard's sequence number at the last change we raised or joined at, and since
+    // when it has moved with no notification telling of it.
     DWORD FSequence = 0;
-    DWORD FUnnotified = 0;
     DWORD FUnnotifiedSince = 0;
     bool FUnnotifiedSeen = false;
 

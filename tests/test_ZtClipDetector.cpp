@@ -452,6 +452,26 @@ TEST_F(DetectorTest, AMissedChangeIsRaisedAndTheChainJoinedAgain) {
     EXPECT_EQ(l.senders.size(), 2u);
 }
 
+// During a capture the browser copies again and again: changes that keep coming unnotified are
+// still found, the wait running from the first of them.
+TEST_F(DetectorTest, MissedChangesThatKeepComingAreFoundAllTheSame) {
+    TZtClipDetector d(nullptr);
+    Listener l;
+    d.OnClipChange(l.Event());
+    sim::ForeignViewer broken(/*passOn=*/false);
+    broken.Join();
+    sim::OtherProgram other;
+    bool raised = false;
+    for (int i = 0; i < 6 && !raised; ++i) {
+        ASSERT_TRUE(other.Copy(u"copy " + std::u16string(1, char16_t(u'0' + i))));
+        desktop().Pump();
+        raised = d.CheckForMissedChange();
+        desktop().Advance(100);
+    }
+    EXPECT_TRUE(raised) << "a change every 100 ms kept the missed change hidden";
+    EXPECT_EQ(l.senders.size(), 1u);
+}
+
 // Forged chain messages from another program: none may make our window its own follower,
 // which would send every notification back to ourselves.
 TEST_F(DetectorTest, AForgedChangeCbChainNeverMakesUsOurOwnFollower) {
