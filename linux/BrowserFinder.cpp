@@ -48,10 +48,9 @@ Window BrowserFinder::ClientOf(Window w, int depth) {
     unsigned int count = 0;
     Window found = 0;
     X11ErrorTrap trap(x_.display());
-    if (XQueryTree(x_.display(), w, &rootReturn, &parent, &children, &count) && !trap.Failed()) {
+    if (XQueryTree(x_.display(), w, &rootReturn, &parent, &children, &count) && !trap.Failed())
         for (unsigned int i = count; i-- > 0 && !found;)
             found = ClientOf(children[i], depth + 1);
-    }
     if (children)
         XFree(children);
     return found;

@@ -42,7 +42,7 @@ std::wstring StripTags(std::wstring_view html) {
             text += line.substr(line.find_first_not_of(L" \t")) + L"\r\n";
         line.clear();
     };
-    for (wchar_t c : html) {
+    for (wchar_t c : html)
         if (inTag)
             inTag = c != L'>';
         else if (c == L'<')
@@ -51,7 +51,6 @@ std::wstring StripTags(std::wstring_view html) {
             endLine();
         else if (c != L'\r')
             line += c;
-    }
     endLine();
     return text;
 }

@@ -37,8 +37,9 @@ constexpr DWORD kCaptureMsPerMegaChar = 8000;
 constexpr int kCaptureKeyEvents = 16;
 
 bool EachPressedOnce(const KeyPressCounter& presses) {
-    return std::all_of(kCaptureKeys.begin(), kCaptureKeys.end(),
-                       [&](BYTE key) { return presses.Presses(key) == 1; });
+    return std::all_of(
+        kCaptureKeys.begin(), kCaptureKeys.end(),
+        [&](BYTE key) { return presses.Presses(key) == 1; });
 }
 
 std::string RectText(const RECT& r) {

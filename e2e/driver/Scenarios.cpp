@@ -518,9 +518,8 @@ std::vector<Scenario> Scenarios(const Config& config) {
 std::vector<Case> ScenarioCases(const Config& config) {
     std::vector<Case> cases;
     for (const Scenario& scenario : Scenarios(config))
-        cases.push_back({scenario.name, [&config, scenario](CaseContext& c) {
-                             RunScenario(c, config, scenario);
-                         }});
+        cases.push_back({scenario.name, [&config, scenario](
+                                            CaseContext& c) { RunScenario(c, config, scenario); }});
     cases.push_back(
         {"a burst of 20 presses in a second", [&config](CaseContext& c) { Burst(c, config); }});
     return cases;

@@ -36,7 +36,7 @@ size_t LineCount(std::wstring_view text) {
 
 std::string Printable(std::wstring_view text, size_t limit) {
     std::wstring shown;
-    for (wchar_t c : text.substr(0, limit)) {
+    for (wchar_t c : text.substr(0, limit))
         if (c == L'\r')
             shown += L"\\r";
         else if (c == L'\n')
@@ -49,7 +49,6 @@ std::string Printable(std::wstring_view text, size_t limit) {
             shown += escaped;
         } else
             shown += c;
-    }
     if (text.size() > limit)
         shown += L"...";
     std::string quoted(1, '"');

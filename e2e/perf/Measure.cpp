@@ -177,9 +177,9 @@ PageFigures MeasurePage(const Options& options, const std::wstring& page,
     browserOptions.behaviour = switches;
     e2e::Browser browser(options.browser, browserOptions);
     for (int run = 1; run <= options.runs; ++run) {
-        const perf::CaptureSample capture = Attempt("SourceCapture", [&] {
-            return perf::MeasureCapture(options.product, browser, shown, timeout);
-        });
+        const perf::CaptureSample capture = Attempt(
+            "SourceCapture",
+            [&] { return perf::MeasureCapture(options.product, browser, shown, timeout); });
         const perf::CaptureSample floor = Attempt(
             "floor", [&] { return perf::MeasureFloor(options.floor, browser, source, timeout); });
         figures.whole.push_back(capture.whole);
