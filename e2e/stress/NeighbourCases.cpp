@@ -443,11 +443,10 @@ std::vector<Case> NeighbourCases(const Config& config) {
 
 std::vector<Case> OpenFaultCases(const Config& config) {
     return {
-        // After the viewer dies the capture sends Ctrl+A, Ctrl+C again and again and gives up
-        // with Memo1 empty: each of its copies moves the clipboard's sequence number, and the
-        // detector starts its wait for a missed change afresh at every new number, so the
-        // change is never raised and the detector never joins the chain again. After the
-        // viewer hangs, the viewer after SourceCapture misses a change.
+        // The capture now recovers after the viewer dies or hangs (the missed change is raised
+        // and the detector joins the chain again), but the viewer after SourceCapture hears
+        // one notification for the changes that the broken chain kept from both of them, so
+        // it counts one change fewer than the system made.
         {"the viewer before SourceCapture dies or hangs without leaving the chain",
          [&](Check& c) { HeadDiesOrHangs(c, config); }},
         // A press within 5 s of the owner's hang: emptying the clipboard makes the system send
