@@ -8,6 +8,11 @@
 
 namespace e2e {
 
+// SourceCapture's message when no source tab showed, word for word, as the driver and the stress
+// suite both expect it.
+inline constexpr wchar_t kNoSourceTabMessage[] =
+    L"The browser did not open the page source, so nothing was copied and no tab was closed.";
+
 struct MessageBoxSeen {
     HWND dialog = nullptr;
     HWND owner = nullptr; // the window it is modal to

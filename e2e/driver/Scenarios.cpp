@@ -24,8 +24,7 @@ constexpr wchar_t kCaption[] = L"Form1";
 constexpr wchar_t kProgressPrefix[] = L"Form1 - capturing: ";
 constexpr wchar_t kMessageTitle[] = L"SourceCapture";
 // capture/Messages.h, word for word.
-constexpr wchar_t kNoSourceTab[] =
-    L"The browser did not open the page source, so nothing was copied and no tab was closed.";
+constexpr const wchar_t* kNoSourceTab = kNoSourceTabMessage;
 constexpr wchar_t kNothingCopied[] = L"The browser did not copy the page source.";
 constexpr wchar_t kNotInFront[] =
     L"The browser window did not come to the front, so no keys were sent to it.";

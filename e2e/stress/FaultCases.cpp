@@ -27,9 +27,7 @@ constexpr int kPressKeyEvents = 4;
 const std::vector<std::string> kHeldCopyShortcuts{"Ctrl+U", "Ctrl+A", "Ctrl+C",
                                                   "Ctrl+A", "Ctrl+C", "Ctrl+F4"};
 constexpr wchar_t kBrowserClosedText[] = L"The browser window was closed during the capture.";
-constexpr wchar_t kNoSourceTabText[] =
-    L"The browser did not open the page source, so nothing was copied and no tab was closed.";
-// The capture gives up on the source tab 5 s after Ctrl+U; room beyond that.
+// The capture gives up on the source tab 15 s after Ctrl+U; room beyond that.
 constexpr DWORD kGiveUpTimeoutMs = 30000;
 
 // Closes whatever message box SourceCapture still shows when a case ends early, so that no
@@ -293,7 +291,8 @@ void BrowserThatNeverReacts(Check& c, const Config& config) {
     c.Require(WaitForMessageBox(product.ProcessId(), kGiveUpTimeoutMs).dialog != nullptr,
               "no message box when no source tab opened");
     const MessageBoxSeen box = e2e::PaintedMessageBox(product.ProcessId());
-    c.Expect(box.text == kNoSourceTabText, "the message box says " + e2e::Printable(box.text, 200));
+    c.Expect(box.text == e2e::kNoSourceTabMessage,
+             "the message box says " + e2e::Printable(box.text, 200));
     c.Require(DismissMessageBox(box), "the message box stayed after OK");
     c.Expect(e2e::WaitUntil([&] { return !product.IsTopmost(); }, 5000),
              "the form is still topmost after the capture ended");
