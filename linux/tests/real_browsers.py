@@ -43,15 +43,26 @@ class Results:
             self.desktop.run(["import", "-window", "root", path], timeout=30)
             print("   screenshot: " + path, flush=True)
 
-    def case(self, name, checks):
+    def case(self, name, checks, trace=None):
         bad = [what for what, ok in checks if not ok]
         if bad:
             self.failed.append(name)
             print("FAIL %s: %s" % (name, "; ".join(bad)), flush=True)
             self.screenshot()
+            self.print_trace(trace)
         else:
             self.passed += 1
             print("PASS %s" % name, flush=True)
+
+    @staticmethod
+    def print_trace(path):
+        """What the capture did, in milliseconds from the press (written by --report)."""
+        if not path:
+            return
+        with contextlib.suppress(OSError):
+            with open(path, encoding="utf-8", errors="replace") as f:
+                print("   trace " + path + ":\n" + "".join("     " + line for line in f),
+                      flush=True)
 
     def crashed(self, name):
         self.failed.append(name)
@@ -146,7 +157,7 @@ class Suite:
             if outcome is not None:
                 checks += self.after_capture(browser, sentinel, keys, title_before, tabs_before,
                                              self.sources[page], text, outcome, app)
-            self.results.case(name, checks)
+            self.results.case(name, checks, app.report + ".trace")
         except Exception:
             self.results.crashed(name)
 
@@ -157,7 +168,8 @@ class Suite:
             tabs_before = chromium_tabs(browser) if browser.kind == "chromium" else None
             keys = sentinel.count()
             out = os.path.join(self.work, name.replace(" ", "_").replace(":", "") + ".html")
-            argv = [self.args.app, "--once", "--output", out]
+            report = out[:-len(".html")]
+            argv = [self.args.app, "--once", "--output", out, "--report", report]
             if browser_name:
                 argv += ["--browser", browser_name]
             r = desktop.run(argv, timeout=180)
@@ -184,7 +196,7 @@ class Suite:
                            r.returncode == 0)]
             checks += self.after_capture(browser, sentinel, keys, title_before, tabs_before,
                                          expected, got)
-            self.results.case(name, checks)
+            self.results.case(name, checks, report + ".trace")
         except Exception:
             self.results.crashed(name)
 
@@ -213,16 +225,17 @@ class Suite:
 
     # --- the sessions ----------------------------------------------------------------------
 
-    def with_window_manager(self):
+    def with_window_manager(self, only_two=False):
         desktop = Desktop(os.path.join(self.work, "openbox"), True, self.args.probe)
         self.results.desktop = desktop
         app = sentinel = None
         try:
             app = App(desktop, self.args.app, os.path.join(desktop.work, "report"))
             sentinel = Sentinel(desktop, self.args.probe)
-            self.no_browser(desktop, app)
-            for kind in self.args.browsers:
-                self.one_browser(desktop, app, sentinel, kind)
+            if not only_two:
+                self.no_browser(desktop, app)
+                for kind in self.args.browsers:
+                    self.one_browser(desktop, app, sentinel, kind)
             if len(self.args.browsers) == 2:
                 self.two_browsers(desktop, app, sentinel)
         finally:
@@ -366,12 +379,16 @@ class Suite:
     def run(self):
         started = time.monotonic()
         try:
-            sessions = {"openbox": self.with_window_manager, "bare": self.without_window_manager}
-            for session in (sessions[name] for name in self.args.sessions):
-                try:
-                    session()
-                except Exception:
-                    self.results.crashed(session.__name__)
+            sessions = {"openbox": self.with_window_manager, "bare": self.without_window_manager,
+                        "two": lambda: self.with_window_manager(only_two=True)}
+            for round in range(self.args.repeat):
+                if self.args.repeat > 1:
+                    log("round %d of %d" % (round + 1, self.args.repeat))
+                for name in self.args.sessions:
+                    try:
+                        sessions[name]()
+                    except Exception:
+                        self.results.crashed(name)
         finally:
             self.server.close()
         r = self.results
@@ -390,7 +407,10 @@ def main():
     parser.add_argument("--browsers", default="chromium,firefox",
                         help="a subset of chromium,firefox")
     parser.add_argument("--sessions", default="openbox,bare",
-                        help="a subset of openbox (the window manager) and bare (none)")
+                        help="a subset of openbox (the window manager), bare (none) and two "
+                             "(the two-browser cases alone, with openbox)")
+    parser.add_argument("--repeat", type=int, default=1,
+                        help="run the sessions this many times (to chase a rare failure)")
     args = parser.parse_args()
     args.browsers = [b for b in args.browsers.split(",") if b]
     args.sessions = [s for s in args.sessions.split(",") if s]
