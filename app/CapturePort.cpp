@@ -6,15 +6,20 @@
 #include "vcl/AllocateHWnd.h"
 #include "vcl/Exception.h"
 #include "vcl/TClipboard.h"
+#include "winapi/Handles.h"
 
 #include <algorithm>
 
 namespace {
 constexpr UINT_PTR kWakeTimer = 1;
+constexpr UINT kShowMessages = WM_APP + 1; // posted: show the messages that waited
 constexpr capture::Millis kLeastTimer = 1; // ms; the system raises shorter ones to its least
 constexpr UINT kMessageStyle = MB_OK | MB_ICONWARNING;
 constexpr char16_t kMessageCaption[] = u"SourceCapture";
 constexpr UINT kOwnerTimeout = 2000; // ms a copy's owner may take to answer before it is read
+// ms the owner may take to answer before the clipboard is emptied; leaving its copy costs
+// nothing, so a press waits less for it than a read does.
+constexpr UINT kClearOwnerTimeout = 500;
 } // namespace
 
 TCapturePort::TCapturePort(TForm1& form) : FForm(form) {
@@ -39,7 +44,23 @@ void TCapturePort::WndProc(vcl::TMessage& Message) {
             FCore->Wake();
         return;
     }
+    if (Message.Msg == kShowMessages) {
+        // Taken first: a message told while one of these boxes shows is posted anew.
+        std::vector<std::u16string> messages = std::move(FWaitingMessages);
+        FWaitingMessages.clear();
+        for (const std::u16string& text : messages)
+            ShowMessageBox(text);
+        return;
+    }
     Message.Result = DefWindowProcW(FTimerWnd.get(), Message.Msg, Message.WParam, Message.LParam);
+}
+
+void TCapturePort::ClipboardChanged() {
+    if (!FCore)
+        return;
+    ++FInNotification;
+    winapi::ScopeExit leave([this] { --FInNotification; });
+    FCore->ClipboardChanged();
 }
 
 bool TCapturePort::FindBrowser() {
@@ -89,7 +110,13 @@ void TCapturePort::Play(capture::Shortcut shortcut) {
 }
 
 void TCapturePort::ClearClipboard() {
-    vcl::Clipboard()->Clear();
+    // Emptying the clipboard makes the system tell the copy's owner that its copy is gone and
+    // wait for the answer, seconds when the owner hangs. Such a copy is left where it is: the
+    // capture tells the browser's copy from it by its owner.
+    vcl::TClipboard* clipboard = vcl::Clipboard();
+    if (!clipboard->OwnerAnswers(kClearOwnerTimeout))
+        return;
+    clipboard->Clear();
 }
 
 capture::ClipboardRead TCapturePort::ReadClipboard() {
@@ -146,7 +173,20 @@ void TCapturePort::ShowProgress(std::u16string_view status) {
 }
 
 void TCapturePort::TellUser(std::u16string_view message) {
-    std::u16string text(message);
+    if (FInNotification == 0) {
+        ShowMessageBox(std::u16string(message));
+        return;
+    }
+    FWaitingMessages.emplace_back(message);
+    if (FWaitingMessages.size() == 1 && !PostMessageW(FTimerWnd.get(), kShowMessages, 0, 0)) {
+        // A full message queue: the user is told now rather than never.
+        std::u16string text = std::move(FWaitingMessages.back());
+        FWaitingMessages.clear();
+        ShowMessageBox(text);
+    }
+}
+
+void TCapturePort::ShowMessageBox(const std::u16string& text) {
     MessageBoxW(FForm.Handle(), winapi::as_wcstr(text.c_str()), winapi::as_wcstr(kMessageCaption),
                 kMessageStyle);
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TForm1;
 namespace capture {
@@ -28,6 +29,10 @@ public:
 
     // The core that the timer's wake-ups go to.
     void Attach(capture::Capture* core) { FCore = core; }
+    // A clipboard change, from inside the viewer chain's notification: it goes to the core,
+    // and what the core tells the user meanwhile is shown once the notification has been
+    // passed on, so that the viewers after ours do not wait for the user's OK.
+    void ClipboardChanged();
 
     bool FindBrowser() override;
     void BringBrowserForward() override;
@@ -49,11 +54,14 @@ public:
 
 private:
     void WndProc(vcl::TMessage& Message);
+    void ShowMessageBox(const std::u16string& text);
 
     TForm1& FForm;
     capture::Capture* FCore = nullptr;
     vcl::TAllocatedWnd FTimerWnd;
     std::u16string FCaption; // the form's own caption, kept while progress shows
+    int FInNotification = 0; // inside ClipboardChanged: messages wait
+    std::vector<std::u16string> FWaitingMessages; // shown at the next kShowMessages
     // GetTickCount wraps after 49 days; the clock the core sees does not.
     DWORD FLastTick = 0;
     capture::Millis FClock = 0;

@@ -215,5 +215,5 @@ void TForm1::Button1Click(vcl::TObject*) {
 
 void TForm1::ZtClipDetector1ClipChange(vcl::TObject*) {
     if (FCapture)
-        FCapture->ClipboardChanged();
+        FPort->ClipboardChanged();
 }

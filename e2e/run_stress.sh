@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Faults and load under Wine: the stress program in a private Xvfb display, against the exe
 # and the stand-in browser of the build folder. Usage: run_stress.sh <win32 build folder>
-# [stress options, e.g. --only <text>; --open-faults adds the cases of faults not yet mended]
+# [stress options, e.g. --only <text>]
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 shift

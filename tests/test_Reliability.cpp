@@ -369,21 +369,28 @@ TEST_F(NeighboursTest, ACopyWhoseOwnerDoesNotRenderHoldsUsAtMostTwoSeconds) {
                 EXPECT_EQ(MemoText(), u"<html>second</html>");
                 EXPECT_TRUE(desktop().messageBoxes.empty());
             } else {
+                // The viewer after ours hears of the change before the user has read the box.
+                int unheardAtBox = -1;
+                desktop().onMessageBox = [&] { unheardAtBox = Unheard(after, afterDraws); };
                 ASSERT_TRUE(remote.Copy(u"remote"));
                 c.fault(remote);
                 desktop().RunFor(1000);
+                desktop().onMessageBox = nullptr;
                 EXPECT_EQ(MemoText(), kPageShown) << "Memo1 keeps what it showed";
                 ASSERT_EQ(desktop().messageBoxes.size(), 1u);
                 EXPECT_EQ(desktop().messageBoxes[0].text, capture::kUnreadable);
+                EXPECT_EQ(unheardAtBox, 0);
             }
-            EXPECT_LE(desktop().longestBlock, 2000u);
             EXPECT_EQ(browser.tabs.size(), 1u);
 
+            // The next press comes while the owner may still hang: emptying the clipboard
+            // would make us wait for its answer.
             desktop().messageBoxes.clear();
             browser.source = kPage;
             ASSERT_TRUE(Capture());
             EXPECT_EQ(MemoText(), kPageShown) << "the next capture is exact";
             EXPECT_TRUE(desktop().messageBoxes.empty());
+            EXPECT_LE(desktop().longestBlock, 2000u);
             EXPECT_EQ(Unheard(after, afterDraws), 0);
             EXPECT_EQ(Unheard(before, beforeDraws), 0);
         }

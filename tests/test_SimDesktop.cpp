@@ -1000,16 +1000,23 @@ TEST_F(ClipboardTest, TheFormerOwnerHearsWhenAnotherProgramEmptiesTheClipboard) 
     desktop().Advance(0);
     EXPECT_EQ(editor.destroyClipboards, 1);
 
-    // Emptied by our thread while the owner hangs: we do not wait for it.
+    // Emptied by our thread while the owner hangs: the system waits for its answer, until it
+    // answers again or for as long as it takes to count it as hung (Wine: 5 s).
     remote.Hang(1000);
     ASSERT_TRUE(OpenClipboard(nullptr));
     EXPECT_TRUE(EmptyClipboard());
     CloseClipboard();
-    EXPECT_EQ(desktop().now, start);
-    desktop().Advance(999);
-    EXPECT_EQ(remote.destroyClipboards, 0);
-    desktop().Advance(1);
+    EXPECT_EQ(desktop().now, start + 1000);
+    desktop().Advance(0);
     EXPECT_EQ(remote.destroyClipboards, 1);
+
+    ASSERT_TRUE(remote.Copy(u"four"));
+    remote.Hang();
+    const DWORD hungAt = desktop().now;
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_TRUE(EmptyClipboard());
+    CloseClipboard();
+    EXPECT_EQ(desktop().now - hungAt, sim::Desktop::kHungAfter);
 }
 
 TEST_F(ClipboardTest, TextFormatsAreMadeFromOneAnotherAndEndInNul) {

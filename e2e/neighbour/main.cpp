@@ -41,6 +41,7 @@ struct State {
     HWND next = nullptr; // the viewer after ours
     bool joined = false;
     int notifications = 0;
+    DWORD lastHeard = 0; // the clipboard's sequence number at the last WM_DRAWCLIPBOARD
     std::vector<HWND> windows;
 };
 
@@ -127,6 +128,7 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     switch (message) {
     case WM_DRAWCLIPBOARD:
         ++gState.notifications;
+        gState.lastHeard = GetClipboardSequenceNumber();
         if (gState.next)
             SendMessageW(gState.next, WM_DRAWCLIPBOARD, wParam, lParam);
         return 0;
@@ -141,6 +143,8 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         return 0;
     case WM_RENDERALLFORMATS:
         return 0; // what was not read goes with us
+    case kMsgLastHeard:
+        return static_cast<LRESULT>(gState.lastHeard);
     case kMsgNotifications:
         return gState.options.viewer ? gState.notifications : -1;
     case kMsgHang:

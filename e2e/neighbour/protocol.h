@@ -29,5 +29,8 @@ inline constexpr UINT kMsgDelayedCopy = WM_APP + 3;
 inline constexpr UINT kMsgWindowCount = WM_APP + 4;
 // Sent. Result: the window its viewer passes notifications on to, or 0.
 inline constexpr UINT kMsgNext = WM_APP + 5;
+// Sent. Result: the clipboard's sequence number when its viewer last received
+// WM_DRAWCLIPBOARD (0 before the first), so whether it has heard of the clipboard as it is.
+inline constexpr UINT kMsgLastHeard = WM_APP + 6;
 
 } // namespace neighbour

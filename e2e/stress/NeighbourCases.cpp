@@ -147,9 +147,54 @@ void FollowerHangs(Check& c, const Config& config) {
 struct OwnerFault {
     const char* name;
     std::wstring arguments; // how the owner hangs after its copy
-    // What follows once the message box is closed, before the next capture.
+    // What follows once the message box is closed, before the next capture; with none the
+    // next press comes at once, while the owner hangs (see PressWhileTheOwnerHangs).
     std::function<void(Check&, const Neighbour&, const e2e::Product&, EveryChange&)> after;
 };
+
+// A press at once after the owner hung, before the system counts it as hung: emptying the
+// clipboard would make the system send the owner WM_DESTROYCLIPBOARD and wait for it (Wine:
+// up to 5 s), so SourceCapture leaves that copy where it is. The browser's own copies wait as
+// long on the owner, so the capture may ask for the copy more than once; it still ends exact,
+// with one Ctrl+U and one Ctrl+F4 and the page's tab alone.
+void PressWhileTheOwnerHangs(Check& c, e2e::Product& product, const e2e::Browser& browser,
+                             const std::wstring& expected, const std::string& at) {
+    constexpr DWORD kHeldCaptureMs = 60000; // each copy of the browser's waits up to 5 s
+    browser.Reset();
+    c.Require(e2e::MakeForeground(browser.Window()),
+              at + ": the browser did not become the foreground window");
+    const DWORD pressed = GetTickCount();
+    product.Press();
+    const DWORD handled = GetTickCount() - pressed;
+    PrintFigure(at + ": the press took " + std::to_string(handled) + " ms");
+    const bool finished = e2e::WaitUntil(
+        [&] {
+            const std::vector<std::string> got = browser.Shortcuts();
+            return !got.empty() && got.back() == "Ctrl+F4" && browser.TabCount() == 1 &&
+                   !product.IsTopmost() && product.MemoLength() == expected.size();
+        },
+        kHeldCaptureMs);
+    Quiesce(product);
+    const std::vector<std::string> got = browser.Shortcuts();
+    c.Require(finished, at + ": the capture did not finish: the browser got " +
+                            e2e::JoinNames(got) + ", has " + std::to_string(browser.TabCount()) +
+                            " tabs, Memo1 holds " + std::to_string(product.MemoLength()) + " of " +
+                            std::to_string(expected.size()) + " chars" + product.Dialogs());
+    c.Expect(handled <= kFreezeBoundMs, at + ": the press held SourceCapture " +
+                                            std::to_string(handled) + " ms, the bound is " +
+                                            std::to_string(kFreezeBoundMs) + " ms");
+    const std::string difference = e2e::DescribeDifference(expected, product.MemoText());
+    c.Expect(difference.empty(), at + ": Memo1 is not the page source: " + difference);
+    // Ctrl+U, then Ctrl+A and Ctrl+C in pairs, then Ctrl+F4.
+    bool shape = got.size() >= 4 && got.size() % 2 == 0 && got.front() == "Ctrl+U" &&
+                 got.back() == "Ctrl+F4";
+    for (size_t i = 1; shape && i + 1 < got.size(); i += 2)
+        shape = got[i] == "Ctrl+A" && got[i + 1] == "Ctrl+C";
+    c.Expect(shape, at + ": the browser received " + e2e::JoinNames(got));
+    c.Expect(browser.ActiveTab() == 0, at + ": the page's tab is not the one in front");
+    c.Expect(!FindMessageBox(product.ProcessId()).dialog,
+             at + ": SourceCapture shows" + product.Dialogs());
+}
 
 // The owner hangs on. The next press waits until the system counts the owner as hung, so
 // that the system's own bounded messages to it give up at once (see PressWhileTheOwnerHangs
@@ -219,11 +264,15 @@ void OwnerDoesNotRender(Check& c, const Config& config, const std::vector<OwnerF
         c.Require(DismissMessageBox(box), at + ": the message box stayed after OK");
         c.Expect(product.MemoText() == expected,
                  at + ": Memo1 changed: it holds " + e2e::Printable(product.MemoText()));
-        if (fault.after)
+        if (fault.after) {
             fault.after(c, owner, product, every);
-        CaptureTiming timing;
-        CaptureAndCheck(c, product, browser, expected, at + ", the next capture", &timing);
-        PrintFigure(at + ": the next press took " + std::to_string(timing.pressHandled) + " ms");
+            CaptureTiming timing;
+            CaptureAndCheck(c, product, browser, expected, at + ", the next capture", &timing);
+            PrintFigure(at + ": the next press took " + std::to_string(timing.pressHandled) +
+                        " ms");
+        } else {
+            PressWhileTheOwnerHangs(c, product, browser, expected, at + ", the next capture");
+        }
         ExpectFreezeWithin(c, probe.Stop(), at);
         every.Expect(c, at);
     }
@@ -260,7 +309,7 @@ void HeadDiesOrHangs(Check& c, const Config& config) {
         EveryChange every;
         every.Add("the viewer after SourceCapture", [&] { return follower->Notifications(); });
         CaptureAndCheck(c, product, browser, expected, at + ", the capture before");
-        every.Mark();
+        const int heardBefore = follower->Notifications();
         fault.fault(*head);
         const HWND first = GetClipboardViewer();
         PrintFigure(at + ": the chain's first window is now " +
@@ -272,6 +321,20 @@ void HeadDiesOrHangs(Check& c, const Config& config) {
         CaptureAndCheck(c, product, browser, expected, at + ", the first capture after");
         c.Expect(GetClipboardViewer() == detector,
                  at + ": SourceCapture did not join the chain again at its head");
+        // The changes made while the chain was broken reached neither SourceCapture nor its
+        // follower. How many there were cannot be told (the sequence number moves more than
+        // once a copy), so the follower hears of them together, when SourceCapture found
+        // them: it must have heard of the clipboard as it is now.
+        const bool current = e2e::WaitUntil(
+            [&] { return follower->LastHeard() == GetClipboardSequenceNumber(); }, kHeardTimeoutMs);
+        c.Expect(current && follower->Notifications() > heardBefore,
+                 at +
+                     ": the viewer after SourceCapture did not hear of the clipboard as it is "
+                     "now (" +
+                     std::to_string(follower->Notifications() - heardBefore) +
+                     " notifications since the fault)");
+        // From here on every change is notified through the mended chain.
+        every.Mark();
         const std::wstring copied = L"Copied after the viewer before SourceCapture failed";
         c.Require(e2e::CopyText(copied), "cannot copy");
         WaitForMemo(c, product, copied, at + ", a copy by another program");
@@ -438,20 +501,8 @@ std::vector<Case> NeighbourCases(const Config& config) {
          [&](Check& c) { PostedNotificationFlood(c, config); }},
         {"5,000 top-level windows of another program above the browser",
          [&](Check& c) { CrowdAboveTheBrowser(c, config); }},
-    };
-}
-
-std::vector<Case> OpenFaultCases(const Config& config) {
-    return {
-        // The capture now recovers after the viewer dies or hangs (the missed change is raised
-        // and the detector joins the chain again), but the viewer after SourceCapture hears
-        // one notification for the changes that the broken chain kept from both of them, so
-        // it counts one change fewer than the system made.
         {"the viewer before SourceCapture dies or hangs without leaving the chain",
          [&](Check& c) { HeadDiesOrHangs(c, config); }},
-        // A press within 5 s of the owner's hang: emptying the clipboard makes the system send
-        // the owner WM_DESTROYCLIPBOARD and wait for it (Wine: up to 5 s, until it counts the
-        // owner as hung).
         {"a press while the owner of an unread delayed copy hangs",
          [&](Check& c) {
              OwnerDoesNotRender(

@@ -78,6 +78,11 @@ int Neighbour::Notifications() const {
         e2e::Ask(control_, neighbour::kMsgNotifications, 0, 0, kNeighbourTimeoutMs));
 }
 
+DWORD Neighbour::LastHeard() const {
+    return static_cast<DWORD>(
+        e2e::Ask(control_, neighbour::kMsgLastHeard, 0, 0, kNeighbourTimeoutMs));
+}
+
 int Neighbour::WindowCount() const {
     return static_cast<int>(
         e2e::Ask(control_, neighbour::kMsgWindowCount, 0, 0, kNeighbourTimeoutMs));

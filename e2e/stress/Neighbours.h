@@ -24,6 +24,8 @@ public:
     HANDLE Process() const { return process_.Handle(); }
     // The notifications its viewer has received; throws e2e::CaseError when it does not answer.
     int Notifications() const;
+    // The clipboard's sequence number when its viewer last heard of a change.
+    DWORD LastHeard() const;
     int WindowCount() const;
     // The window its viewer passes notifications on to.
     HWND Next() const;

@@ -50,9 +50,6 @@ std::vector<Case> FaultCases(const Config& config);
 std::vector<Case> ChainCases(const Config& config);
 std::vector<Case> LoadCases(const Config& config);
 std::vector<Case> NeighbourCases(const Config& config);
-// Faults of SourceCapture that these cases have found and that are not mended yet: run only
-// when asked for (--open-faults), so that the suite stays a check of what works.
-std::vector<Case> OpenFaultCases(const Config& config);
 
 e2e::BrowserOptions OptionsFor(const Config& config, const std::string& logName);
 

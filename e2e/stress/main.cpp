@@ -1,12 +1,11 @@
 // e2e_stress.exe, faults and load for SourceCapture.exe under Wine:
 //   e2e_stress.exe --page <file> [--product <exe>] [--browser <exe>] [--logs <folder>]
-//                  [--rounds <n>] [--captures <n>] [--only <text>] [--open-faults]
+//                  [--rounds <n>] [--captures <n>] [--only <text>]
 //   e2e_stress.exe --viewer-host   (started by the program itself: its second process)
 // The exes default to SourceCapture.exe and MSEdge.exe beside this one (and the misbehaving
 // neighbour, e2e_neighbour.exe, is always the one beside it). Each case prints
 // "PASS name" or "FAIL name: why"; the run ends with "N passed, N failed" and exits 1 when a
-// case failed, 2 on a bad command line. --open-faults adds the cases of SourceCapture's faults
-// that are known and not mended yet.
+// case failed, 2 on a bad command line.
 #include "Stress.h"
 #include "ViewerHost.h"
 
@@ -29,7 +28,6 @@ constexpr int kUsageExitCode = 2;
 struct Options {
     Config config;
     std::wstring only;
-    bool openFaults = false; // also the cases of faults found and not mended yet
 };
 
 void Print(const std::string& line) {
@@ -57,10 +55,6 @@ std::optional<Options> ParseArguments(int argc, wchar_t** argv) {
     options.config.neighbour = folder + L"e2e_neighbour.exe";
     for (int i = 1; i < argc; ++i) {
         const std::wstring argument = argv[i];
-        if (argument == L"--open-faults") {
-            options.openFaults = true;
-            continue;
-        }
         if (i + 1 >= argc)
             return std::nullopt;
         const std::wstring value = argv[++i];
@@ -92,10 +86,6 @@ int RunCases(const Options& options) {
     for (auto more : {stress::ChainCases(options.config), stress::NeighbourCases(options.config),
                       stress::LoadCases(options.config)})
         cases.insert(cases.end(), more.begin(), more.end());
-    if (options.openFaults) {
-        const std::vector<stress::Case> open = stress::OpenFaultCases(options.config);
-        cases.insert(cases.end(), open.begin(), open.end());
-    }
     // The sentinel exists before any program of a case starts, so it never takes the
     // foreground from them.
     stress::Sentinel();
@@ -140,8 +130,7 @@ int wmain(int argc, wchar_t** argv) {
     const std::optional<Options> options = ParseArguments(argc, argv);
     if (!options) {
         std::fputs("usage: e2e_stress.exe --page <file> [--product <exe>] [--browser <exe>] "
-                   "[--logs <folder>] [--rounds <n>] [--captures <n>] [--only <text>] "
-                   "[--open-faults]\n",
+                   "[--logs <folder>] [--rounds <n>] [--captures <n>] [--only <text>]\n",
                    stderr);
         return kUsageExitCode;
     }

@@ -673,6 +673,8 @@ BOOL WINAPI SystemParametersInfoW(UINT action, UINT, LPVOID param, UINT) {
 
 int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     desktop().messageBoxes.push_back({owner, Str(text), Str(caption), type});
+    if (desktop().onMessageBox)
+        desktop().onMessageBox();
     return IDOK;
 }
 

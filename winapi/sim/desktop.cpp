@@ -675,8 +675,13 @@ bool Desktop::ClipEmpty(DWORD pid) {
     clipChanged = true;
     ++clipSequence;
     // The previous owner hears that its content is gone when another program empties the
-    // clipboard. It takes the message in on its own time; the emptier does not wait for it.
+    // clipboard. The system sends it the message and waits for the answer: a hung owner holds
+    // our thread until the system counts it as hung (Wine: 5 s, as measured), taking in what
+    // is sent to us meanwhile. The waits of other programs are not modelled.
     if (Window* w = Find(previous); w && w->pid != pid) {
+        if (pid == kOurPid && w->hung)
+            WaitUntil([this, previous] { return !Find(previous) || !Find(previous)->hung; },
+                      kHungAfter, true);
         Pending p{previous, WM_DESTROYCLIPBOARD, 0, 0};
         (w->pid == kOurPid ? incoming : postedToOthers).push_back(p);
     }

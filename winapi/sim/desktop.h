@@ -172,6 +172,9 @@ public:
     // returns done(). With ms == kForever it waits as long as anything is still due and
     // returns false when nothing is.
     static constexpr DWORD kForever = 0xFFFFFFFF;
+    // How long the system lets a window not answer before it counts it as hung where it
+    // waits on it (Wine: 5 s, as measured; SMTO_ABORTIFHUNG here counts a hung window at once).
+    static constexpr DWORD kHungAfter = 5000;
     bool WaitUntil(const std::function<bool()>& done, DWORD ms, bool takeInSent);
     // What the user does when our thread's GetMessageW finds nothing to take in: it runs
     // before the thread waits for the next thing due (the test closes the window, presses a
@@ -439,6 +442,8 @@ public:
 
     // --- message boxes ---------------------------------------------------------------------
     std::vector<MessageBoxShown> messageBoxes;
+    // Runs while a box shows, after it was recorded (the user reading it before OK).
+    std::function<void()> onMessageBox;
 
     // --- last error ------------------------------------------------------------------------
     DWORD lastError = 0;
