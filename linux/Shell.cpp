@@ -165,6 +165,8 @@ void Shell::Press() {
     shownAt_ = {};
     lastMessage_.clear();
     trace_.clear();
+    tracedFocus_.clear();
+    tracedTitle_.clear();
     Trace("press");
     Dispatch([this] { capture_->Press(); });
 }
@@ -181,6 +183,7 @@ bool Shell::FindBrowser() {
 void Shell::BringBrowserForward() {
     if (!x_->browser)
         return;
+    Trace(QStringLiteral("bring the browser forward"));
     x_->Activate(x_->browser->id);
     // Without a window manager nothing keeps our window above: put it back over the browser.
     if (topmost_ && view_ && view_->OwnWindow() && !x_->connection.WindowManagerRunning())
@@ -192,18 +195,24 @@ bool Shell::BrowserInFront() {
         return false;
     Display* d = x_->connection.display();
     const Window browser = x_->browser->id;
-    if (x_->connection.WindowManagerRunning()) {
-        auto active =
-            x_->connection.Cardinal(x_->connection.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-        if (active && *active != browser)
-            return false;
-    }
+    std::optional<unsigned long> active;
+    if (x_->connection.WindowManagerRunning())
+        active = x_->connection.Cardinal(x_->connection.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW);
     Window focus = None;
     int revert = 0;
     XGetInputFocus(d, &focus, &revert);
-    if (focus == None || focus == PointerRoot)
-        return false;
-    return x_->connection.IsInside(focus, browser);
+    const bool inFront = !(active && *active != browser) && focus != None && focus != PointerRoot &&
+                         x_->connection.IsInside(focus, browser);
+    if (options_.report) {
+        QString seen =
+            QStringLiteral("browser %1 (focus 0x%2, active 0x%3)")
+                .arg(inFront ? QStringLiteral("in front") : QStringLiteral("not in front"))
+                .arg(focus, 0, 16)
+                .arg(active.value_or(0), 0, 16);
+        if (seen != tracedFocus_)
+            Trace(tracedFocus_ = seen);
+    }
+    return inFront;
 }
 
 std::optional<std::u16string> Shell::BrowserTitle() {
@@ -212,7 +221,10 @@ std::optional<std::u16string> Shell::BrowserTitle() {
     auto title = x_->connection.Utf8Title(x_->browser->id);
     if (!title)
         return std::nullopt;
-    return QString::fromUtf8(title->data(), static_cast<qsizetype>(title->size())).toStdU16String();
+    QString text = QString::fromUtf8(title->data(), static_cast<qsizetype>(title->size()));
+    if (options_.report && text != tracedTitle_)
+        Trace(QStringLiteral("title ") + (tracedTitle_ = text));
+    return text.toStdU16String();
 }
 
 bool Shell::TitlesViewSource() {

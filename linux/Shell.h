@@ -65,8 +65,9 @@ private:
     void Dispatch(const std::function<void()>& event);
     void DrainX();
     void WriteReport(capture::Outcome outcome);
-    // With --report: one line per key, clipboard change and read, with the time since the
-    // press, so that measurements can say where a capture's time went.
+    // With --report: one line per key, clipboard change and read, focus request, change of the
+    // focus or of the browser's title, with the time since the press, so that measurements can
+    // say where a capture's time went and a failed test what the capture saw.
     void Trace(const QString& what);
 
     struct X;
@@ -83,6 +84,9 @@ private:
     std::chrono::steady_clock::time_point shownAt_{};
     QString lastMessage_;
     QStringList trace_;
+    // What the trace said last of the focus and of the browser's title: it names changes only.
+    QString tracedFocus_;
+    QString tracedTitle_;
 };
 
 } // namespace sclinux
