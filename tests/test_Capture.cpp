@@ -37,7 +37,10 @@ struct Behaviour {
     Millis deafFrom = -1;      // keys from this long after the tab opened until deafUntil are
     Millis deafUntil = -1;     // lost (a source tab too busy loading to answer)
     Millis copyLatency = 20;   // a copy lands this long after Ctrl+C
-    bool firefox = false;      // Firefox's titles
+    // Chromium, measured: a loading source tab answers presses one after another, each copy
+    // made when the one before it has landed, and the load waits while it copies.
+    bool queues = false;
+    bool firefox = false; // Firefox's titles
     bool viewSourceDisabled = false;
     std::u16string pageText; // copied when Ctrl+A, Ctrl+C hit the page tab
     Millis foregroundDelay = 0;
@@ -126,13 +129,18 @@ public:
 
     void Copy(std::u16string text) {
         Millis at = now + b.copyLatency;
+        CopyAt(at, std::move(text));
+    }
+    void CopyAt(Millis at, std::u16string text) {
         for (int i = 0; i < b.changesPerCopy; ++i)
-            At(at, [this, text] {
-                clipboard = text;
-                clipboardHasText = true;
-                clipboardFromBrowser = true;
-                core->ClipboardChanged();
-            });
+            At(
+                at,
+                [this, text] {
+                    clipboard = text;
+                    clipboardHasText = true;
+                    clipboardFromBrowser = true;
+                    core->ClipboardChanged();
+                });
     }
     void OtherProgramCopies(std::u16string text) {
         clipboard = std::move(text);
@@ -141,8 +149,12 @@ public:
         core->ClipboardChanged();
     }
 
+    // The queue of a loading tab (b.queues): when its next copy can start.
+    Millis queueFree = 0;
+    Millis loadPaused = 0; // how long copies have held the load up
+
     std::u16string Loaded(const Tab& t) const {
-        Millis elapsed = now - t.openedAt;
+        Millis elapsed = now - t.openedAt - loadPaused;
         if (b.stuckAt)
             return source.substr(0, b.stuckAt);
         if (b.loadTime <= 0 || elapsed >= b.loadTime)
@@ -200,7 +212,26 @@ public:
                     Copy(b.pageText);
             } else if (now - t.openedAt >= b.readyDelay &&
                        !(now - t.openedAt >= b.deafFrom && now - t.openedAt < b.deafUntil)) {
-                Copy(Loaded(t));
+                if (!b.queues) {
+                    Copy(Loaded(t));
+                } else {
+                    // The copy runs once the tab is free, holds the text as it is then, takes
+                    // the latency in proportion to its length, and holds the load up as long.
+                    Millis start = std::max(now, queueFree);
+                    queueFree = start; // taken up when the copy starts
+                    At(start, [this, i = active] {
+                        if (i >= tabs.size() || !tabs[i].source)
+                            return; // the tab was closed before its turn
+                        std::u16string text = Loaded(tabs[i]);
+                        Millis cost = std::max<Millis>(
+                            20, Millis(double(b.copyLatency) * double(text.size()) /
+                                       double(source.size())));
+                        if (text != source)
+                            loadPaused += cost;
+                        queueFree = std::max(queueFree, now + cost);
+                        CopyAt(now + cost, std::move(text));
+                    });
+                }
             }
             break;
         case Shortcut::CloseTab:
@@ -353,6 +384,34 @@ INSTANTIATE_TEST_SUITE_P(
                       BrowserCase{"chromium_slow_tab_with_page_text", PageTextToo(), 10000},
                       BrowserCase{"firefox_slow_tab_with_page_text", FirefoxPageText(), 10000}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A loading Chromium source tab answers presses in turn, and each copy holds its load up
+// (measured at 2 MB: five presses before the first answer, then five answers 1.3 s apart, all
+// of the same prefix): the equal copies of queued presses are no proof, the capture goes on
+// until the document's end.
+TEST_F(CaptureTest, ASourceTabThatAnswersPressesInTurnIsCapturedWhole) {
+    struct Case {
+        const char* name;
+        Millis load, latency;
+        size_t size;
+    } cases[] = {
+        {"1 MB", 2500, 600, 1'000'000},
+        {"2 MB", 1700, 1300, 2'000'000},
+        {"5 MB", 4000, 3000, 5'000'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desk = FakeDesk{};
+        desk.b = Chromium(150, 0, c.load, c.latency);
+        desk.b.queues = true;
+        desk.core = &core;
+        Capture(c.size);
+        ExpectSafe();
+        EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
+        EXPECT_TRUE(desk.shown == desk.source)
+            << "shown " << desk.shown.size() << " of " << desk.source.size();
+    }
+}
 
 TEST_F(CaptureTest, ChromiumTenMegabytesHeldAtALoadStepIsWaitedFor) {
     // A 10 MB source sits at 1 MiB steps for tens of seconds; the capture must not give up
