@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -65,6 +66,19 @@ BOOL FinderStep(HWND hwnd, std::u16string& exchange) {
     for (char16_t& c : target)
         c = LowerAscii(c);
 
+    // Within one search a process already found not to be the target needs no more look at
+    // its windows: each look costs a call into the system (under Wine a round trip to its
+    // server), and thousands of another program's windows can lie above the browser.
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    std::optional<bool> known;
+    if (SearchVerdicts) {
+        if (auto found = SearchVerdicts->find(pid); found != SearchVerdicts->end())
+            known = found->second;
+        if (known == false)
+            return result;
+    }
+
     // Only an application's own main window that is shown on the screen; no process is
     // opened for any other window.
     if (GetWindow(hwnd, GW_OWNER))
@@ -76,19 +90,13 @@ BOOL FinderStep(HWND hwnd, std::u16string& exchange) {
     if (cloaked)
         return result;
 
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    if (SearchVerdicts) {
-        auto known = SearchVerdicts->find(pid);
-        if (known != SearchVerdicts->end()) {
-            if (!known->second)
-                return result;
-            exchange = DecimalText(winapi::HandleValue(hwnd));
-            return kStop;
-        }
-        // Until the query below answers, the process counts as not the target.
-        SearchVerdicts->emplace(pid, false);
+    if (known == true) {
+        exchange = DecimalText(winapi::HandleValue(hwnd));
+        return kStop;
     }
+    // Until the query below answers, the process counts as not the target.
+    if (SearchVerdicts)
+        SearchVerdicts->emplace(pid, false);
     winapi::UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     WCHAR buffer[kPathCapacity] = {};
     DWORD size = kPathCapacity;
