@@ -380,14 +380,17 @@ void Capture::TakeCopy(std::u16string text) {
     // Copying too often slows a loading source tab down, in Chromium and Firefox alike: the
     // copies are spread out in proportion to the time the source has taken so far (so their
     // number grows with the logarithm of the load time, and the last comes soon after the
-    // load ends), and never closer than twice the time the copy took to land. A stub (the
-    // first few bytes, as Firefox hands out at first) is copied again soon.
+    // load ends), within the bounds; and never closer than twice the time the copy took to
+    // land, whatever the bounds, since a browser that takes seconds for each copy (Firefox at
+    // a few megabytes) would otherwise be kept copying back to back, its load all but held.
+    // A stub (the first few bytes, as Firefox hands out at first) is copied again soon.
     Millis elapsed = now_ - viewSourceAt_;
     if (length < rules_.stubLength)
         copyGap_ = rules_.copyGapMin;
     else
-        copyGap_ = std::clamp(std::max(2 * landed, elapsed * rules_.copyGapPercent / 100),
-                              rules_.copyGapMin, rules_.copyGapCap);
+        copyGap_ = std::max(std::clamp(elapsed * rules_.copyGapPercent / 100,
+                                       rules_.copyGapMin, rules_.copyGapCap),
+                            2 * landed);
     nextPressAt_ = now_ + copyGap_;
 }
 

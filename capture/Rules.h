@@ -30,8 +30,8 @@ struct Rules {
     Millis silenceGap = 500;
     Millis silenceGapCap = 8000;
     // After a copy that was not the whole source the next press waits this share (in percent)
-    // of the time since Ctrl+U, and at least twice the time that copy took to land, within the
-    // bounds; after a stub of fewer units than stubLength it waits the least gap.
+    // of the time since Ctrl+U, within the bounds, and never less than twice the time that
+    // copy took to land; after a stub of fewer units than stubLength it waits the least gap.
     Millis copyGapPercent = 75;
     Millis copyGapMin = 300;
     Millis copyGapCap = 5000;
