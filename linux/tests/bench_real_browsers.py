@@ -70,7 +70,9 @@ def bench_cell(args, desktop, app, kind, size_name, server, pages):
         trials = args.trials if size < (10 << 20) else max(1, min(args.trials, args.trials_10mb))
         for i in range(trials):
             app.bring_up()
-            outcome, text, _ = app.press_and_wait(300)
+            # Firefox's multi-megabyte source tabs take minutes: a capture that has not ended
+            # after this long counts as wrong.
+            outcome, text, _ = app.press_and_wait(300 if size < (5 << 20) else 900)
             kind_of = (outcome or {}).get("outcome")
             if kind_of == "complete" and text == source:
                 row["exact"] += 1
@@ -90,8 +92,11 @@ def bench_cell(args, desktop, app, kind, size_name, server, pages):
                 desktop.xdotool("key", "ctrl+F4")
                 wait_for(lambda: browser.title() == page_title, 15, 0.1)
             app.dismiss_messages()
-            with open(app.report + ".trace") as f:
-                trace = " | ".join(line.strip() for line in f)
+            try:
+                with open(app.report + ".trace") as f:
+                    trace = " | ".join(line.strip() for line in f)
+            except OSError:
+                trace = "no trace: the capture did not end"
             line = "%s %s trial %d: %s, %s ms, %d chars; %s" % (
                 kind, size_name, i + 1, kind_of, outcome.get("shown_ms") if outcome else "-",
                 len(text or ""), trace)

@@ -379,8 +379,9 @@ class App:
     def press_and_wait(self, timeout=120):
         """Clicks Button1 and waits for the capture's end; (outcome dict, shown text)."""
         outcome = self.report + ".outcome"
-        with contextlib.suppress(FileNotFoundError):
-            os.remove(outcome)
+        for stale in (outcome, self.report + ".trace"):
+            with contextlib.suppress(FileNotFoundError):
+                os.remove(stale)
         start = time.monotonic()
         self.click_button()
         if not wait_for(lambda: os.path.exists(outcome), timeout, 0.05):
