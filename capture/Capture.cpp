@@ -349,6 +349,8 @@ void Capture::TakeCopy(std::u16string text) {
     // How long a copy takes the browser: from the press it answers, or, when the browser
     // answers queued presses one after another, from the answer before it.
     Millis landed = lastPressAt_ >= 0 ? now_ - std::max(lastPressAt_, lastCopyAt_) : 0;
+    // A copy after another one since the latest press answers a press made earlier.
+    const bool answersQueuedPress = lastPressAt_ >= 0 && lastCopyAt_ > lastPressAt_;
     lastCopyAt_ = now_;
     lastLanded_ = landed;
     awaitingCopy_ = false;
@@ -378,20 +380,29 @@ void Capture::TakeCopy(std::u16string text) {
         return;
     }
     // Copying too often slows a loading source tab down, in Chromium and Firefox alike: the
-    // copies are spread out in proportion to the time the source has taken so far (so their
+    // presses are spread out in proportion to the time the source has taken so far (so their
     // number grows with the logarithm of the load time, and the last comes soon after the
     // load ends), within the bounds; and never closer than twice the time the copy took to
     // land, whatever the bounds, since a browser that takes seconds for each copy (Firefox at
     // a few megabytes) would otherwise be kept copying back to back, its load all but held.
+    // A busy Chromium tab answers queued presses one after another, seconds late: for those
+    // answers the spread runs from the latest press, not from the answer (a gap from the last
+    // of them left the capture idle for seconds once the queue had run out).
     // A stub (the first few bytes, as Firefox hands out at first) is copied again soon.
     Millis elapsed = now_ - viewSourceAt_;
-    if (length < rules_.stubLength)
+    if (length < rules_.stubLength) {
         copyGap_ = rules_.copyGapMin;
-    else
-        copyGap_ = std::max(std::clamp(elapsed * rules_.copyGapPercent / 100,
-                                       rules_.copyGapMin, rules_.copyGapCap),
-                            2 * landed);
-    nextPressAt_ = now_ + copyGap_;
+        nextPressAt_ = now_ + copyGap_;
+        return;
+    }
+    Millis spread =
+        std::clamp(elapsed * rules_.copyGapPercent / 100, rules_.copyGapMin, rules_.copyGapCap);
+    Millis afterCopy = std::max(rules_.copyGapMin, 2 * landed);
+    // Also the least wait after each further press (see PlayCopy): a copy that takes seconds
+    // is not asked for again before it can have landed.
+    copyGap_ = std::max(spread, afterCopy);
+    nextPressAt_ =
+        answersQueuedPress ? std::max(lastPressAt_ + spread, now_ + afterCopy) : now_ + copyGap_;
 }
 
 void Capture::OnCloseSource() {
