@@ -46,7 +46,7 @@ struct Rules {
     // A press that has not been answered yet postpones giving up by four times as long as the
     // last copy took to land, within these bounds (and never past the longest stall).
     Millis answerMin = 2000;
-    Millis answerMax = 10000;
+    Millis answerMax = 30000; // Firefox's copies of a 5 MB source take up to 10 s and more
 
     // The pause after Ctrl+F4 for the tab to close, before the text is shown.
     Millis closeTabPause = 50;

@@ -413,6 +413,24 @@ TEST_F(CaptureTest, ASourceTabThatAnswersPressesInTurnIsCapturedWhole) {
     }
 }
 
+// A copy that takes long (Firefox at 10 MB: tens of seconds) is asked for again after twice
+// that time, but never so late that the capture gives up first. The tab takes no key for its
+// first 5 s, so the first copy answers a late press and takes long against the time so far.
+TEST_F(CaptureTest, ASlowCopyIsAskedForAgainBeforeTheCaptureGivesUp) {
+    for (Millis latency : {6000, 15000, 20000}) {
+        SCOPED_TRACE(latency);
+        desk = FakeDesk{};
+        desk.core = &core;
+        desk.b = Firefox(400, 5000, 45000);
+        desk.b.copyLatency = latency;
+        Capture(10'000'000);
+        ExpectSafe();
+        EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
+        EXPECT_TRUE(desk.shown == desk.source)
+            << "shown " << desk.shown.size() << " of " << desk.source.size();
+    }
+}
+
 TEST_F(CaptureTest, ChromiumTenMegabytesHeldAtALoadStepIsWaitedFor) {
     // A 10 MB source sits at 1 MiB steps for tens of seconds; the capture must not give up
     // on a step, nor take it for the page.
