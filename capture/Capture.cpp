@@ -401,8 +401,8 @@ void Capture::TakeCopy(std::u16string text) {
     // Also the least wait after each further press (see PlayCopy): a copy that takes seconds
     // is not asked for again before it can have landed.
     copyGap_ = std::max(spread, afterCopy);
-    nextPressAt_ =
-        answersQueuedPress ? std::max(lastPressAt_ + spread, now_ + afterCopy) : now_ + copyGap_;
+    Millis spreadFrom = answersQueuedPress ? lastPressAt_ : now_;
+    nextPressAt_ = std::max(spreadFrom + spread, now_ + afterCopy);
 }
 
 void Capture::OnCloseSource() {
