@@ -26,6 +26,7 @@ HANDLE ChildJob() {
 struct WindowQuery {
     DWORD pid;
     const wchar_t* windowClass;
+    Hidden hidden;
     HWND found;
 };
 
@@ -34,8 +35,8 @@ BOOL CALLBACK MatchWindow(HWND hwnd, LPARAM lParam) {
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
     wchar_t name[256];
-    if (pid != query.pid || !IsWindowVisible(hwnd) || !GetClassNameW(hwnd, name, 256) ||
-        lstrcmpiW(name, query.windowClass) != 0)
+    if (pid != query.pid || (query.hidden == Hidden::No && !IsWindowVisible(hwnd)) ||
+        !GetClassNameW(hwnd, name, 256) || lstrcmpiW(name, query.windowClass) != 0)
         return TRUE;
     query.found = hwnd;
     return FALSE;
@@ -113,8 +114,8 @@ bool ChildProcess::Stop(DWORD timeoutMs) {
     return ended;
 }
 
-HWND FindTopLevelWindow(DWORD pid, const wchar_t* windowClass) {
-    WindowQuery query{pid, windowClass, nullptr};
+HWND FindTopLevelWindow(DWORD pid, const wchar_t* windowClass, Hidden hidden) {
+    WindowQuery query{pid, windowClass, hidden, nullptr};
     EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&query));
     return query.found;
 }

@@ -35,8 +35,10 @@ private:
     HWND window_ = nullptr;
 };
 
-// The first visible top-level window of process `pid` with class `windowClass`, or null.
-HWND FindTopLevelWindow(DWORD pid, const wchar_t* windowClass);
+// The first top-level window of process `pid` with class `windowClass`, or null: a visible
+// one, or with Hidden::Too also one never shown (a program's hidden control window).
+enum class Hidden { No, Too };
+HWND FindTopLevelWindow(DWORD pid, const wchar_t* windowClass, Hidden hidden = Hidden::No);
 // The folder the driver's own exe is in, with a trailing backslash.
 std::wstring OwnFolder();
 

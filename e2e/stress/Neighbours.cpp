@@ -23,23 +23,6 @@ constexpr DWORD kReadBackIntervalMs = 2;
 constexpr LPARAM kLimits[2] = {0x7FFFFF00, 0x7FFFFF01};
 constexpr wchar_t kCounterClass[] = L"SourceCaptureStressChangeCounter";
 
-struct ControlQuery {
-    DWORD pid;
-    HWND found;
-};
-
-BOOL CALLBACK MatchControl(HWND hwnd, LPARAM lParam) {
-    auto& query = *reinterpret_cast<ControlQuery*>(lParam);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    wchar_t name[64];
-    if (pid != query.pid || !GetClassNameW(hwnd, name, 64) ||
-        lstrcmpW(name, neighbour::kControlClass) != 0)
-        return TRUE;
-    query.found = hwnd;
-    return FALSE;
-}
-
 bool ReadLimit(HWND memo, DWORD timeoutMs, DWORD_PTR& limit) {
     return SendMessageTimeoutW(memo, EM_GETLIMITTEXT, 0, 0, SMTO_NORMAL, timeoutMs, &limit) != 0;
 }
@@ -48,15 +31,14 @@ bool ReadLimit(HWND memo, DWORD timeoutMs, DWORD_PTR& limit) {
 
 Neighbour::Neighbour(const std::wstring& exe, const std::wstring& arguments)
     : process_(e2e::ChildProcess::Start(exe, arguments)) {
-    ControlQuery query{process_.Id(), nullptr};
     // Made 5,000 windows first, it may take a while.
     e2e::WaitUntil(
         [&] {
-            EnumWindows(MatchControl, reinterpret_cast<LPARAM>(&query));
-            return query.found != nullptr || !process_.IsRunning();
+            control_ =
+                e2e::FindTopLevelWindow(process_.Id(), neighbour::kControlClass, e2e::Hidden::Too);
+            return control_ != nullptr || !process_.IsRunning();
         },
         e2e::kStartTimeoutMs * 4);
-    control_ = query.found;
     if (!control_)
         throw e2e::CaseError("the neighbour (" + e2e::ToUtf8(arguments) +
                              ") showed no control window");

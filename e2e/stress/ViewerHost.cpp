@@ -141,23 +141,6 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
                 : DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-struct HostQuery {
-    DWORD pid;
-    HWND found;
-};
-
-// The host's window is never shown, so ChildProcess::WaitForWindow would not see it.
-BOOL CALLBACK MatchHost(HWND hwnd, LPARAM lParam) {
-    auto& query = *reinterpret_cast<HostQuery*>(lParam);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    wchar_t name[64];
-    if (pid != query.pid || !GetClassNameW(hwnd, name, 64) || lstrcmpW(name, kHostClass) != 0)
-        return TRUE;
-    query.found = hwnd;
-    return FALSE;
-}
-
 } // namespace
 
 int RunViewerHost() {
@@ -182,14 +165,13 @@ int RunViewerHost() {
 
 RemoteViewers::RemoteViewers(const std::wstring& selfExe)
     : process_(e2e::ChildProcess::Start(selfExe, L"--viewer-host")) {
-    HostQuery query{process_.Id(), nullptr};
+    // The host's window is never shown, so ChildProcess::WaitForWindow would not see it.
     e2e::WaitUntil(
         [&] {
-            EnumWindows(MatchHost, reinterpret_cast<LPARAM>(&query));
-            return query.found != nullptr || !process_.IsRunning();
+            host_ = e2e::FindTopLevelWindow(process_.Id(), kHostClass, e2e::Hidden::Too);
+            return host_ != nullptr || !process_.IsRunning();
         },
         e2e::kStartTimeoutMs);
-    host_ = query.found;
     if (!host_)
         throw e2e::CaseError("the viewer host showed no window");
 }
