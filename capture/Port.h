@@ -3,6 +3,7 @@
 // with a fake browser and a fake clock. Each shell (Windows, Linux) implements it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +30,36 @@ struct ClipboardRead {
         Unreadable, // text is there but could not be read now (another program holds it)
     } kind = NoText;
     std::u16string text;
+};
+
+// Where a copy was made, by the marks the browser puts on it beside its text.
+enum class CopyOrigin {
+    SourceTab, // marked as a copy from a view-source tab
+    PageTab,   // marked as a copy from a page: the keys reached a tab that is not the source
+    Unmarked,  // the browser put no marks on it, or they could not be read
+};
+
+// The marks that go with the clipboard's text, as the shell found them: the address of the
+// document the selection was copied from, where the browser names it (Windows' "HTML Format"
+// header "SourceURL:"), and the start of the copy's HTML flavour ("HTML Format" on Windows,
+// "text/html" on X11), converted to UTF-8, at most kMarksHtmlLimit bytes of it.
+inline constexpr std::size_t kMarksHtmlLimit = 64 * 1024;
+struct CopyMarks {
+    std::u16string sourceUrl; // empty when the browser names none
+    std::string html;         // empty when the copy has no HTML flavour
+};
+
+// How hard the browser's helper processes have worked: every process of the browser's process
+// tree (the window's process, its children, their children, ...) but the window's own process
+// (renderers and content processes, where the source tab's load and copies run).
+struct BrowserWork {
+    bool known = false; // false: the shell cannot measure it here (the core then goes without)
+    // CPU time (user and system) those processes used since Port::MarkBrowserWork, in ms. It
+    // only grows: a process that ended keeps the share it was seen to use.
+    Millis cpu = 0;
+    // How many of them started after MarkBrowserWork (Chromium and Edge start a renderer of its
+    // own for every source tab; Firefox reuses a content process).
+    int fresh = 0;
 };
 
 // How a capture ended, for a caller that has to tell it apart without reading messages
@@ -69,6 +100,15 @@ public:
     virtual ClipboardRead ReadClipboard() = 0;
     // Whether the clipboard's current content was put there by the browser's process.
     virtual bool CopyIsBrowsers() = 0;
+    // The marks of the clipboard's current content (asked right after ReadClipboard).
+    virtual CopyMarks MarksOfCopy() = 0;
+
+    // Remembers the browser's helper processes as they are now and starts counting their CPU
+    // time from here (called right before Ctrl+U).
+    virtual void MarkBrowserWork() = 0;
+    // The work of the browser's helper processes since the mark (called every few tens of ms
+    // while a capture waits for the source).
+    virtual BrowserWork SampleBrowserWork() = 0;
 
     // Replaces the text shown in the window's text box.
     virtual void ShowText(std::u16string text) = 0;
