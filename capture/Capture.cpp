@@ -1,5 +1,6 @@
 #include "Capture.h"
 
+#include "CopyMarks.h"
 #include "Messages.h"
 #include "SourceText.h"
 
@@ -11,39 +12,21 @@ namespace capture {
 namespace {
 
 constexpr std::u16string_view kViewSourcePrefix = u"view-source:";
-constexpr std::size_t kMiB = 1u << 20;
-// Chromium hands out a loading source tab in 1 MiB steps, cut a few bytes short when a
-// character or a tag straddles the step.
-constexpr std::size_t kStepSlack = 64;
 // While the browser does not come forward, it is asked again this often.
 constexpr Millis kForwardAgain = 250;
 
-std::size_t Utf8Length(std::u16string_view text) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char16_t c = text[i];
-        if (c < 0x80)
-            n += 1;
-        else if (c < 0x800)
-            n += 2;
-        else if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                 text[i + 1] < 0xE000) {
-            n += 4;
-            ++i;
-        } else
-            n += 3;
-    }
-    return n;
-}
-
-// A copy whose UTF-8 size sits at or just below a whole number of MiB is most likely one of
-// Chromium's load steps, however long it stays that size.
-bool LooksLikeLoadStep(std::u16string_view text) {
-    std::size_t bytes = Utf8Length(text);
-    if (bytes + kStepSlack < kMiB)
+// The title begins with an address with its scheme ("http://HOST/PATH — Mozilla Firefox"), as
+// Firefox titles a source tab.
+bool BeginsWithAddress(std::u16string_view title) {
+    std::size_t i = 0;
+    auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    if (title.empty() || !letter(title[0]))
         return false;
-    std::size_t over = bytes % kMiB;
-    return over == 0 || over + kStepSlack >= kMiB;
+    while (i < title.size() && (letter(title[i]) || digit(title[i]) || title[i] == u'+' ||
+                                title[i] == u'-' || title[i] == u'.'))
+        ++i;
+    return title.substr(i, 3) == u"://";
 }
 
 } // namespace
@@ -75,7 +58,7 @@ private:
     Capture& c_;
 };
 
-Capture::Capture(Port& port, Rules rules) : port_(port), rules_(rules) {}
+Capture::Capture(Port& port, Rules rules) : port_(port), rules_(rules), pacing_(rules_) {}
 
 // --- events --------------------------------------------------------------------------------
 
@@ -91,8 +74,6 @@ void Capture::Press() {
         case Step::OpenSource: // no key has gone out yet: start afresh
             Begin();
             break;
-        case Step::Restart: // already on its way to a new capture
-            break;
         case Step::Copying:
             restartPending_ = true;
             Conclude(Outcome::Cancelled, u"");
@@ -100,6 +81,7 @@ void Capture::Press() {
         case Step::WaitSource: // the source tab, once it shows, is closed first
         case Step::CloseSource:
         case Step::Settle:
+        case Step::ConfirmClose:
             restartPending_ = true;
             break;
         }
@@ -193,20 +175,20 @@ void Capture::Begin() {
 
     pressAt_ = now_;
     ForgetForeground();
+    pacing_ = Pacing(rules_);
     pressTitle_.clear();
     sourceTitle_.clear();
-    lastPressAt_ = -1;
-    lastCopyAt_ = -1;
-    lastLanded_ = 0;
-    nextPressAt_ = 0;
-    silenceGap_ = rules_.silenceGap;
-    copyGap_ = 0;
-    awaitingCopy_ = false;
+    sourceSeen_ = false;
+    sampledAt_ = -1;
     hasCopy_ = false;
     unreadable_ = false;
     best_.clear();
-    bestAtLoadStep_ = false;
-    lastLength_ = 0;
+    latest_.clear();
+    provenTitle_.clear();
+    titleChanged_ = false;
+    closeTries_ = 0;
+    closeTitle_.clear();
+    resultShown_ = false;
     outcome_ = Outcome::Complete;
     message_.clear();
 
@@ -241,8 +223,8 @@ void Capture::Advance() {
         case Step::Settle:
             OnSettle();
             break;
-        case Step::Restart:
-            OnRestart();
+        case Step::ConfirmClose:
+            OnConfirmClose();
             break;
         }
         if (step_ == before)
@@ -260,14 +242,20 @@ void Capture::OnOpenSource() {
     case Ready::Yes:
         break;
     }
+    // The browser's work is counted from here: what its processes did before is the page's.
+    port_.MarkBrowserWork();
     port_.Play(Shortcut::ViewSource);
     ForgetForeground();
     now_ = port_.Now(); // playing keys pauses
     viewSourceAt_ = now_;
+    pacing_.Start(viewSourceAt_, titlesViewSource_);
+    sampledAt_ = -1;
+    SampleWork();
     step_ = Step::WaitSource;
 }
 
 void Capture::OnWaitSource() {
+    SampleWork();
     std::optional<std::u16string> title = port_.BrowserTitle();
     if (!title) {
         End(Outcome::NothingCopied, kBrowserClosed);
@@ -275,17 +263,19 @@ void Capture::OnWaitSource() {
     }
     if (SourceTabInFront(*title)) {
         sourceTitle_ = std::move(*title);
+        sourceSeen_ = true;
         sourceSeenAt_ = now_;
-        grewAt_ = now_;
+        pacing_.SourceTabShown(now_);
         if (restartPending_) {
             Conclude(Outcome::Cancelled, u"");
             return;
         }
-        nextPressAt_ = std::max(now_, viewSourceAt_ + rules_.firstCopyAfter);
         step_ = Step::Copying;
         return;
     }
     if (now_ >= viewSourceAt_ + rules_.sourceTabLimit) {
+        // Ctrl+U did not work (the page kept it, or view-source is off): no further key goes
+        // to a tab that is not the source.
         End(Outcome::NothingCopied, kNoSourceTab);
         return;
     }
@@ -301,115 +291,95 @@ void Capture::OnCopying() {
             End(Outcome::NothingCopied, kBrowserClosed);
         return;
     }
-    if (!hasCopy_ && now_ >= sourceSeenAt_ + rules_.nothingLimit) {
-        End(Outcome::NothingCopied, unreadable_ ? kUnreadable : kNothingCopied);
+    if (hasCopy_ && *title != provenTitle_)
+        titleChanged_ = true;
+    SampleWork();
+    Pacing::Action next = pacing_.Next(now_);
+    switch (next.kind) {
+    case Pacing::Action::Complete:
+        Conclude(Outcome::Complete, u"");
         return;
-    }
-    if (hasCopy_ && now_ >= GiveUpAt()) {
-        Conclude(Outcome::MaybeIncomplete, MaybeIncompleteMessage(best_.size()));
+    case Pacing::Action::GiveUp:
+        if (hasCopy_)
+            Conclude(Outcome::MaybeIncomplete, MaybeIncompleteMessage(best_.size()));
+        else
+            Conclude(Outcome::NothingCopied, unreadable_ ? kUnreadable : kNothingCopied);
         return;
-    }
-    if (now_ >= nextPressAt_) {
+    case Pacing::Action::Wait:
+        Schedule(std::max(next.at, now_ + 1));
+        break;
+    case Pacing::Action::Press:
         if (!SourceTabInFront(*title)) {
             // The user is on another tab: the keys wait for the source tab to be in front.
             Schedule(now_ + rules_.titlePoll);
-        } else {
-            switch (BrowserReady()) {
-            case Ready::Waiting:
-                break;
-            case Ready::Failed:
-                if (hasCopy_)
-                    End(Outcome::MaybeIncomplete, MaybeIncompleteMessage(best_.size()));
-                else
-                    End(Outcome::NothingCopied, kNotInFront);
-                return;
-            case Ready::Yes:
-                PlayCopy();
-                break;
-            }
+            break;
         }
+        switch (BrowserReady()) {
+        case Ready::Waiting:
+            break;
+        case Ready::Failed:
+            if (hasCopy_)
+                End(Outcome::MaybeIncomplete, MaybeIncompleteMessage(best_.size()));
+            else
+                End(Outcome::NothingCopied, kNotInFront);
+            return;
+        case Ready::Yes:
+            PlayCopy();
+            Schedule(now_ + 1);
+            break;
+        }
+        break;
     }
-    Schedule(std::max(nextPressAt_, now_ + 1));
-    Schedule(hasCopy_ ? GiveUpAt() : sourceSeenAt_ + rules_.nothingLimit);
+    if (pacing_.KnowsWork())
+        Schedule(now_ + rules_.workPoll);
 }
 
 void Capture::PlayCopy() {
+    Millis at = now_;
     port_.Play(Shortcut::SelectAll);
     port_.Play(Shortcut::Copy);
     ForgetForeground();
-    // A press that brought nothing is repeated after a gap that doubles each time.
-    if (awaitingCopy_)
-        silenceGap_ = std::min(silenceGap_ * 2, rules_.silenceGapCap);
-    awaitingCopy_ = true;
-    lastPressAt_ = now_;
-    nextPressAt_ = now_ + std::max(silenceGap_, copyGap_);
+    pacing_.Pressed(at);
+    now_ = port_.Now(); // playing keys pauses
 }
 
 void Capture::TakeCopy(std::u16string text) {
-    // How long a copy takes the browser: from the press it answers, or, when the browser
-    // answers queued presses one after another, from the answer before it.
-    Millis landed = lastPressAt_ >= 0 ? now_ - std::max(lastPressAt_, lastCopyAt_) : 0;
-    // A copy after another one since the latest press answers a press made earlier.
-    const bool answersQueuedPress = lastPressAt_ >= 0 && lastCopyAt_ > lastPressAt_;
-    lastCopyAt_ = now_;
-    lastLanded_ = landed;
-    awaitingCopy_ = false;
-    silenceGap_ = rules_.silenceGap;
-
+    CopyOrigin origin = OriginOf(port_.MarksOfCopy());
+    if (origin == CopyOrigin::PageTab) {
+        // The keys reached a page, whatever its title said: not one key more.
+        if (hasCopy_)
+            End(Outcome::MaybeIncomplete, MaybeIncompleteMessage(best_.size()));
+        else
+            End(Outcome::NothingCopied, kNoSourceTab);
+        return;
+    }
+    if (origin != CopyOrigin::SourceTab)
+        return; // no evidence where it came from: not the source
     std::optional<std::u16string> title = port_.BrowserTitle();
-    if (!title || !SourceTabInFront(*title) || !LooksLikeSource(text)) {
-        // Not the source tab's copy (the page's rendered text, or a stray change): copy again
-        // soon.
-        nextPressAt_ = now_ + rules_.copyGapMin;
-        return;
-    }
-
-    std::size_t length = text.size();
-    bool notShorter = !hasCopy_ || length >= lastLength_;
-    if (!hasCopy_ || length > best_.size())
-        grewAt_ = now_;
-    if (!hasCopy_ || length >= best_.size()) {
-        best_ = std::move(text);
-        bestAtLoadStep_ = LooksLikeLoadStep(best_);
-    }
+    if (!title || !SourceTabInFront(*title))
+        return; // the source tab is no longer in front: nothing proves what the copy holds
+    SampleWork();
+    pacing_.Copied(now_, text.size(), Utf8Length(text), EndsDocument(text));
+    provenTitle_ = std::move(*title);
+    titleChanged_ = false;
     hasCopy_ = true;
-    lastLength_ = length;
+    if (text.size() >= best_.size())
+        best_ = text;
+    latest_ = std::move(text);
+}
 
-    if (notShorter && length == best_.size() && EndsDocument(best_)) {
-        Conclude(Outcome::Complete, u"");
+void Capture::SampleWork() {
+    if (sampledAt_ >= 0 && now_ <= sampledAt_)
         return;
-    }
-    // Copying too often slows a loading source tab down, in Chromium and Firefox alike: the
-    // presses are spread out in proportion to the time the source has taken so far (so their
-    // number grows with the logarithm of the load time, and the last comes soon after the
-    // load ends), within the bounds; and never closer than twice the time the copy took to
-    // land, whatever the bounds, since a browser that takes seconds for each copy (Firefox at
-    // a few megabytes) would otherwise be kept copying back to back, its load all but held.
-    // A busy Chromium tab answers queued presses one after another, seconds late: for those
-    // answers the spread runs from the latest press, not from the answer (a gap from the last
-    // of them left the capture idle for seconds once the queue had run out).
-    // A stub (the first few bytes, as Firefox hands out at first) is copied again soon.
-    Millis elapsed = now_ - viewSourceAt_;
-    if (length < rules_.stubLength) {
-        copyGap_ = rules_.copyGapMin;
-        nextPressAt_ = now_ + copyGap_;
-        return;
-    }
-    Millis spread =
-        std::clamp(elapsed * rules_.copyGapPercent / 100, rules_.copyGapMin, rules_.copyGapCap);
-    Millis afterCopy = std::max(rules_.copyGapMin, 2 * landed);
-    // Also the least wait after each further press (see PlayCopy): a copy that takes seconds
-    // is not asked for again before it can have landed.
-    copyGap_ = std::max(spread, afterCopy);
-    Millis spreadFrom = answersQueuedPress ? lastPressAt_ : now_;
-    nextPressAt_ = std::max(spreadFrom + spread, now_ + afterCopy);
+    pacing_.Work(now_, port_.SampleBrowserWork());
+    sampledAt_ = now_;
 }
 
 void Capture::OnCloseSource() {
     std::optional<std::u16string> title = port_.BrowserTitle();
-    // Never a tab that we did not open: once the source tab is no longer in front, the keys
-    // would close another.
-    if (!title || !SourceTabInFront(*title)) {
+    // Never a tab that we did not open: once the source tab is no longer provably ours and in
+    // front, the keys would close another.
+    if (!OwnSourceTabInFront(title)) {
         Finish();
         return;
     }
@@ -424,33 +394,41 @@ void Capture::OnCloseSource() {
     }
     port_.Play(Shortcut::CloseTab);
     ForgetForeground();
-    settleUntil_ = now_ + rules_.closeTabPause;
+    ++closeTries_;
+    closeTitle_ = std::move(*title);
+    closeAt_ = now_;
+    now_ = port_.Now();
     step_ = Step::Settle;
 }
 
 void Capture::OnSettle() {
-    if (now_ < settleUntil_) {
-        Schedule(settleUntil_);
+    if (now_ < closeAt_ + rules_.closeTabPause) {
+        Schedule(closeAt_ + rules_.closeTabPause);
         return;
     }
-    if (restartPending_) {
-        restartUntil_ = now_ + rules_.restartLimit;
-        step_ = Step::Restart;
+    if (!restartPending_)
+        ShowResult();
+    step_ = Step::ConfirmClose;
+}
+
+void Capture::OnConfirmClose() {
+    std::optional<std::u16string> title = port_.BrowserTitle();
+    // The title follows the active tab: once it is another, the source tab has gone.
+    if (!title || *title != closeTitle_) {
+        Finish();
+        return;
+    }
+    if (now_ < closeAt_ + rules_.closeConfirmLimit) {
+        Schedule(std::min(now_ + rules_.titlePoll, closeAt_ + rules_.closeConfirmLimit));
+        return;
+    }
+    // The browser did not take Ctrl+F4 (it can miss one right after a copy): once more, while
+    // the tab is still the capture's own.
+    if (closeTries_ < 2 && OwnSourceTabInFront(title)) {
+        step_ = Step::CloseSource;
         return;
     }
     Finish();
-}
-
-void Capture::OnRestart() {
-    std::optional<std::u16string> title = port_.BrowserTitle();
-    if (title && *title == sourceTitle_ && now_ < restartUntil_) {
-        Schedule(now_ + rules_.titlePoll);
-        return;
-    }
-    restartPending_ = false;
-    step_ = Step::Idle;
-    port_.Finished(Outcome::Cancelled);
-    Begin();
 }
 
 // --- the end -------------------------------------------------------------------------------
@@ -468,6 +446,26 @@ void Capture::End(Outcome outcome, std::u16string message) {
     Finish();
 }
 
+void Capture::ShowResult() {
+    if (std::exchange(resultShown_, true))
+        return;
+    try {
+        if (outcome_ == Outcome::Complete)
+            port_.ShowText(std::move(latest_));
+        else if (outcome_ == Outcome::MaybeIncomplete)
+            port_.ShowText(std::move(best_));
+    } catch (...) {
+        // The text box refused the text: the platform tells the user, and the window still
+        // leaves its topmost state.
+        step_ = Step::Idle;
+        restartPending_ = false;
+        EndTopmost();
+        throw;
+    }
+    best_.clear();
+    latest_.clear();
+}
+
 void Capture::Finish() {
     step_ = Step::Idle;
     if (std::exchange(restartPending_, false)) {
@@ -475,16 +473,7 @@ void Capture::Finish() {
         Begin();
         return;
     }
-    try {
-        if (outcome_ == Outcome::Complete || outcome_ == Outcome::MaybeIncomplete)
-            port_.ShowText(std::move(best_));
-    } catch (...) {
-        // The text box refused the text: the platform tells the user, and the window still
-        // leaves its topmost state.
-        EndTopmost();
-        throw;
-    }
-    best_.clear();
+    ShowResult();
     port_.BringOwnWindowForward();
     EndTopmost();
     Outcome outcome = outcome_;
@@ -540,28 +529,19 @@ void Capture::ForgetForeground() {
 bool Capture::SourceTabInFront(const std::u16string& title) const {
     if (title == pressTitle_)
         return false;
-    return !titlesViewSource_ ||
-           std::u16string_view(title).substr(0, kViewSourcePrefix.size()) == kViewSourcePrefix;
+    // Chromium and Edge title a source tab "view-source:" and the address; Firefox with the
+    // address and its scheme (a page's title rarely begins so, and the copy's marks decide).
+    if (titlesViewSource_)
+        return std::u16string_view(title).substr(0, kViewSourcePrefix.size()) == kViewSourcePrefix;
+    return BeginsWithAddress(title);
 }
 
-Millis Capture::GiveUpAt() const {
-    // A press still waiting for its answer gets time to bring it: a busy browser answers late,
-    // and giving up just after a press would throw away what it is about to copy. The wait is
-    // bounded all the same by the longest stall.
-    Millis stalled = grewAt_ + StallLimit();
-    Millis answer = lastPressAt_ + std::clamp(4 * lastLanded_, rules_.answerMin, rules_.answerMax);
-    if (awaitingCopy_ && answer > stalled)
-        return std::min(answer, grewAt_ + rules_.stallMax);
-    return stalled;
-}
-
-Millis Capture::StallLimit() const {
-    // As long as the capture took to get this far, within bounds; a copy that stopped at one
-    // of Chromium's load steps gets the longest wait, because large pages stay at a step for
-    // tens of seconds before the rest comes.
-    if (bestAtLoadStep_)
-        return rules_.stallMax;
-    return std::clamp(grewAt_ - pressAt_, rules_.stallMin, rules_.stallMax);
+bool Capture::OwnSourceTabInFront(const std::optional<std::u16string>& title) const {
+    if (!title || !sourceSeen_ || !SourceTabInFront(*title))
+        return false;
+    if (hasCopy_)
+        return !titleChanged_ && *title == provenTitle_;
+    return *title == sourceTitle_;
 }
 
 void Capture::Progress() {
@@ -569,7 +549,9 @@ void Capture::Progress() {
         Schedule(pressAt_ + rules_.progressAfter);
         return;
     }
-    std::u16string text = hasCopy_ ? CopiedProgress(best_.size()) : WaitingProgress();
+    std::u16string text = hasCopy_            ? CopiedProgress(best_.size())
+                          : pacing_.Loading() ? LoadingProgress()
+                                              : WaitingProgress();
     if (text != progress_) {
         progress_ = std::move(text);
         port_.ShowProgress(progress_);

@@ -3,17 +3,19 @@
 // platform, never sleeps and never reads a clock of its own.
 //
 // A capture: bring the browser forward and, once it is in front, play Ctrl+U; wait for the
-// source tab's title; play Ctrl+A, Ctrl+C (again, with growing gaps, while no copy comes or the
-// copy is not yet the whole source); take the browser's copies, keeping the longest; when a
-// copy reaches the document's end, or no copy has grown for long enough, close the source tab
-// with Ctrl+F4 while it is still in front and show the text, telling the user when it may be
+// source tab's title; play Ctrl+A, Ctrl+C at the pace the browser's work allows (Pacing); take
+// the copies that the browser marks as the source tab's; when the copy is the whole source, or
+// the source tab has stopped working, close the source tab with Ctrl+F4 while it is provably
+// the capture's own and in front, and show the text, telling the user when it may be
 // incomplete. Keys go out only while the browser's window is in front.
 #pragma once
 
+#include "Pacing.h"
 #include "Port.h"
 #include "Rules.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace capture {
@@ -40,12 +42,12 @@ public:
 private:
     enum class Step {
         Idle,
-        OpenSource,  // waiting for the browser to be in front, to play Ctrl+U
-        WaitSource,  // Ctrl+U played; waiting for the source tab's title
-        Copying,     // Ctrl+A, Ctrl+C until a copy is whole or the capture gives up
-        CloseSource, // waiting for the browser to be in front, to play Ctrl+F4
-        Settle,      // Ctrl+F4 played; the short pause before the text is shown
-        Restart,     // a new press waits for the closed source tab's title to go
+        OpenSource,   // waiting for the browser to be in front, to play Ctrl+U
+        WaitSource,   // Ctrl+U played; waiting for the source tab's title
+        Copying,      // Ctrl+A, Ctrl+C until a copy is whole or the capture gives up
+        CloseSource,  // waiting for the browser to be in front, to play Ctrl+F4
+        Settle,       // Ctrl+F4 played; the short pause before the text is shown
+        ConfirmClose, // the text is shown; waiting for the title to leave the source tab's
     };
     enum class Ready { Yes, Waiting, Failed };
 
@@ -61,23 +63,27 @@ private:
     void OnCopying();
     void OnCloseSource();
     void OnSettle();
-    void OnRestart();
+    void OnConfirmClose();
     void TakeCopy(std::u16string text);
     void PlayCopy();
+    void SampleWork();
     Ready BrowserReady();
     void ForgetForeground();
     bool SourceTabInFront(const std::u16string& title) const;
-    // Ends copying: closes the source tab, then shows the longest copy.
+    // The source tab in front is provably the capture's own: the one the latest copy came
+    // from, its title unchanged since; with no copy, the one that showed after Ctrl+U.
+    bool OwnSourceTabInFront(const std::optional<std::u16string>& title) const;
+    // Ends copying: closes the capture's own source tab when it is in front, then shows the
+    // result.
     void Conclude(Outcome outcome, std::u16string message);
     // Ends the capture without closing anything, with what it has.
     void End(Outcome outcome, std::u16string message);
+    void ShowResult();
     void Finish();
     void EndTopmost();
     void ShowOtherCopy(std::u16string text);
     void Progress();
     void Schedule(Millis at);
-    Millis StallLimit() const;
-    Millis GiveUpAt() const;
 
     Port& port_;
     Rules rules_;
@@ -99,26 +105,25 @@ private:
 
     std::u16string pressTitle_;  // the page tab's title at the press
     std::u16string sourceTitle_; // the source tab's title when it was first seen
+    bool sourceSeen_ = false;
     bool titlesViewSource_ = false;
     Millis viewSourceAt_ = 0;
     Millis sourceSeenAt_ = 0;
 
-    Millis lastPressAt_ = -1; // the latest Ctrl+A, Ctrl+C
-    Millis lastCopyAt_ = -1;  // when the browser's latest copy landed
-    Millis lastLanded_ = 0;   // how long that copy took
-    Millis nextPressAt_ = 0;  // when the next one is due
-    Millis silenceGap_ = 0;   // the wait after a press that brings no copy
-    Millis copyGap_ = 0;      // the wait after a copy that was not whole
-    bool awaitingCopy_ = false;
+    Pacing pacing_;
+    Millis sampledAt_ = -1;
     bool hasCopy_ = false;
     bool unreadable_ = false; // a copy of the browser's could not be read
     std::u16string best_;     // the longest source copy so far
-    bool bestAtLoadStep_ = false;
-    std::size_t lastLength_ = 0;
-    Millis grewAt_ = 0; // when a copy last grew (at first: when the source tab opened)
+    std::u16string latest_;   // the latest source copy, the one the pacing judges
+    // The title when the latest copy proved the source tab, and whether it changed since.
+    std::u16string provenTitle_;
+    bool titleChanged_ = false;
 
-    Millis settleUntil_ = 0;
-    Millis restartUntil_ = 0;
+    Millis closeAt_ = 0;        // when Ctrl+F4 went out
+    std::u16string closeTitle_; // the title it went to
+    int closeTries_ = 0;
+    bool resultShown_ = false;
     Outcome outcome_ = Outcome::Complete;
     std::u16string message_;
     std::u16string progress_; // the status shown, empty when none

@@ -27,6 +27,10 @@ std::u16string WaitingProgress() {
     return u"capturing: waiting for the source tab";
 }
 
+std::u16string LoadingProgress() {
+    return u"capturing: the browser is loading the page source";
+}
+
 std::u16string CopiedProgress(std::size_t characters) {
     return u"capturing: " + GroupedNumber(characters) + u" characters copied";
 }

@@ -24,6 +24,8 @@ std::u16string MaybeIncompleteMessage(std::size_t characters);
 // Progress for the caption: "capturing: waiting for the source tab", "capturing: 1,048,576
 // characters copied".
 std::u16string WaitingProgress();
+// "capturing: the browser is loading the page source"
+std::u16string LoadingProgress();
 std::u16string CopiedProgress(std::size_t characters);
 // 1048576 as "1,048,576".
 std::u16string GroupedNumber(std::size_t n);

@@ -37,6 +37,39 @@ struct Rules {
     Millis copyGapCap = 5000;
     std::size_t stubLength = 1024;
 
+    // The browser's work (the CPU time of its helper processes) is sampled this often while a
+    // capture waits for the source. They are idle over a window when they used no more than
+    // idlePercent of one core in it, give or take one tick of the system's CPU accounting.
+    Millis workPoll = 50;
+    Millis idlePercent = 10;
+    Millis cpuTick = 10;
+    // A press made once they have been idle this long gets the whole source when the copy ends
+    // with the document's end tag; a copy that does not is whole when the idle goes on after
+    // it landed for idleAfterCopyPercent of the time since Ctrl+U, within the bounds.
+    Millis idleBeforePress = 100;
+    Millis idleAfterCopy = 200;
+    Millis idleAfterCopyPercent = 5;
+    Millis idleAfterCopyMax = 1000;
+    // The source tab's work counts as begun once the helper processes used workSeen of CPU
+    // since Ctrl+U and, for a browser that starts one for every source tab, a fresh one runs
+    // (its idle before that process started is no evidence); without a fresh process within
+    // freshLimit after Ctrl+U, or any work within startGrace after the source tab showed, it
+    // counts as begun all the same.
+    Millis workSeen = 10;
+    Millis freshLimit = 2000;
+    Millis startGrace = 1000;
+    // The first press waits for the tab to fall idle at most this long after firstCopyAfter
+    // (one early copy: a small page is whole by then).
+    Millis earlyPressWait = 250;
+    // A tab that never falls idle is asked for a copy this often all the same (it shows how
+    // far the load got).
+    Millis busyPressGap = 20000;
+    // Giving up with the work known: with no whole copy by the limits below (no copy within
+    // nothingLimit, none grown for stallMin), once the helper processes have been idle this
+    // long, and in any case this long after the source tab showed.
+    Millis idleLimit = 2000;
+    Millis workLimit = 300000;
+
     // Giving up: with no copy at all this long after the source tab opened; or, once copies
     // come, when none has grown for as long as the capture has taken so far, at least the
     // lower and at most the upper bound.
@@ -48,8 +81,11 @@ struct Rules {
     Millis answerMin = 2000;
     Millis answerMax = 30000; // Firefox's copies of a 5 MB source take up to 10 s and more
 
-    // The pause after Ctrl+F4 for the tab to close, before the text is shown.
+    // The pause after Ctrl+F4 for the tab to close, before the text is shown. The title must
+    // then leave the source tab's within closeConfirmLimit, or a source tab still provably the
+    // capture's own gets Ctrl+F4 once more.
     Millis closeTabPause = 50;
+    Millis closeConfirmLimit = 1000;
     // After Ctrl+F4 for a new press, how long to wait for the page tab's title to return.
     Millis restartLimit = 1000;
 

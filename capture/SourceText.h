@@ -2,6 +2,7 @@
 // whether it reaches the end of the document.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace capture {
@@ -13,5 +14,8 @@ bool LooksLikeSource(std::u16string_view text);
 // before the '>'), followed by nothing but white space. A prefix of a loading source tab does
 // not.
 bool EndsDocument(std::u16string_view text);
+// The text's size in UTF-8 bytes, the unit browsers count their loads in (an unpaired
+// surrogate counts as the three bytes of its replacement).
+std::size_t Utf8Length(std::u16string_view text);
 
 } // namespace capture

@@ -47,6 +47,18 @@ struct Behaviour {
     bool foregroundRefused = false;
     bool inFrontAtPress = false;
     int changesPerCopy = 1;
+
+    // The browser's work, as the shell measures it: each source tab loads in a helper process
+    // busy at one core while it loads and while it copies, idle otherwise.
+    bool workKnown = true;
+    Millis rendererDelay = 0; // the source tab's process starts (fresh) this late
+    Millis gapAt = -1;        // the load pauses, idle, this long into it ...
+    Millis gapLength = 0;     // ... for this long
+    Millis scriptPercent = 0; // a page script keeps this share of a core busy throughout
+    bool unmarked = false;    // copies carry no marks
+    int closesIgnored = 0;    // the first Ctrl+F4s are not taken
+    Millis titleScript = 0;   // the page's title changes by script this often (0: never)
+    std::u16string scriptTitle = u"Inbox"; // ... to "(N) <scriptTitle>"
 };
 
 class FakeDesk : public capture::Port {
@@ -73,7 +85,9 @@ public:
     struct Tab {
         bool source;
         Millis openedAt;
+        Millis closedAt = -1;
     };
+    std::vector<Tab> closedTabs; // source tabs closed, for the work they did
     std::vector<Tab> tabs{{false, 0}};
     size_t active = 0;
     bool windowGone = false;
@@ -117,30 +131,40 @@ public:
 
     int Count(Shortcut s) const { return int(std::count(played.begin(), played.end(), s)); }
 
+    std::u16string PageTitle() const {
+        if (b.titleScript <= 0)
+            return u"Article";
+        return u"(" + std::u16string(1, char16_t(u'0' + (now / b.titleScript) % 10)) + u") " +
+               b.scriptTitle;
+    }
     std::u16string Title() const {
         const Tab& t = tabs[active];
         if (!t.source)
-            return b.firefox ? u"Article \u2014 Mozilla Firefox" : u"Article - Microsoft Edge";
+            return PageTitle() + (b.firefox ? u" \u2014 Mozilla Firefox" : u" - Microsoft Edge");
         if (b.firefox)
             return now - t.openedAt < 300 ? u"Mozilla Firefox"
                                           : u"http://127.0.0.1/a.html \u2014 Mozilla Firefox";
         return u"view-source:127.0.0.1/a.html - Microsoft Edge";
     }
 
-    void Copy(std::u16string text) {
+    enum class Mark { None, Source, Page };
+    Mark clipboardMark = Mark::None;
+    void Copy(std::u16string text, Mark mark = Mark::Source) {
         Millis at = now + b.copyLatency;
-        CopyAt(at, std::move(text));
+        copyWork.push_back({now, at});
+        CopyAt(at, std::move(text), mark);
     }
-    void CopyAt(Millis at, std::u16string text) {
+    void CopyAt(Millis at, std::u16string text, Mark mark = Mark::Source) {
+        if (b.unmarked)
+            mark = Mark::None;
         for (int i = 0; i < b.changesPerCopy; ++i)
-            At(
-                at,
-                [this, text] {
-                    clipboard = text;
-                    clipboardHasText = true;
-                    clipboardFromBrowser = true;
-                    core->ClipboardChanged();
-                });
+            At(at, [this, text, mark] {
+                clipboard = text;
+                clipboardHasText = true;
+                clipboardFromBrowser = true;
+                clipboardMark = mark;
+                core->ClipboardChanged();
+            });
     }
     void OtherProgramCopies(std::u16string text) {
         clipboard = std::move(text);
@@ -153,11 +177,49 @@ public:
     Millis queueFree = 0;
     Millis loadPaused = 0; // how long copies have held the load up
 
+    // How long the tab's process has worked on its load by `at` (it starts late, pauses in
+    // the gap and while copies hold it up).
+    Millis LoadWorked(const Tab& t, Millis at) const {
+        Millis start = t.openedAt + b.rendererDelay;
+        Millis end = t.closedAt >= 0 ? std::min(at, t.closedAt) : at;
+        Millis worked = std::max<Millis>(0, end - start);
+        if (b.gapAt >= 0)
+            worked -= std::clamp<Millis>(end - (start + b.gapAt), 0, b.gapLength);
+        return std::max<Millis>(0, worked - loadPaused);
+    }
+    // The CPU time of the browser's helper processes at `at`.
+    std::vector<std::pair<Millis, Millis>> copyWork; // [from, to) of each copy's own work
+    Millis CpuAt(Millis at) const {
+        double cpu = double(b.scriptPercent) * double(at) / 100.0;
+        auto loadCpu = [&](const Tab& t) {
+            if (!t.source)
+                return Millis(0);
+            Millis total = std::max<Millis>(b.loadTime, 1) + loadPaused;
+            Millis start = t.openedAt + b.rendererDelay;
+            Millis end = t.closedAt >= 0 ? std::min(at, t.closedAt) : at;
+            Millis span = std::max<Millis>(0, end - start);
+            if (b.gapAt >= 0)
+                span -= std::clamp<Millis>(end - (start + b.gapAt), 0, b.gapLength);
+            return std::min(span, total);
+        };
+        for (const Tab& t : tabs)
+            cpu += double(loadCpu(t));
+        for (const Tab& t : closedTabs)
+            cpu += double(loadCpu(t));
+        for (auto [from, to] : copyWork)
+            cpu += double(std::clamp<Millis>(at - from, 0, to - from));
+        return Millis(cpu);
+    }
+    Millis markCpu = 0;
+    Millis markAt = 0;
+
     std::u16string Loaded(const Tab& t) const {
-        Millis elapsed = now - t.openedAt - loadPaused;
+        Millis elapsed = LoadWorked(t, now);
         if (b.stuckAt)
             return source.substr(0, b.stuckAt);
-        if (b.loadTime <= 0 || elapsed >= b.loadTime)
+        if (b.loadTime <= 0)
+            return now >= t.openedAt + b.rendererDelay ? source : std::u16string();
+        if (elapsed >= b.loadTime)
             return source;
         size_t n = size_t(double(source.size()) * double(elapsed) / double(b.loadTime));
         if (b.loadStep)
@@ -209,7 +271,7 @@ public:
             copyKeysToPageTab += !t.source;
             if (!t.source) {
                 if (!b.pageText.empty())
-                    Copy(b.pageText);
+                    Copy(b.pageText, Mark::Page);
             } else if (now - t.openedAt >= b.readyDelay &&
                        !(now - t.openedAt >= b.deafFrom && now - t.openedAt < b.deafUntil)) {
                 if (!b.queues) {
@@ -229,13 +291,22 @@ public:
                         if (text != source)
                             loadPaused += cost;
                         queueFree = std::max(queueFree, now + cost);
+                        copyWork.push_back({now, now + cost});
                         CopyAt(now + cost, std::move(text));
                     });
                 }
             }
             break;
         case Shortcut::CloseTab:
+            if (t.source && closesMissed < b.closesIgnored) {
+                ++closesMissed;
+                break;
+            }
             (t.source ? sourceTabsClosed : pageTabsClosed)++;
+            if (t.source) {
+                closedTabs.push_back(t);
+                closedTabs.back().closedAt = now;
+            }
             tabs.erase(tabs.begin() + std::ptrdiff_t(active));
             if (tabs.empty())
                 windowGone = true;
@@ -259,6 +330,36 @@ public:
         return {capture::ClipboardRead::Text, clipboard};
     }
     bool CopyIsBrowsers() override { return clipboardFromBrowser; }
+    capture::CopyMarks MarksOfCopy() override {
+        switch (clipboardFromBrowser ? clipboardMark : Mark::None) {
+        case Mark::Source:
+            return {u"view-source:http://127.0.0.1/a.html", "<table><tbody><tr><td "
+                                                            "class=\"line-number\" value=\"1\">"};
+        case Mark::Page:
+            return {u"http://127.0.0.1/a.html", "<p>Article</p>"};
+        case Mark::None:
+            break;
+        }
+        return {};
+    }
+    void MarkBrowserWork() override {
+        markAt = now;
+        markCpu = CpuAt(now);
+    }
+    capture::BrowserWork SampleBrowserWork() override {
+        ++samples;
+        capture::BrowserWork w;
+        w.known = b.workKnown;
+        w.cpu = CpuAt(now) - markCpu;
+        // Chromium starts a process for each source tab; Firefox reuses one.
+        if (!b.firefox)
+            for (const Tab& t : tabs)
+                w.fresh += t.source && t.openedAt + b.rendererDelay >= markAt &&
+                           now >= t.openedAt + b.rendererDelay;
+        return w;
+    }
+    int samples = 0;
+    int closesMissed = 0;
     void ShowText(std::u16string text) override { shown = std::move(text); }
     void SetTopmost(bool on) override { topmost = on; }
     void BringOwnWindowForward() override { browserInFront = false; }
@@ -274,6 +375,10 @@ protected:
     FakeDesk desk;
     capture::Capture core{desk};
     void SetUp() override { desk.core = &core; }
+    void Reset() {
+        desk = FakeDesk{};
+        desk.core = &core;
+    }
     void Capture(size_t pageSize = 10000) {
         desk.source = MakePage(pageSize);
         core.Press();
@@ -325,17 +430,24 @@ Behaviour Firefox(Millis tab, Millis ready, Millis load) {
 
 class WholeSource : public CaptureTest, public ::testing::WithParamInterface<BrowserCase> {};
 
+// Each browser is captured whole both by its work (the shells measure it) and, where the work
+// cannot be measured, by the copies' text.
 TEST_P(WholeSource, IsCapturedExactlyAndItsTabClosed) {
-    desk.b = GetParam().b;
-    Capture(GetParam().pageSize);
-    ExpectSafe();
-    EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
-    EXPECT_TRUE(desk.shown == desk.source)
-        << "shown " << desk.shown.size() << " of " << desk.source.size();
-    EXPECT_EQ(desk.Count(Shortcut::CloseTab), 1);
-    EXPECT_EQ(desk.sourceTabsClosed, 1);
-    EXPECT_TRUE(desk.told.empty());
-    EXPECT_GE(desk.Count(Shortcut::Copy), 1);
+    for (bool work : {true, false}) {
+        SCOPED_TRACE(work ? "by the browser's work" : "by the text");
+        Reset();
+        desk.b = GetParam().b;
+        desk.b.workKnown = work;
+        Capture(GetParam().pageSize);
+        ExpectSafe();
+        EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
+        EXPECT_TRUE(desk.shown == desk.source)
+            << "shown " << desk.shown.size() << " of " << desk.source.size();
+        EXPECT_EQ(desk.Count(Shortcut::CloseTab), 1);
+        EXPECT_EQ(desk.sourceTabsClosed, 1);
+        EXPECT_TRUE(desk.told.empty());
+        EXPECT_GE(desk.Count(Shortcut::Copy), 1);
+    }
 }
 
 Behaviour Instant() {
@@ -399,61 +511,75 @@ TEST_F(CaptureTest, ASourceTabThatAnswersPressesInTurnIsCapturedWhole) {
         {"2 MB", 1700, 1300, 2'000'000},
         {"5 MB", 4000, 3000, 5'000'000},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        desk = FakeDesk{};
-        desk.b = Chromium(150, 0, c.load, c.latency);
-        desk.b.queues = true;
-        desk.core = &core;
-        Capture(c.size);
-        ExpectSafe();
-        EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
-        EXPECT_TRUE(desk.shown == desk.source)
-            << "shown " << desk.shown.size() << " of " << desk.source.size();
-    }
+    for (const Case& c : cases)
+        for (bool work : {true, false}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(work ? "by the browser's work" : "by the text");
+            Reset();
+            desk.b = Chromium(150, 0, c.load, c.latency);
+            desk.b.queues = true;
+            desk.b.workKnown = work;
+            Capture(c.size);
+            ExpectSafe();
+            EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
+            EXPECT_TRUE(desk.shown == desk.source)
+                << "shown " << desk.shown.size() << " of " << desk.source.size();
+        }
 }
 
 // A copy that takes long (Firefox at 10 MB: tens of seconds) is asked for again after twice
 // that time, but never so late that the capture gives up first. The tab takes no key for its
 // first 5 s, so the first copy answers a late press and takes long against the time so far.
 TEST_F(CaptureTest, ASlowCopyIsAskedForAgainBeforeTheCaptureGivesUp) {
-    for (Millis latency : {6000, 15000, 20000}) {
-        SCOPED_TRACE(latency);
-        desk = FakeDesk{};
-        desk.core = &core;
-        desk.b = Firefox(400, 5000, 45000);
-        desk.b.copyLatency = latency;
-        Capture(10'000'000);
-        ExpectSafe();
-        EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
-        EXPECT_TRUE(desk.shown == desk.source)
-            << "shown " << desk.shown.size() << " of " << desk.source.size();
-    }
+    for (Millis latency : {6000, 15000, 20000})
+        for (bool work : {true, false}) {
+            SCOPED_TRACE(latency);
+            SCOPED_TRACE(work ? "by the browser's work" : "by the text");
+            Reset();
+            desk.b = Firefox(400, 5000, 45000);
+            desk.b.copyLatency = latency;
+            desk.b.workKnown = work;
+            Capture(10'000'000);
+            ExpectSafe();
+            EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
+            EXPECT_TRUE(desk.shown == desk.source)
+                << "shown " << desk.shown.size() << " of " << desk.source.size();
+        }
 }
 
 TEST_F(CaptureTest, ChromiumTenMegabytesHeldAtALoadStepIsWaitedFor) {
     // A 10 MB source sits at 1 MiB steps for tens of seconds; the capture must not give up
     // on a step, nor take it for the page.
-    desk.b = Chromium(200, 300, 40000, 8000);
-    Capture(10'000'000);
-    ExpectSafe();
-    EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
-    EXPECT_EQ(desk.shown.size(), desk.source.size());
-    // Copies spread out as the load goes on: no flood of presses.
-    EXPECT_LT(desk.Count(Shortcut::Copy), 25);
+    for (bool work : {true, false}) {
+        SCOPED_TRACE(work ? "by the browser's work" : "by the text");
+        Reset();
+        desk.b = Chromium(200, 300, 40000, 8000);
+        desk.b.workKnown = work;
+        Capture(10'000'000);
+        ExpectSafe();
+        EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
+        EXPECT_EQ(desk.shown.size(), desk.source.size());
+        // Copies spread out as the load goes on: no flood of presses.
+        EXPECT_LT(desk.Count(Shortcut::Copy), work ? 4 : 25);
+    }
 }
 
 TEST_F(CaptureTest, ABrowserTooBusyToAnswerAPressIsWaitedForBeforeGivingUp) {
     // Firefox, 2 MB: the source grows for a while, then the tab answers no key for seconds
     // while it loads the rest. Giving up right after an unanswered press would flag a prefix.
-    desk.b = Firefox(100, 0, 16000);
-    desk.b.copyLatency = 1700;
-    desk.b.deafFrom = 9000;
-    desk.b.deafUntil = 15000;
-    Capture(2'000'000);
-    ExpectSafe();
-    EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
-    EXPECT_EQ(desk.shown.size(), desk.source.size());
+    for (bool work : {true, false}) {
+        SCOPED_TRACE(work ? "by the browser's work" : "by the text");
+        Reset();
+        desk.b = Firefox(100, 0, 16000);
+        desk.b.copyLatency = 1700;
+        desk.b.deafFrom = 9000;
+        desk.b.deafUntil = 15000;
+        desk.b.workKnown = work;
+        Capture(2'000'000);
+        ExpectSafe();
+        EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
+        EXPECT_EQ(desk.shown.size(), desk.source.size());
+    }
 }
 
 TEST_F(CaptureTest, FirstCopyWaitsAtLeastTheFixedPauseAfterViewSource) {
@@ -502,12 +628,16 @@ struct FailureCase {
 
 class Failure : public CaptureTest, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(Failure, SendsNoCtrlF4AndSaysWhy) {
+// The capture says why, and closes only the source tab it opened (none when there was none).
+TEST_P(Failure, SaysWhyAndClosesOnlyItsOwnSourceTab) {
     desk.b = GetParam().b;
     Capture();
     EXPECT_EQ(desk.keysToOtherWindows, 0);
     EXPECT_EQ(desk.pageTabsClosed, 0);
     EXPECT_EQ(desk.Count(Shortcut::CloseTab), GetParam().closes);
+    EXPECT_EQ(desk.sourceTabsClosed, GetParam().closes);
+    EXPECT_EQ(desk.tabs.size(), 1u) << "a source tab was left open";
+    EXPECT_EQ(desk.copyKeysToPageTab, 0);
     EXPECT_FALSE(desk.topmost);
     EXPECT_FALSE(core.Running());
     EXPECT_EQ(desk.shown, u"");
@@ -532,18 +662,46 @@ Behaviour NeverReady() {
     b.readyDelay = 1'000'000;
     return b;
 }
+Behaviour NeverReadyByText() {
+    Behaviour b = NeverReady();
+    b.workKnown = false;
+    return b;
+}
+// A page whose title changes by script (a clock) and that keeps Ctrl+U from working, its
+// rendered text an HTML snippet: measured in Firefox, it was taken for the source tab.
+Behaviour KeepsCtrlUWithScriptTitle(bool firefox) {
+    Behaviour b = firefox ? Firefox(200, 250, 0) : Chromium(200, 250, 0, 30);
+    b.viewSourceDisabled = true;
+    b.titleScript = 700;
+    b.pageText = u"<html><body>An example</body></html>";
+    return b;
+}
+// Copies without the browser's marks prove nothing.
+Behaviour Unmarked() {
+    Behaviour b = Chromium(100, 250, 0, 30);
+    b.unmarked = true;
+    return b;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Browsers, Failure,
     ::testing::Values(
         FailureCase{"view_source_never_opens", ViewSourceDisabled(), capture::kNoSourceTab, 0},
         FailureCase{"browser_never_comes_forward", Refused(), capture::kNotInFront, 0},
-        FailureCase{"copies_never_come", NeverReady(), capture::kNothingCopied, 0}),
+        FailureCase{"copies_never_come", NeverReady(), capture::kNothingCopied, 1},
+        FailureCase{"copies_never_come_by_text", NeverReadyByText(), capture::kNothingCopied, 1},
+        FailureCase{"page_keeps_ctrl_u_title_changes", KeepsCtrlUWithScriptTitle(false),
+                    capture::kNoSourceTab, 0},
+        FailureCase{"firefox_page_keeps_ctrl_u_title_changes", KeepsCtrlUWithScriptTitle(true),
+                    capture::kNoSourceTab, 0},
+        FailureCase{"unmarked_copies", Unmarked(), capture::kNothingCopied, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CaptureTest, ACopyThatNeverReachesTheEndIsShownAsMaybeIncomplete) {
-    // The page ends without </html>: stable copies are no proof, so the user is told.
+TEST_F(CaptureTest, WithoutTheWorkACopyThatNeverReachesTheEndIsShownAsMaybeIncomplete) {
+    // The page ends without </html> and the browser's work is not known: stable copies are no
+    // proof, so the user is told.
     desk.b = Instant();
+    desk.b.workKnown = false;
     desk.source = u"<html><body>" + std::u16string(5000, u'x') + u"<!-- end -->";
     core.Press();
     desk.Run();
@@ -556,17 +714,24 @@ TEST_F(CaptureTest, ACopyThatNeverReachesTheEndIsShownAsMaybeIncomplete) {
 }
 
 TEST_F(CaptureTest, ABrowserStuckOnAPrefixEndsWithTheLongestCopyFlagged) {
-    desk.b = Firefox(100, 0, 0);
-    desk.source = MakePage(200000);
-    desk.b.stuckAt = 62; // every copy holds the same 62-unit prefix, as Firefox's often did
-    core.Press();
-    desk.Run();
-    ExpectSafe();
-    EXPECT_EQ(desk.finished.at(0), Outcome::MaybeIncomplete);
-    EXPECT_TRUE(capture::LooksLikeSource(desk.shown));
-    EXPECT_EQ(desk.source.compare(0, desk.shown.size(), desk.shown), 0) << "not a prefix";
-    EXPECT_LT(desk.shown.size(), desk.source.size());
-    EXPECT_EQ(desk.told.at(0), capture::MaybeIncompleteMessage(desk.shown.size()));
+    // Every copy holds the same 62-unit prefix, as Firefox's often did: by the text, while the
+    // tab is idle; by the work, while it stays busy (it never finishes its load).
+    for (bool work : {true, false}) {
+        SCOPED_TRACE(work ? "by the browser's work" : "by the text");
+        Reset();
+        desk.b = Firefox(100, 0, work ? 100'000'000 : 0);
+        desk.b.workKnown = work;
+        desk.source = MakePage(200000);
+        desk.b.stuckAt = 62;
+        core.Press();
+        desk.Run(400'000);
+        ExpectSafe();
+        EXPECT_EQ(desk.finished.at(0), Outcome::MaybeIncomplete);
+        EXPECT_EQ(desk.source.compare(0, desk.shown.size(), desk.shown), 0) << "not a prefix";
+        EXPECT_EQ(desk.shown.size(), 62u);
+        EXPECT_EQ(desk.told.at(0), capture::MaybeIncompleteMessage(desk.shown.size()));
+        EXPECT_EQ(desk.sourceTabsClosed, 1);
+    }
 }
 
 TEST_F(CaptureTest, PageTextAloneIsNeverTakenForTheSource) {
@@ -641,7 +806,7 @@ TEST_F(CaptureTest, ProgressShowsInALongCaptureAndIsTakenBackAtTheEnd) {
     desk.b = Chromium(150, 300, 2600, 600);
     Capture(1000000);
     ASSERT_GE(desk.progress.size(), 2u);
-    EXPECT_EQ(desk.progress.front(), capture::WaitingProgress());
+    EXPECT_EQ(desk.progress.front(), capture::LoadingProgress());
     EXPECT_EQ(desk.progress.back(), u"");
 }
 

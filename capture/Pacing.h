@@ -1,0 +1,117 @@
+// The pacing of a capture's copies: when Ctrl+A, Ctrl+C go out next, whether a copy is the
+// whole source, and when to give up. A pure policy: time, the browser's work and the copies
+// in, the next action out; it plays no key and reads no clock.
+//
+// With the browser's work known (the CPU time of its helper processes, where the source tab
+// loads and copies), a copy is the whole source when it was asked for once the source tab's
+// work had been seen and had stopped: the copy holds what the tab held, and the tab held all
+// of it. Copies are asked for only at such idle points (and once early, for small pages), so
+// that no copy holds a loading tab up. Without it, the copy's text decides: a copy that ends
+// with the document's end tag, spaced so as to slow the load as little as possible.
+#pragma once
+
+#include "Port.h"
+#include "Rules.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace capture {
+
+class Pacing {
+public:
+    struct Action {
+        enum Kind {
+            Wait,     // nothing to do before `at` (a key the caller cannot send yet waits too)
+            Press,    // Ctrl+A, Ctrl+C now
+            Complete, // the latest copy is the whole source
+            GiveUp,   // the source tab has stopped working without a whole copy
+        };
+        Kind kind = Wait;
+        Millis at = 0;
+    };
+
+    explicit Pacing(const Rules& rules) : rules_(rules) {}
+
+    // Ctrl+U went out; `freshPerSourceTab`: the browser starts a helper process of its own for
+    // every source tab (Chromium, Edge), so that its work cannot have begun before one did.
+    void Start(Millis viewSourceAt, bool freshPerSourceTab);
+    // The source tab's title showed.
+    void SourceTabShown(Millis at);
+    // A sample of the browser's work.
+    void Work(Millis at, const BrowserWork& work);
+    // Ctrl+A, Ctrl+C went out.
+    void Pressed(Millis at);
+    // A copy of the source tab's landed: `length` characters, `bytes` of them in UTF-8 (the
+    // unit the browser counts its load steps in), ending with the document's end tag or not.
+    void Copied(Millis at, std::size_t length, std::size_t bytes, bool endsDocument);
+
+    Action Next(Millis now) const;
+
+    bool KnowsWork() const { return known_; }
+    // The source tab's work was seen and has not stopped (for the progress shown).
+    bool Loading() const;
+    bool HasCopy() const { return hasCopy_; }
+
+private:
+    struct Sample {
+        Millis at;
+        Millis cpu;
+    };
+    // The CPU time at or before `at` (the earliest sample before the first), and at or after it
+    // (the latest sample after the last): a window measured between them is never shorter
+    // than the one asked about.
+    Millis CpuBefore(Millis at) const;
+    Millis CpuAfter(Millis at) const;
+    // Whether the helper processes used no more than the idle share of a core from `from` to
+    // `to`: known once a sample at or after `to` came, or once they used more already.
+    enum class Tri { No, Yes, Unknown };
+    Tri QuietState(Millis from, Millis to) const;
+    // The source tab's work had begun by `at`.
+    bool Started(Millis at) const;
+    // The tab's work had begun and it had then been idle for `idle` up to `at`: a press there
+    // gets what it holds whole.
+    bool Settled(Millis at, Millis idle) const;
+    bool Settled(Millis at) const;
+    // How long the tab must stay idle after a copy that does not end with the end tag.
+    Millis ConfirmWindow() const;
+
+    Action NextByWork(Millis now) const;
+    Action NextByText(Millis now) const;
+    Millis GiveUpByText() const;
+    Millis StallLimit() const;
+
+    Rules rules_;
+    bool freshPerTab_ = false;
+    Millis viewSourceAt_ = 0;
+    Millis sourceSeenAt_ = -1;
+
+    bool known_ = false;
+    std::vector<Sample> samples_;
+    Millis startedAt_ = -1; // when the source tab's work was first seen
+    Millis freshAt_ = -1;   // when a fresh helper process was first seen
+    Millis lastWorkAt_ = 0; // when the helper processes last worked (at first: Ctrl+U)
+
+    // Presses and copies.
+    Millis lastPressAt_ = -1;
+    std::vector<Millis> unanswered_; // presses not answered yet, oldest first
+    bool awaiting_ = false;          // a press since the latest copy
+    Millis silenceGap_ = 0;
+    bool hasCopy_ = false;
+    Millis lastCopyAt_ = -1;
+    Millis lastLanded_ = 0;
+    std::size_t bestLength_ = 0;
+    std::size_t lastLength_ = 0;
+    bool bestAtLoadStep_ = false;
+    Millis grewAt_ = 0;
+    // The judgement of the latest copy by the work: whole, not, or waiting for the idle after
+    // it to be confirmed.
+    enum class Verdict { None, Whole, NotWhole, Confirming } verdict_ = Verdict::None;
+
+    // Without the work: the copy-spacing rules.
+    Millis nextPressAt_ = 0;
+    Millis copyGap_ = 0;
+    bool wholeByText_ = false;
+};
+
+} // namespace capture
