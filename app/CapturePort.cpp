@@ -1,5 +1,6 @@
 #include "CapturePort.h"
 
+#include "HtmlFormat.h"
 #include "Unit1.h"
 #include "capture/Capture.h"
 #include "shortcut/kdSendShortCut.h"
@@ -20,6 +21,7 @@ constexpr UINT kOwnerTimeout = 2000; // ms a copy's owner may take to answer bef
 // ms the owner may take to answer before the clipboard is emptied; leaving its copy costs
 // nothing, so a press waits less for it than a read does.
 constexpr UINT kClearOwnerTimeout = 500;
+constexpr char16_t kHtmlFormatName[] = u"HTML Format";
 } // namespace
 
 TCapturePort::TCapturePort(TForm1& form) : FForm(form) {
@@ -143,6 +145,33 @@ bool TCapturePort::CopyIsBrowsers() {
         !GetWindowThreadProcessId(TargetWnd, &browserPid))
         return false;
     return ownerPid == browserPid;
+}
+
+capture::CopyMarks TCapturePort::MarksOfCopy() {
+    // Edge puts the selection's markup beside its text, with the address of the document it
+    // was copied from: a source tab's copy names "view-source:...".
+    if (!FHtmlFormat)
+        FHtmlFormat = RegisterClipboardFormatW(winapi::as_wcstr(kHtmlFormatName));
+    vcl::TClipboard* clipboard = vcl::Clipboard();
+    try {
+        if (!FHtmlFormat || !clipboard->HasFormat(FHtmlFormat) ||
+            !clipboard->OwnerAnswers(kOwnerTimeout))
+            return {};
+        return clipboard->ReadBytes(FHtmlFormat, MarksOfHtmlFormat).value_or(capture::CopyMarks());
+    } catch (const vcl::Exception&) {
+        return {};
+    }
+}
+
+void TCapturePort::MarkBrowserWork() {
+    DWORD pid = 0;
+    if (!TargetWnd || !GetWindowThreadProcessId(TargetWnd, &pid))
+        pid = 0;
+    FWork.Mark(pid);
+}
+
+capture::BrowserWork TCapturePort::SampleBrowserWork() {
+    return FWork.Sample();
 }
 
 void TCapturePort::ShowText(std::u16string text) {

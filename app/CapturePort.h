@@ -4,6 +4,7 @@
 // timer messages to a hidden window of its own.
 #pragma once
 
+#include "BrowserWorkMeter.h"
 #include "capture/Port.h"
 #include "vcl/AllocateHWnd.h"
 #include "winapi/winapi.h"
@@ -43,6 +44,9 @@ public:
     void ClearClipboard() override;
     capture::ClipboardRead ReadClipboard() override;
     bool CopyIsBrowsers() override;
+    capture::CopyMarks MarksOfCopy() override;
+    void MarkBrowserWork() override;
+    capture::BrowserWork SampleBrowserWork() override;
     void ShowText(std::u16string text) override;
     void SetTopmost(bool on) override;
     void BringOwnWindowForward() override;
@@ -65,4 +69,6 @@ private:
     // GetTickCount wraps after 49 days; the clock the core sees does not.
     DWORD FLastTick = 0;
     capture::Millis FClock = 0;
+    UINT FHtmlFormat = 0; // "HTML Format", registered at first use
+    TBrowserWorkMeter FWork;
 };

@@ -280,6 +280,7 @@ TEST_F(ReliabilityTest, TenThousandCapturesInARowDoNotGrow) {
         Pump();
         desktop().ClearJournal();
         browser.shortcuts.clear();
+        browser.toPageTab.clear();
     };
     for (int i = 0; i < 100; ++i)
         capture(i); // warm up: everything made once is made

@@ -732,8 +732,8 @@ TEST_F(MessagesTest, TheClipboardSequenceNumberMovesAtEveryChange) {
     EXPECT_EQ(GetClipboardSequenceNumber(), n + 3);
     desktop().Advance(100);
     PlayAndWait(kVkA);
-    PlayAndWait(kVkC);
-    EXPECT_EQ(GetClipboardSequenceNumber(), n + 5);
+    PlayAndWait(kVkC); // emptied, then its text and its "HTML Format" set
+    EXPECT_EQ(GetClipboardSequenceNumber(), n + 6);
 }
 
 TEST_F(MessagesTest, SendMessageTimeoutToAHungWindow) {

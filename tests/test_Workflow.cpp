@@ -131,13 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"foreground_refused", 10000,
             [](sim::SimBrowser&) { desktop().foregroundRefused = true; }, Expect::Message,
             capture::kNotInFront, 0, 0},
+        // The source tab that never copied is the capture's own, still in front: closed.
         Row{"copies_never_come", 10000, [](sim::SimBrowser& b) { b.readyDelay = 0xFFFFFFF; },
-            Expect::Message, capture::kNothingCopied, 0},
+            Expect::Message, capture::kNothingCopied, 1},
         Row{"no_end_tag", 20000,
             [](sim::SimBrowser& b) {
                 b.source.resize(b.source.size() - 16); // cut before "</body></html>"
             },
-            Expect::MaybeIncomplete}),
+            Expect::Exact}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CaptureFixture, APressBurstClosesOnlyTheTabsItOpened) {
@@ -199,14 +200,13 @@ TEST_F(CaptureFixture, ACopyWhoseOwnerHangsIsNotReadAndTheUserIsTold) {
     ASSERT_TRUE(Capture());
     ASSERT_EQ(desktop().messageBoxes.size(), 1u);
     EXPECT_EQ(desktop().messageBoxes[0].text, capture::kUnreadable);
-    EXPECT_EQ(Count(browser, "Ctrl+F4"), 0u);
     EXPECT_FALSE(Topmost());
+    // Its own source tab, still in front, is closed; the user's tab is not.
+    EXPECT_EQ(Count(browser, "Ctrl+F4"), 1u);
+    EXPECT_EQ(browser.tabs.size(), 1u);
+    EXPECT_EQ(browser.pageTabsClosed, 0);
 
-    // The source tab stays open (nothing was read, so nothing is closed); the user closes it.
     // Once the browser answers again, the next capture is exact.
-    ASSERT_EQ(browser.tabs.size(), 2u);
-    browser.tabs.pop_back();
-    browser.active = 0;
     desktop().Get(browser.clipboardWindow()).hung = false;
     browser.onShortcut = nullptr;
     desktop().messageBoxes.clear();

@@ -4,8 +4,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
-// windows.h before dwmapi.h, which relies on its types.
+// windows.h before dwmapi.h and tlhelp32.h, which rely on its types.
 #include <dwmapi.h>
+#include <tlhelp32.h>
 #else
 #include "sim/api.h"
 #endif

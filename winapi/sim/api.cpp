@@ -764,6 +764,14 @@ DWORD WINAPI GetClipboardSequenceNumber() {
     return desktop().clipSequence;
 }
 
+UINT WINAPI RegisterClipboardFormatW(LPCWSTR name) {
+    if (!name || !*name) {
+        desktop().lastError = ERROR_INVALID_PARAMETER;
+        return 0;
+    }
+    return desktop().RegisterClipFormat(Str(name));
+}
+
 // --- GDI -----------------------------------------------------------------------------------
 
 HFONT WINAPI CreateFontW(int height, int, int, int, int weight, DWORD, DWORD, DWORD, DWORD charset,
@@ -818,8 +826,121 @@ HANDLE WINAPI OpenProcess(DWORD, BOOL, DWORD pid) {
     }
     uintptr_t h = d.nextProcessHandle;
     d.nextProcessHandle += 4;
-    d.processHandles[h] = pid;
+    d.processHandles[h] = {pid, it->second.startOrder};
     return reinterpret_cast<HANDLE>(h);
+}
+
+namespace {
+
+// The process an open handle was opened on, while it runs.
+sim::Process* ProcessOf(HANDLE h) {
+    Desktop& d = desktop();
+    auto it = d.processHandles.find(reinterpret_cast<uintptr_t>(h));
+    if (it == d.processHandles.end())
+        return nullptr;
+    auto p = d.processes.find(it->second.pid);
+    if (p == d.processes.end() || p->second.startOrder != it->second.startOrder)
+        return nullptr;
+    return &p->second;
+}
+
+FILETIME FileTime(uint64_t t) {
+    return {static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
+}
+
+// The desktop was made at 2025-01-01 00:00 UTC, in FILETIME's units and origin (1601).
+constexpr uint64_t kDesktopMadeAt = 133801632000000000ull;
+
+} // namespace
+
+BOOL WINAPI GetProcessTimes(HANDLE h, LPFILETIME creation, LPFILETIME exit, LPFILETIME kernel,
+                            LPFILETIME user) {
+    Desktop& d = desktop();
+    sim::Process* p = ProcessOf(h);
+    if (!p) {
+        d.lastError = kErrorInvalidHandle;
+        return FALSE;
+    }
+    if (p->timesFail) {
+        d.lastError = ERROR_ACCESS_DENIED;
+        return FALSE;
+    }
+    // Processes that start in the same ms still start one after the other.
+    *creation = FileTime(kDesktopMadeAt + p->startedMs * 10000 + p->startOrder % 10000);
+    *exit = FileTime(0);
+    uint64_t cpu = d.CpuTime(p->pid);
+    // An eighth of it in the system: a reader that takes only one of the two is short.
+    *kernel = FileTime(cpu / 8);
+    *user = FileTime(cpu - cpu / 8);
+    return TRUE;
+}
+
+HANDLE WINAPI CreateToolhelp32Snapshot(DWORD flags, DWORD) {
+    Desktop& d = desktop();
+    if (d.snapshotFails || !(flags & TH32CS_SNAPPROCESS)) {
+        d.lastError = d.snapshotFails ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER;
+        return INVALID_HANDLE_VALUE;
+    }
+    Desktop::Snapshot snap;
+    std::vector<const sim::Process*> running;
+    for (auto& [pid, p] : d.processes)
+        running.push_back(&p);
+    std::sort(running.begin(), running.end(),
+              [](auto* a, auto* b) { return a->startOrder < b->startOrder; });
+    for (const sim::Process* p : running) {
+        PROCESSENTRY32W e{};
+        e.dwSize = sizeof(e);
+        e.th32ProcessID = p->pid;
+        e.th32ParentProcessID = p->parent;
+        e.cntThreads = 1;
+        // The executable's file name, without its folder.
+        size_t slash = p->image.find_last_of(u"\\/");
+        std::u16string name = slash == std::u16string::npos ? p->image : p->image.substr(slash + 1);
+        name.resize(std::min<size_t>(name.size(), MAX_PATH - 1));
+        std::copy(name.begin(), name.end(), e.szExeFile);
+        snap.entries.push_back(e);
+    }
+    uintptr_t h = d.nextProcessHandle;
+    d.nextProcessHandle += 4;
+    d.snapshots[h] = std::move(snap);
+    ++d.snapshotsTaken;
+    return reinterpret_cast<HANDLE>(h);
+}
+
+namespace {
+
+BOOL SnapshotEntry(HANDLE h, LPPROCESSENTRY32W out, bool first) {
+    Desktop& d = desktop();
+    auto it = d.snapshots.find(reinterpret_cast<uintptr_t>(h));
+    if (it == d.snapshots.end()) {
+        d.lastError = kErrorInvalidHandle;
+        return FALSE;
+    }
+    if (!out || out->dwSize < sizeof(PROCESSENTRY32W)) {
+        d.lastError = ERROR_BAD_LENGTH;
+        return FALSE;
+    }
+    Desktop::Snapshot& snap = it->second;
+    if (first)
+        snap.next = 0;
+    if (snap.next >= snap.entries.size()) {
+        d.lastError = ERROR_NO_MORE_FILES;
+        return FALSE;
+    }
+    DWORD size = out->dwSize;
+    *out = snap.entries[snap.next++];
+    out->dwSize = size;
+    return TRUE;
+}
+
+} // namespace
+
+BOOL WINAPI Process32FirstW(HANDLE h, LPPROCESSENTRY32W out) {
+    return SnapshotEntry(h, out, true);
+}
+
+BOOL WINAPI Process32NextW(HANDLE h, LPPROCESSENTRY32W out) {
+    return SnapshotEntry(h, out, false);
 }
 
 BOOL WINAPI QueryFullProcessImageNameW(HANDLE h, DWORD, LPWSTR out, PDWORD size) {
@@ -829,7 +950,12 @@ BOOL WINAPI QueryFullProcessImageNameW(HANDLE h, DWORD, LPWSTR out, PDWORD size)
         d.lastError = kErrorInvalidHandle;
         return FALSE;
     }
-    const sim::Process& p = d.processes.at(it->second);
+    sim::Process* running = ProcessOf(h);
+    if (!running) {
+        d.lastError = kErrorInvalidHandle;
+        return FALSE;
+    }
+    const sim::Process& p = *running;
     if (p.queryThrows)
         throw std::runtime_error("simulated failure inside QueryFullProcessImageNameW");
     if (p.queryFails) {
@@ -848,7 +974,8 @@ BOOL WINAPI QueryFullProcessImageNameW(HANDLE h, DWORD, LPWSTR out, PDWORD size)
 
 BOOL WINAPI CloseHandle(HANDLE h) {
     Desktop& d = desktop();
-    if (!d.processHandles.erase(reinterpret_cast<uintptr_t>(h))) {
+    auto value = reinterpret_cast<uintptr_t>(h);
+    if (!d.processHandles.erase(value) && !d.snapshots.erase(value)) {
         d.lastError = kErrorInvalidHandle;
         return FALSE;
     }

@@ -295,6 +295,29 @@ struct CREATESTRUCTW {
 // Processes
 #define PROCESS_QUERY_LIMITED_INFORMATION 0x1000
 #define MAX_PATH 260
+#define TH32CS_SNAPPROCESS 0x00000002
+
+// A point in time or a span of time, in 100 ns units, split into two halves.
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+typedef FILETIME* LPFILETIME;
+
+// One process of a process snapshot (the caller sets dwSize before the first call).
+struct PROCESSENTRY32W {
+    DWORD dwSize;
+    DWORD cntUsage;
+    DWORD th32ProcessID;
+    ULONG_PTR th32DefaultHeapID;
+    DWORD th32ModuleID;
+    DWORD cntThreads;
+    DWORD th32ParentProcessID;
+    LONG pcPriClassBase;
+    DWORD dwFlags;
+    WCHAR szExeFile[MAX_PATH];
+};
+typedef PROCESSENTRY32W* LPPROCESSENTRY32W;
 
 // Desktop Window Manager
 #define DWMWA_CLOAKED 14
@@ -308,6 +331,9 @@ struct CREATESTRUCTW {
 #define ERROR_INVALID_WINDOW_HANDLE 1400
 #define ERROR_CLIPBOARD_NOT_OPEN 1418
 #define ERROR_TIMEOUT 1460
+#define ERROR_BAD_LENGTH 24
+#define ERROR_NO_MORE_FILES 18
+#define ERROR_INVALID_HANDLE 6
 
 // Keyboard and input (user32)
 HKL WINAPI GetKeyboardLayout(DWORD idThread);
@@ -380,6 +406,7 @@ HWND WINAPI SetClipboardViewer(HWND hWndNewViewer);
 HWND WINAPI GetClipboardViewer();
 BOOL WINAPI ChangeClipboardChain(HWND hWndRemove, HWND hWndNewNext);
 DWORD WINAPI GetClipboardSequenceNumber();
+UINT WINAPI RegisterClipboardFormatW(LPCWSTR lpszFormat);
 
 // GDI (gdi32)
 HFONT WINAPI CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight,
@@ -399,6 +426,11 @@ HANDLE WINAPI OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwPr
 BOOL WINAPI QueryFullProcessImageNameW(HANDLE hProcess, DWORD dwFlags, LPWSTR lpExeName,
                                        PDWORD lpdwSize);
 BOOL WINAPI CloseHandle(HANDLE hObject);
+BOOL WINAPI GetProcessTimes(HANDLE hProcess, LPFILETIME lpCreationTime, LPFILETIME lpExitTime,
+                            LPFILETIME lpKernelTime, LPFILETIME lpUserTime);
+HANDLE WINAPI CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID);
+BOOL WINAPI Process32FirstW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
+BOOL WINAPI Process32NextW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
 HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName);
 HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
 LPVOID WINAPI GlobalLock(HGLOBAL hMem);

@@ -1,6 +1,7 @@
 #include "browser.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace sim {
 
@@ -14,17 +15,126 @@ bool IsHighSurrogate(char16_t c) {
 }
 // An owner's answer to WM_RENDERFORMAT: the memory is the system's once SetClipboardData
 // takes it, and still the owner's to free when it is refused (asked outside a read).
-void RenderText(const std::u16string& text) {
-    std::u16string z = text + u'\0';
-    HGLOBAL mem = desktop().NewGlobal(z.data(), z.size() * sizeof(char16_t));
-    if (!SetClipboardData(CF_UNICODETEXT, mem))
+void RenderBytes(UINT format, const void* data, size_t bytes) {
+    HGLOBAL mem = desktop().NewGlobal(data, bytes);
+    if (!SetClipboardData(format, mem))
         GlobalFree(mem);
 }
+void RenderText(const std::u16string& text) {
+    std::u16string z = text + u'\0';
+    RenderBytes(CF_UNICODETEXT, z.data(), z.size() * sizeof(char16_t));
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// UTF-16 text as UTF-8 markup text: the characters that markup gives a meaning escaped.
+std::string EscapedUtf8(std::u16string_view s) {
+    std::string out;
+    out.reserve(s.size() + s.size() / 8);
+    for (size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+            s[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+        else if (c >= 0xD800 && c < 0xE000)
+            c = 0xFFFD;
+        switch (c) {
+        case u'&':
+            out += "&amp;";
+            break;
+        case u'<':
+            out += "&lt;";
+            break;
+        case u'>':
+            out += "&gt;";
+            break;
+        case u'"':
+            out += "&quot;";
+            break;
+        default:
+            AppendUtf8(out, c);
+        }
+    }
+    return out;
+}
+
+std::string Utf8(std::u16string_view s) {
+    std::string out;
+    for (char16_t c : s)
+        AppendUtf8(out, c); // addresses here are ASCII
+    return out;
+}
+
+// Chromium's view of a source: a table with a numbered row for each line.
+std::string SourceViewMarkup(std::u16string_view text) {
+    std::string out = "<table><tbody>";
+    size_t line = 1;
+    for (size_t at = 0; at <= text.size(); ++line) {
+        size_t end = std::min(text.find(u'\n', at), text.size());
+        std::u16string_view content = text.substr(at, end - at);
+        if (!content.empty() && content.back() == u'\r')
+            content.remove_suffix(1);
+        out += "<tr><td class=\"line-number\" value=\"" + std::to_string(line) +
+               "\"></td><td class=\"line-content\">" + EscapedUtf8(content) + "</td></tr>";
+        if (end == text.size())
+            break;
+        at = end + 1;
+    }
+    return out + "</tbody></table>";
+}
+
+// The clipboard's HTML format: a header of byte offsets into the block, then the markup with
+// the fragment between its two comments, and a NUL.
+std::string CfHtml(const std::string& sourceUrl, const std::string& fragment) {
+    const std::string before = "<html>\r\n<body>\r\n<!--StartFragment-->";
+    const std::string after = "<!--EndFragment-->\r\n</body>\r\n</html>";
+    auto header = [&](size_t startHtml, size_t endHtml, size_t startFragment, size_t endFragment) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf,
+                      "Version:0.9\r\nStartHTML:%010zu\r\nEndHTML:%010zu\r\n"
+                      "StartFragment:%010zu\r\nEndFragment:%010zu\r\n",
+                      startHtml, endHtml, startFragment, endFragment);
+        return std::string(buf) + "SourceURL:" + sourceUrl + "\r\n";
+    };
+    size_t startHtml = header(0, 0, 0, 0).size();
+    size_t startFragment = startHtml + before.size();
+    size_t endFragment = startFragment + fragment.size();
+    size_t endHtml = endFragment + after.size();
+    std::string block = header(startHtml, endHtml, startFragment, endFragment);
+    block += before;
+    block += fragment;
+    block += after;
+    block += '\0';
+    return block;
+}
+
+constexpr char16_t kGpuImage[] = u"C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\"
+                                 u"msedge.exe";
 } // namespace
 
 SimBrowser::SimBrowser(std::u16string src, std::u16string image)
-    : source(std::move(src)), pid_(desktop().AddProcess(std::move(image))) {
+    : source(std::move(src)), pid_(desktop().AddProcess(image)) {
     Desktop& d = desktop();
+    createdAt_ = d.now;
+    htmlFormat_ = d.RegisterClipFormat(u"HTML Format");
+    gpuPid_ = d.AddProcess(kGpuImage, true, pid_);
+    tabs[0].pid = d.AddProcess(image, true, pid_);
     clipWnd_ = d.AddForeignWindow(
         pid_,
         [this](HWND, UINT msg, WPARAM wParam, LPARAM) -> LRESULT {
@@ -32,6 +142,8 @@ SimBrowser::SimBrowser(std::u16string src, std::u16string image)
                 ++renderRequests;
                 if (wParam == CF_UNICODETEXT)
                     RenderText(offered_);
+                else if (wParam == htmlFormat_)
+                    RenderBytes(htmlFormat_, offeredHtml_.data(), offeredHtml_.size());
             }
             return 0;
         },
@@ -48,22 +160,57 @@ SimBrowser::~SimBrowser() {
 }
 
 void SimBrowser::Close() {
-    if (!closed_)
+    if (!closed_) {
         desktop().Remove(hwnd_);
+        // Its helpers go with its window; the window's own process is left to its other
+        // windows.
+        for (const Tab& tab : tabs)
+            desktop().EndProcess(tab.pid);
+        desktop().EndProcess(gpuPid_);
+    }
     closed_ = true;
+}
+
+void SimBrowser::RunPageScript(unsigned permille) {
+    for (const Tab& tab : tabs)
+        if (!tab.isSource)
+            desktop().SetIdleShare(tab.pid, permille);
+}
+
+std::vector<DWORD> SimBrowser::HelperPids() const {
+    std::vector<DWORD> pids;
+    for (DWORD pid : {gpuPid_})
+        if (desktop().processes.count(pid))
+            pids.push_back(pid);
+    for (const Tab& tab : tabs)
+        if (desktop().processes.count(tab.pid))
+            pids.push_back(tab.pid);
+    return pids;
+}
+
+void SimBrowser::EndTab(const Tab& tab) {
+    desktop().EndProcess(tab.pid);
 }
 
 std::u16string SimBrowser::Title() const {
     if (tabs.empty())
         return {};
     const Tab& tab = tabs[std::min(active, tabs.size() - 1)];
+    std::u16string page = pageTitle;
+    if (titleChangeEvery > 0)
+        page = u"(" +
+               [](DWORD n) {
+                   std::string d = std::to_string(n);
+                   return std::u16string(d.begin(), d.end());
+               }((desktop().now - createdAt_) / titleChangeEvery) +
+               u") " + pageTitle;
     if (firefoxTitles) {
         if (!tab.isSource)
-            return pageTitle + u" \u2014 Mozilla Firefox";
+            return page + u" \u2014 Mozilla Firefox";
         return tab.titled ? u"http://" + address + u" \u2014 Mozilla Firefox" : u"Mozilla Firefox";
     }
     return tab.isSource ? u"view-source:" + address + u" - Microsoft Edge"
-                        : pageTitle + u" - Microsoft Edge";
+                        : page + u" - Microsoft Edge";
 }
 
 void SimBrowser::Later(DWORD ms, std::function<void()> fn) {
@@ -137,11 +284,13 @@ void SimBrowser::Shortcut(BYTE vk) {
     }
     Desktop& d = desktop();
     Tab& tab = tabs[active];
+    if (!tab.isSource)
+        toPageTab.push_back(shortcuts.back());
     bool notReady =
         tab.isSource && !d.Reached(tab.openedAt + std::min(readyDelay, Desktop::kLongestDelay));
     switch (vk) {
     case kVkU:
-        if (viewSourceDisabled)
+        if (viewSourceDisabled || (pageKeepsCtrlU && !tab.isSource))
             break;
         if (sourceTabDelay == 0)
             OpenSourceTab();
@@ -164,9 +313,14 @@ void SimBrowser::Shortcut(BYTE vk) {
             Copy(tab);
         break;
     case VK_F4:
+        if (ignoredCloseTabs > 0) {
+            --ignoredCloseTabs;
+            break;
+        }
         if (tabs.size() > 1 || closesLastTab) {
             if (!tab.isSource)
                 ++pageTabsClosed;
+            EndTab(tab);
             tabs.erase(tabs.begin() + static_cast<std::ptrdiff_t>(active));
             active = tabs.empty() ? 0 : tabs.size() - 1;
             ++tabsClosed;
@@ -186,6 +340,11 @@ void SimBrowser::OpenSourceTab() {
     tab.openedAt = tab.lastUpdate = tab.stallUntil = now;
     tab.id = nextTabId_++;
     tab.titled = !firefoxTitles || firefoxTitleDelay == 0;
+    tab.copiedUntil = now;
+    // A renderer of its own, which works a whole core while the source loads.
+    tab.pid = desktop().AddProcess(desktop().processes.at(pid_).image, true, pid_);
+    if (loadTime > 0)
+        desktop().Burn(tab.pid, loadTime);
     tabs.push_back(tab);
     active = tabs.size() - 1;
     ++tabsOpened;
@@ -197,29 +356,94 @@ void SimBrowser::OpenSourceTab() {
 }
 
 void SimBrowser::Copy(Tab& tab) {
+    Desktop& d = desktop();
+    bool loading = tab.isSource && Progress(tab) < loadTime;
+    if (loading && copiesWaitForLoad) {
+        // Made when the load has ended, from the whole source.
+        ++pendingCopies;
+        Later(loadTime - Progress(tab), [this, id = tab.id] { CopyAtLoadEnd(id); });
+        return;
+    }
     std::u16string text = tab.isSource ? source.substr(0, Loaded(tab)) : pageText;
-    if (tab.isSource && Progress(tab) < loadTime && slowdownPerCopy > 0) {
+    DWORD cost = 0;
+    if (tab.isSource && copyCostPerMiB > 0)
+        cost =
+            static_cast<DWORD>(static_cast<unsigned long long>(text.size()) * copyCostPerMiB >> 20);
+    DWORD workDone = d.now; // when the copy's own work is over
+    if (loading && slowdownPerCopy + cost > 0) {
         // The copy holds the load up: work done so far is kept, the rest waits.
-        Desktop& d = desktop();
         tab.loadedMs = Progress(tab);
         tab.lastUpdate = d.now;
         DWORD from = d.Reached(tab.stallUntil) ? d.now : tab.stallUntil;
-        tab.stallUntil = from + slowdownPerCopy;
+        tab.stallUntil = from + slowdownPerCopy + cost;
+        workDone = tab.stallUntil;
+        d.Burn(tab.pid, slowdownPerCopy + cost);
+    } else if (cost > 0) {
+        // After the load, copies take their turns on the renderer.
+        DWORD from = d.Reached(tab.copiedUntil) ? d.now : tab.copiedUntil;
+        tab.copiedUntil = workDone = from + cost;
+        d.Burn(tab.pid, cost);
     }
     if (text.empty())
         return; // nothing selected: nothing to copy
-    if (copyLatency == 0)
-        Land(text, copiesPerCopy);
+    std::string html = offersHtml ? HtmlFormatOf(tab, text) : std::string();
+    DWORD delay = copyLatency + (copyCostPerMiB > 0 ? workDone - d.now : 0);
+    if (delay == 0)
+        Land(text, html, copiesPerCopy);
     else
-        Later(copyLatency, [this, text = std::move(text)] { Land(text, copiesPerCopy); });
+        Later(delay, [this, text = std::move(text), html = std::move(html)] {
+            Land(text, html, copiesPerCopy);
+        });
 }
 
-void SimBrowser::Land(const std::u16string& text, int times) {
+void SimBrowser::CopyAtLoadEnd(int id) {
+    Tab* tab = TabById(id);
+    if (!tab) {
+        --pendingCopies;
+        return;
+    }
+    if (DWORD progress = Progress(*tab); progress < loadTime) {
+        Later(loadTime - progress, [this, id] { CopyAtLoadEnd(id); }); // held up meanwhile
+        return;
+    }
+    --pendingCopies;
+    Copy(*tab);
+}
+
+std::string SimBrowser::HtmlFormatOf(const Tab& tab, const std::u16string& text) const {
+    std::string url = "http://" + Utf8(address);
+    if (tab.isSource)
+        return CfHtml("view-source:" + url, SourceViewMarkup(text));
+    if (plainText)
+        return CfHtml(url, "<pre style=\"word-wrap: break-word; white-space: pre-wrap;\">" +
+                               EscapedUtf8(text) + "</pre>");
+    return CfHtml(url, "<p>" + EscapedUtf8(text) + "</p>");
+}
+
+void SimBrowser::Land(const std::u16string& text, const std::string& html, int times) {
+    Desktop& d = desktop();
     for (int i = 0; i < times; ++i) {
-        bool copied = delayedRendering ? desktop().CopyDelayed(clipWnd_, CF_UNICODETEXT)
-                                       : desktop().CopyText(clipWnd_, text);
-        if (copied && delayedRendering)
+        bool copied;
+        if (delayedRendering) {
+            // Both formats offered, each made when it is read.
+            Desktop::As as(d, pid_);
+            copied = d.ClipOpen(pid_, clipWnd_);
+            if (copied) {
+                d.ClipEmpty(pid_);
+                d.ClipSet(pid_, CF_UNICODETEXT, nullptr);
+                if (!html.empty())
+                    d.ClipSet(pid_, htmlFormat_, nullptr);
+                d.ClipClose(pid_);
+            }
+        } else if (html.empty()) {
+            copied = d.CopyText(clipWnd_, text);
+        } else {
+            copied = d.CopyText(clipWnd_, text, {{htmlFormat_, html}});
+        }
+        if (copied && delayedRendering) {
             offered_ = text;
+            offeredHtml_ = html;
+        }
         if (copied)
             ++copies;
         else
@@ -227,7 +451,7 @@ void SimBrowser::Land(const std::u16string& text, int times) {
         if (i + 1 < times && desktop().WaitsOnUs(pid_)) {
             // Its clipboard change is still on its way to our thread: the next copy comes once
             // that has been taken in.
-            Later(0, [this, text, rest = times - i - 1] { Land(text, rest); });
+            Later(0, [this, text, html, rest = times - i - 1] { Land(text, html, rest); });
             return;
         }
     }

@@ -21,6 +21,16 @@ namespace sim {
 // make it behave as real browsers were measured to: a source tab that opens late, ignores
 // keys at first, loads over time (an early copy holds a prefix), copies that land late, and
 // so on. Set them before the keys arrive.
+//
+// Its processes are Chromium's: the window's own process, a GPU process and a renderer for the
+// page tab, its children from the start, and a renderer of its own for every source tab,
+// started with the tab and ended when it closes. A source tab's renderer works one whole core
+// while the source loads and while a copy is made, and is idle otherwise.
+//
+// Each copy also carries "HTML Format" as Chromium and Edge put it on Windows: the header
+// (Version, StartHTML, EndHTML, StartFragment, EndFragment, SourceURL), then the markup. A copy
+// from a source tab names "view-source:http://<address>" and holds the source view's table of
+// numbered lines; one from the page tab names "http://<address>" and holds the page's markup.
 class SimBrowser {
 public:
     explicit SimBrowser(std::u16string source,
@@ -78,6 +88,25 @@ public:
     // nothing).
     std::u16string pageText;
     bool viewSourceDisabled = false; // Ctrl+U does nothing at all
+    // The page keeps Ctrl+U for itself (a keydown handler): the key reaches the page tab and
+    // nothing opens. The page's title may still change (titleChangeEvery).
+    bool pageKeepsCtrlU = false;
+    // The page's script changes its title every this many ms ("(n) <pageTitle>"; 0: never).
+    DWORD titleChangeEvery = 0;
+    // The first this many Ctrl+F4 are not taken (the tab stays open).
+    int ignoredCloseTabs = 0;
+    // The document is not HTML (text/plain, JSON): its page tab shows it as preformatted
+    // text. View-source shows it as any other source.
+    bool plainText = false;
+    // A copy costs its source tab's renderer this many ms of CPU for each 1,048,576 units it
+    // copies (0: nothing), and lands once that work is done (copyLatency later still). A copy
+    // during the load holds the load up by its cost.
+    DWORD copyCostPerMiB = 0;
+    // A copy asked while the source loads is made only when the load has ended (a single long
+    // line: the source view has no line end to stop at).
+    bool copiesWaitForLoad = false;
+    // Copies carry "HTML Format" beside the text (false: the text alone).
+    bool offersHtml = true;
     // Ctrl+F4 closes the active tab even when it is the last one; the window goes away with
     // its last tab.
     bool closesLastTab = false;
@@ -89,15 +118,26 @@ public:
         bool titled = true; // Firefox: the source tab shows its address
         DWORD loadedMs = 0; // load work done up to lastUpdate
         DWORD lastUpdate = 0;
-        DWORD stallUntil = 0; // the load stands still until then
+        DWORD stallUntil = 0;  // the load stands still until then
+        DWORD copiedUntil = 0; // copies after the load have work until then
         int id = 0;
+        DWORD pid = 0; // its renderer process
     };
     std::vector<Tab> tabs{Tab{}};
     size_t active = 0;
     // How many units of the source a source tab holds now.
     size_t Loaded(const Tab& tab) const;
 
+    // The page tab's script keeps its renderer working `permille` thousandths of a core.
+    void RunPageScript(unsigned permille);
+    // The browser's processes other than the window's own (GPU, renderers), running now.
+    std::vector<DWORD> HelperPids() const;
+    DWORD gpuPid() const { return gpuPid_; }
+
     std::vector<std::string> shortcuts; // "Ctrl+U", "Ctrl+A", "Ctrl+C", "Ctrl+F4", in order
+    // The shortcuts that reached a page tab (not a source tab), in order.
+    std::vector<std::string> toPageTab;
+    int pendingCopies = 0; // copies asked during the load, waiting for its end
     int tabsOpened = 0;
     int tabsClosed = 0;
     int pageTabsClosed = 0; // tabs closed that were not source tabs (the user's page)
@@ -110,7 +150,11 @@ private:
     void Shortcut(BYTE vk);
     void OpenSourceTab();
     void Copy(Tab& tab);
-    void Land(const std::u16string& text, int times);
+    void CopyAtLoadEnd(int tabId);
+    void Land(const std::u16string& text, const std::string& html, int times);
+    // The "HTML Format" block of a copy of `text` made on `tab`.
+    std::string HtmlFormatOf(const Tab& tab, const std::u16string& text) const;
+    void EndTab(const Tab& tab);
     DWORD Progress(const Tab& tab) const;
     Tab* TabById(int id);
     // Runs `fn` ms from now, unless this browser is gone by then.
@@ -119,6 +163,10 @@ private:
     HWND hwnd_;
     HWND clipWnd_;
     std::u16string offered_; // the text of its latest copy with delayed rendering
+    std::string offeredHtml_;
+    UINT htmlFormat_ = 0;
+    DWORD gpuPid_ = 0;
+    DWORD createdAt_ = 0; // the page's script counts title changes from here
     bool ctrl_ = false;
     bool closed_ = false;
     int nextTabId_ = 1;

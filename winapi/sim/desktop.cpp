@@ -53,8 +53,10 @@ std::string Describe(const std::vector<Call>& calls) {
     return s;
 }
 
-Desktop::Desktop() {
+Desktop::Desktop() : clockSeen_(now) {
     processes[kOurPid] = Process{kOurPid, u"C:\\Tools\\SourceCapture.exe", true};
+    processes[kOurPid].startOrder = nextStartOrder_++;
+    processes[kOurPid].cpuSettledAt = processes[kOurPid].busyUntil = now;
     resources = BuildResources();
 }
 
@@ -123,6 +125,7 @@ void Desktop::AdvanceTo(DWORD t) {
         DeliverInput();
     }
     now = t;
+    Clock64(); // kept current, so that the wrap of the 32-bit clock never shows in it
     DeliverInput();
 }
 
@@ -408,11 +411,78 @@ bool Desktop::IsTopmost(HWND h) const {
 
 // --- processes -----------------------------------------------------------------------------
 
-DWORD Desktop::AddProcess(std::u16string image, bool openable) {
-    DWORD pid = nextPid;
-    nextPid += 4;
-    processes[pid] = Process{pid, std::move(image), openable};
+DWORD Desktop::AddProcess(std::u16string image, bool openable, DWORD parent, DWORD pid) {
+    if (pid == 0) {
+        pid = nextPid;
+        nextPid += 4;
+    } else if (processes.count(pid)) {
+        throw std::logic_error("AddProcess: the id belongs to a running process");
+    }
+    Process p{pid, std::move(image), openable};
+    p.parent = parent;
+    p.startedMs = Clock64();
+    p.startOrder = nextStartOrder_++;
+    p.cpuSettledAt = p.busyUntil = now;
+    processes[pid] = std::move(p);
     return pid;
+}
+
+void Desktop::EndProcess(DWORD pid) {
+    processes.erase(pid);
+}
+
+uint64_t Desktop::Clock64() {
+    clock64_ += static_cast<DWORD>(now - clockSeen_);
+    clockSeen_ = now;
+    return clock64_;
+}
+
+void Desktop::SettleCpu(Process& p) {
+    DWORD elapsed = now - p.cpuSettledAt;
+    DWORD busy = 0;
+    if (static_cast<int32_t>(p.busyUntil - p.cpuSettledAt) > 0)
+        busy = std::min<DWORD>(elapsed, p.busyUntil - p.cpuSettledAt);
+    p.cpu100ns += uint64_t{busy} * 10000 + uint64_t{elapsed - busy} * p.idleShare * 10;
+    p.cpuSettledAt = now;
+    if (Reached(p.busyUntil))
+        p.busyUntil = now;
+}
+
+uint64_t Desktop::CpuTime(DWORD pid) {
+    auto it = processes.find(pid);
+    if (it == processes.end())
+        return 0;
+    SettleCpu(it->second);
+    return it->second.cpu100ns;
+}
+
+void Desktop::Burn(DWORD pid, DWORD ms) {
+    auto it = processes.find(pid);
+    if (it == processes.end())
+        return;
+    Process& p = it->second;
+    SettleCpu(p);
+    DWORD from = Reached(p.busyUntil) ? now : p.busyUntil;
+    p.busyUntil = from + std::min(ms, kLongestDelay);
+}
+
+void Desktop::SetIdleShare(DWORD pid, unsigned permille) {
+    auto it = processes.find(pid);
+    if (it == processes.end())
+        return;
+    SettleCpu(it->second);
+    it->second.idleShare = std::min(permille, 1000u);
+}
+
+UINT Desktop::RegisterClipFormat(const std::u16string& name) {
+    auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+    for (size_t i = 0; i < clipFormatNames.size(); ++i)
+        if (std::equal(name.begin(), name.end(), clipFormatNames[i].begin(),
+                       clipFormatNames[i].end(),
+                       [&](char16_t a, char16_t b) { return upper(a) == upper(b); }))
+            return static_cast<UINT>(0xC000 + i);
+    clipFormatNames.push_back(name);
+    return static_cast<UINT>(0xC000 + clipFormatNames.size() - 1);
 }
 
 // --- messages ------------------------------------------------------------------------------
@@ -911,6 +981,10 @@ BOOL Desktop::ChainLeave(DWORD, HWND remove, HWND next) {
 }
 
 bool Desktop::CopyText(HWND from, const std::u16string& text) {
+    return CopyText(from, text, {});
+}
+
+bool Desktop::CopyText(HWND from, const std::u16string& text, const std::vector<Extra>& extras) {
     DWORD pid = Get(from).pid;
     As as(*this, pid);
     if (!ClipOpen(pid, from))
@@ -918,6 +992,8 @@ bool Desktop::CopyText(HWND from, const std::u16string& text) {
     ClipEmpty(pid);
     std::u16string z = text + u'\0';
     ClipSet(pid, CF_UNICODETEXT, NewGlobal(z.data(), z.size() * sizeof(char16_t)));
+    for (const Extra& e : extras)
+        ClipSet(pid, e.format, NewGlobal(e.bytes.data(), e.bytes.size()));
     ClipClose(pid);
     return true;
 }

@@ -118,6 +118,21 @@ struct Process {
     bool queryFails = false;  // QueryFullProcessImageNameW fails
     bool queryThrows = false; // QueryFullProcessImageNameW throws (an exception passing the finder)
     int openCalls = 0;
+    // The process that started it, as the process snapshot names it (0: none). Windows does
+    // not change it when that process ends, and may give its id to a new process.
+    DWORD parent = 0;
+    // When it started, on the desktop's clock (ms since the desktop was made), and the order
+    // it started in: GetProcessTimes gives both as its creation time.
+    uint64_t startedMs = 0;
+    uint64_t startOrder = 0;
+    bool timesFail = false; // GetProcessTimes fails
+    // CPU time (user and kernel) used up to cpuSettledAt, in 100 ns units; from then on it runs
+    // one whole core until busyUntil and idleShare thousandths of a core otherwise. Change
+    // them through Desktop::Burn and Desktop::SetIdleShare, which settle the time used so far.
+    uint64_t cpu100ns = 0;
+    DWORD cpuSettledAt = 0;
+    DWORD busyUntil = 0;
+    unsigned idleShare = 0;
 };
 
 // A block of global memory; its handle is the block's address.
@@ -276,12 +291,45 @@ public:
     bool IsTopmost(HWND h) const;
 
     // --- processes -------------------------------------------------------------------------
+    // The running processes. One that ends leaves the map; its id may be given again.
     std::map<DWORD, Process> processes;
     DWORD nextPid = 2000;
-    std::map<uintptr_t, DWORD> processHandles; // open process handle -> pid
+    // An open process handle names the process it was opened on, not just its id.
+    struct ProcessHandle {
+        DWORD pid;
+        uint64_t startOrder;
+    };
+    std::map<uintptr_t, ProcessHandle> processHandles;
     uintptr_t nextProcessHandle = 0x1000;
-    DWORD AddProcess(std::u16string image, bool openable = true);
+    // Starts a process (a new id, or `pid` when given: Windows reuses the ids of processes
+    // that ended) as a child of `parent`, now.
+    DWORD AddProcess(std::u16string image, bool openable = true, DWORD parent = 0, DWORD pid = 0);
+    // The process ends: it leaves the snapshot, and OpenProcess no longer finds it.
+    void EndProcess(DWORD pid);
     int OpenProcessHandles() const { return static_cast<int>(processHandles.size()); }
+    // CPU time that a process has used up to now, in 100 ns units (0 for none).
+    uint64_t CpuTime(DWORD pid);
+    // The process works one whole core for `ms` more, after the work it already has.
+    void Burn(DWORD pid, DWORD ms);
+    // The process works `permille` thousandths of a core whenever it has no other work.
+    void SetIdleShare(DWORD pid, unsigned permille);
+    // The desktop's clock in ms since it was made, without GetTickCount's wrap.
+    uint64_t Clock64();
+    // Process snapshots (CreateToolhelp32Snapshot): what each lists, and where its reader is.
+    struct Snapshot {
+        std::vector<PROCESSENTRY32W> entries;
+        size_t next = 0;
+    };
+    std::map<uintptr_t, Snapshot> snapshots; // open snapshot handle -> snapshot
+    bool snapshotFails = false;              // CreateToolhelp32Snapshot fails
+    int snapshotsTaken = 0;
+    int OpenSnapshotHandles() const { return static_cast<int>(snapshots.size()); }
+    // Settles a process's CPU time up to now.
+    void SettleCpu(Process& p);
+
+    // --- registered clipboard formats ------------------------------------------------------
+    std::vector<std::u16string> clipFormatNames; // RegisterClipboardFormatW: 0xC000 + index
+    UINT RegisterClipFormat(const std::u16string& name);
 
     // --- messages --------------------------------------------------------------------------
     struct Pending {
@@ -413,6 +461,12 @@ public:
     // Another program puts text on the clipboard through a window of its own (opens, empties,
     // sets CF_UNICODETEXT, closes). Returns false when the clipboard could not be opened.
     bool CopyText(HWND from, const std::u16string& text);
+    // The same with further formats beside the text, each as its bytes.
+    struct Extra {
+        UINT format;
+        std::string bytes;
+    };
+    bool CopyText(HWND from, const std::u16string& text, const std::vector<Extra>& extras);
     // Another program empties the clipboard (or puts a picture there, offering no text).
     bool CopyNonText(HWND from);
     // Another program puts `format` on the clipboard for delayed rendering: the window `from`
@@ -485,6 +539,9 @@ private:
     bool TakeTimer(MSG* m, bool remove, const Filter& filter);
     // Whether another program's window takes in nothing now (it waits on us, or hangs).
     bool Busy(const Window* w) const { return w && (w->hung || WaitsOnUs(w->pid)); }
+    uint64_t clock64_ = 0;
+    DWORD clockSeen_ = 0;
+    uint64_t nextStartOrder_ = 1;
     uint32_t nextHandle_ = 0x00010010;
     std::vector<Event> events_;
     EventId nextEvent_ = 1;

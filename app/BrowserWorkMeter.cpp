@@ -1,0 +1,147 @@
+#include "BrowserWorkMeter.h"
+
+#include "winapi/Handles.h"
+
+#include <vector>
+
+namespace {
+
+uint64_t Value(const FILETIME& t) {
+    return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+}
+
+struct Times {
+    uint64_t created;
+    uint64_t cpu;
+};
+
+// A process's creation time and CPU time, or nothing when it cannot be opened or asked.
+bool TimesOf(DWORD pid, Times& out) {
+    winapi::UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process)
+        return false;
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetProcessTimes(process.get(), &created, &exited, &kernel, &user))
+        return false;
+    out = {Value(created), Value(kernel) + Value(user)};
+    return true;
+}
+
+} // namespace
+
+void TBrowserWorkMeter::Mark(DWORD browserPid) {
+    FBrowserPid = browserPid;
+    FBrowserCreated = 0;
+    FTracked.clear();
+    FTotal = 0;
+    FMarked = false;
+    if (!browserPid)
+        return;
+    Times browser{};
+    if (TimesOf(browserPid, browser))
+        FBrowserCreated = browser.created;
+    std::unordered_map<DWORD, Seen> found;
+    FMarked = Look(found);
+    for (const auto& [pid, seen] : found)
+        FTracked[pid] = {seen.created, seen.cpu, true};
+}
+
+capture::BrowserWork TBrowserWorkMeter::Sample() {
+    if (!FBrowserPid)
+        return {};
+    if (!FMarked) {
+        // The mark could not see the processes: the first look that can is the mark.
+        Mark(FBrowserPid);
+        return {};
+    }
+    std::unordered_map<DWORD, Seen> found;
+    if (!Look(found))
+        return {};
+    capture::BrowserWork work;
+    work.known = true;
+    for (const auto& [pid, seen] : found) {
+        auto it = FTracked.find(pid);
+        if (it == FTracked.end() || it->second.created != seen.created) {
+            // New since the mark (a reused id is a new process): all its time is since then.
+            // The process that had the id before keeps the share it was seen to use.
+            FTotal += seen.cpu;
+            FTracked[pid] = {seen.created, seen.cpu, false};
+        } else {
+            if (seen.cpu > it->second.cpu)
+                FTotal += seen.cpu - it->second.cpu;
+            it->second.cpu = std::max(it->second.cpu, seen.cpu);
+        }
+        if (!FTracked[pid].atMark)
+            ++work.fresh;
+    }
+    // Processes gone from the tree keep what they used; their entries are no longer needed.
+    for (auto it = FTracked.begin(); it != FTracked.end();)
+        it = found.count(it->first) ? std::next(it) : FTracked.erase(it);
+    work.cpu = static_cast<capture::Millis>(FTotal / 10000);
+    return work;
+}
+
+bool TBrowserWorkMeter::Look(std::unordered_map<DWORD, Seen>& found) {
+    std::vector<std::pair<DWORD, DWORD>> entries; // id, parent id
+    {
+        winapi::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+        if (!snapshot)
+            return false;
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof(entry);
+        for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+             more = Process32NextW(snapshot.get(), &entry))
+            entries.emplace_back(entry.th32ProcessID, entry.th32ParentProcessID);
+    }
+    std::unordered_multimap<DWORD, DWORD> children;
+    for (const auto& [pid, parent] : entries)
+        if (pid != parent)
+            children.emplace(parent, pid);
+
+    // Down from the browser's process. A child must have started after its parent: Windows
+    // gives the ids of processes that ended to new ones, and a process whose parent ended
+    // names an id that may now be another program's.
+    struct Step {
+        DWORD pid;
+        uint64_t parentCreated; // 0: not known
+        bool orphan = false;    // reached by its id alone, its parent gone
+    };
+    std::vector<Step> todo;
+    auto addChildren = [&](DWORD parent, uint64_t parentCreated) {
+        auto [from, to] = children.equal_range(parent);
+        for (auto it = from; it != to; ++it)
+            todo.push_back({it->second, parentCreated});
+    };
+    int candidates = 0, opened = 0;
+    std::unordered_map<DWORD, bool> visited;
+    auto walk = [&] {
+        while (!todo.empty()) {
+            Step step = todo.back();
+            todo.pop_back();
+            if (step.pid == FBrowserPid || visited.count(step.pid))
+                continue;
+            ++candidates;
+            Times times{};
+            bool read = TimesOf(step.pid, times);
+            visited[step.pid] = read;
+            if (!read)
+                continue;
+            ++opened;
+            if (step.orphan && FTracked.at(step.pid).created != times.created)
+                continue; // an orphan's id that went to another process
+            if (step.parentCreated != 0 && times.created < step.parentCreated)
+                continue; // older than its "parent": not its child
+            found[step.pid] = {times.created, times.cpu};
+            addChildren(step.pid, times.created);
+        }
+    };
+    addChildren(FBrowserPid, FBrowserCreated);
+    walk();
+    // Then the processes of the tree whose parent has ended since (Windows leaves their parent
+    // id as it was): known by id and creation time.
+    for (const auto& [pid, parent] : entries)
+        if (FTracked.count(pid) && !visited.count(pid))
+            todo.push_back({pid, 0, true});
+    walk();
+    return candidates == 0 || opened > 0;
+}
