@@ -452,6 +452,29 @@ TEST_F(DetectorTest, AMissedChangeIsRaisedAndTheChainJoinedAgain) {
     EXPECT_EQ(l.senders.size(), 2u);
 }
 
+// A change whose notification is still on its way to our thread (another program's change
+// reaches us when our thread next takes in messages) is not missed: looking again and again
+// within the grace raises nothing and rejoins nothing, and the notification then raises it once.
+TEST_F(DetectorTest, AChangeWhoseNotificationIsOnItsWayIsNotCountedAsMissed) {
+    TZtClipDetector d(nullptr);
+    Listener l;
+    d.OnClipChange(l.Event());
+    size_t joins = ChainCalls().size();
+    sim::OtherProgram other;
+    ASSERT_TRUE(other.Copy(u"text")); // its notification waits for our thread
+    for (DWORD waited = 0; waited <= 200; waited += 50) {
+        EXPECT_FALSE(d.CheckForMissedChange()) << waited << " ms after the change";
+        desktop().Advance(50);
+    }
+    EXPECT_TRUE(l.senders.empty());
+    EXPECT_EQ(ChainCalls().size(), joins) << "the chain was left and joined again";
+    desktop().Pump();
+    EXPECT_EQ(l.senders.size(), 1u);
+    desktop().Advance(300);
+    EXPECT_FALSE(d.CheckForMissedChange()) << "the notification told of it";
+    EXPECT_EQ(l.senders.size(), 1u);
+}
+
 // During a capture the browser copies again and again: changes that keep coming unnotified are
 // still found, the wait running from the first of them.
 TEST_F(DetectorTest, MissedChangesThatKeepComingAreFoundAllTheSame) {
