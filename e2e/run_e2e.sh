@@ -18,9 +18,15 @@ rm -f "$out/logs/"*.log
 sh "$SC_ROOT/e2e/pages/make_large.sh" "$out/pages/large.html" $((3 * 1024 * 1024))
 # For the sources that load in 1 MiB steps: 1.6 Mi UTF-16 units, so one step before the end.
 sh "$SC_ROOT/e2e/pages/make_large.sh" "$out/pages/step.html" 2000000
+# A minified page of 1 MiB on one line, and 2 MB whose source does not end with </html>.
+sh "$SC_ROOT/e2e/pages/make_kind.sh" one-line "$out/pages/one-line.html" $((1024 * 1024))
+sh "$SC_ROOT/e2e/pages/make_kind.sh" no-end "$out/pages/no-end-large.html" 2000000
 
 wine "$build/e2e_driver.exe" \
     --pages "$(sc_winpath "$SC_ROOT/e2e/pages")" \
     --page "$(sc_winpath "$out/pages/large.html")" \
     --step-page "$(sc_winpath "$out/pages/step.html")" \
+    --plain-page "$(sc_winpath "$SC_ROOT/e2e/pages/notes.txt")" \
+    --long-line-page "$(sc_winpath "$out/pages/one-line.html")" \
+    --no-end-page "$(sc_winpath "$out/pages/no-end-large.html")" \
     --logs "$(sc_winpath "$out/logs")" "$@"

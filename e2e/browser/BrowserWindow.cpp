@@ -1,5 +1,6 @@
 #include "BrowserWindow.h"
 
+#include "HtmlFormat.h"
 #include "protocol.h"
 
 #include <algorithm>
@@ -18,6 +19,8 @@ constexpr int kWindowHeight = 700;
 // often while any is due.
 constexpr UINT_PTR kEventTimer = 1;
 constexpr UINT kEventTimerMs = 5;
+// The page's script that changes its title (--title-every).
+constexpr UINT_PTR kTitleTimer = 2;
 constexpr size_t kMiB = 1024 * 1024;
 // Firefox's load: this many plateaus before the whole source.
 constexpr size_t kFirefoxSteps = 12;
@@ -134,6 +137,20 @@ BrowserWindow::BrowserWindow(Page page, BrowserOptions options, EventLog& log)
         if (pair)
             ++i;
     }
+    for (size_t start = 0; start < source.size();) {
+        const size_t end = std::min(source.find_first_of(L"\r\n", start), source.size());
+        longestLine_ = std::max(longestLine_, end - start);
+        start = end + 1;
+    }
+    if (page_.plain) {
+        pageMarkup_ = "<pre>" + Escaped(source) + "</pre>";
+    } else {
+        const std::wstring_view body = BodyMarkup(page_);
+        pageMarkup_ = ToUtf8(body.empty() ? std::wstring_view(source) : body);
+    }
+    wchar_t exe[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    exePath_.assign(exe, length < MAX_PATH ? length : 0);
 }
 
 bool BrowserWindow::Create(HINSTANCE instance, int showCommand) {
@@ -158,6 +175,16 @@ bool BrowserWindow::Create(HINSTANCE instance, int showCommand) {
     AddTab(TabKind::Page, page_.title, pageText_);
     if (tabs_.empty())
         return false;
+    if (options_.firefox) {
+        // Firefox builds every source tab in a content process it already has.
+        contentProcess_ = std::make_unique<Renderer>();
+        if (!contentProcess_->Start(exePath_, ++renderersStarted_))
+            return false;
+        log_.Write(
+            Line("content process %lu", static_cast<unsigned long>(contentProcess_->ProcessId())));
+    }
+    if (options_.titleEveryMs > 0)
+        SetTimer(hwnd_, kTitleTimer, options_.titleEveryMs, nullptr);
     if (options_.refuseForeground) {
         WNDCLASSEXW dc{};
         dc.cbSize = sizeof(dc);
@@ -223,6 +250,10 @@ LRESULT BrowserWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TIMER:
         if (wParam == kEventTimer)
             OnTimer();
+        if (wParam == kTitleTimer) {
+            ++titleChanges_;
+            UpdateTitle();
+        }
         return 0;
     case WM_ACTIVATE:
         OnActivate(wParam);
@@ -287,6 +318,15 @@ bool BrowserWindow::HandleQuery(UINT message, WPARAM wParam, LRESULT& result) {
         if (result)
             Activate(wParam);
         return true;
+    case kMsgRendererCount:
+        result = RendererCount();
+        return true;
+    case kMsgRendererOfTab:
+        result = static_cast<LRESULT>(RendererOfTab(wParam));
+        return true;
+    case kMsgRendererWorking:
+        result = AnyRendererWorking() ? 1 : 0;
+        return true;
     default:
         return false;
     }
@@ -340,7 +380,9 @@ void BrowserWindow::OnActivate(WPARAM wParam) {
 
 void BrowserWindow::OnDestroy() {
     KillTimer(hwnd_, kEventTimer);
+    KillTimer(hwnd_, kTitleTimer);
     tabs_.clear();
+    contentProcess_.reset();
     log_.Write("exit");
     PostQuitMessage(0);
 }
@@ -383,9 +425,9 @@ void BrowserWindow::OnTimer() {
         OpenSourceTab();
     }
     while (!pendingCopies_.empty() && pendingCopies_.front().dueAt <= now) {
-        const std::wstring_view text = pendingCopies_.front().text;
+        const PendingCopy copy = pendingCopies_.front();
         pendingCopies_.erase(pendingCopies_.begin());
-        Land(text);
+        Land(copy.text, copy.from);
     }
     UpdateTitle();
     ArmTimer();
@@ -394,6 +436,11 @@ void BrowserWindow::OnTimer() {
 void BrowserWindow::ViewSource() {
     if (options_.noViewSource) {
         log_.Write("view source refused");
+        return;
+    }
+    if (options_.pageKeepsViewSource && active_ < tabs_.size() &&
+        tabs_[active_].kind == TabKind::Page) {
+        log_.Write("view source kept by the page");
         return;
     }
     // Chromium offers no source of a source: Ctrl+U on a source tab opens nothing.
@@ -411,7 +458,15 @@ void BrowserWindow::ViewSource() {
 void BrowserWindow::OpenSourceTab() {
     ++sourceTabsOpened_;
     AddTab(TabKind::Source, L"view-source:" + address_, page_.source);
-    ArmTimer(); // for Firefox's title, which changes later
+    Tab& tab = tabs_.back();
+    if (tab.kind == TabKind::Source && !options_.firefox) {
+        tab.renderer = std::make_unique<Renderer>();
+        if (tab.renderer->Start(exePath_, ++renderersStarted_))
+            log_.Write(Line("renderer %lu", static_cast<unsigned long>(tab.renderer->ProcessId())));
+        else
+            log_.Write("renderer failed");
+    }
+    ArmTimer(); // for the renderer's work, and Firefox's title, which changes later
 }
 
 BrowserWindow::Tab* BrowserWindow::KeyTarget(ULONGLONG now, const char* key) {
@@ -420,6 +475,10 @@ BrowserWindow::Tab* BrowserWindow::KeyTarget(ULONGLONG now, const char* key) {
         return nullptr;
     }
     Tab& tab = tabs_[active_];
+    if (FocusOnPage(tab, now)) {
+        log_.Write(Line("%s reached the page tab", key));
+        return &tabs_.front();
+    }
     const bool early = tab.kind == TabKind::Source
                            ? now < tab.openedAt + options_.keysLostMs
                            : !pendingOpens_.empty(); // Ctrl+U is still being answered
@@ -433,13 +492,33 @@ BrowserWindow::Tab* BrowserWindow::KeyTarget(ULONGLONG now, const char* key) {
     return nullptr;
 }
 
-size_t BrowserWindow::Loaded(ULONGLONG openedAt, ULONGLONG now) const {
+ULONGLONG BrowserWindow::LoadTime() const {
+    return options_.loadMs +
+           static_cast<ULONGLONG>(options_.lineCostMsPerMiB) * longestLine_ / kMiB;
+}
+
+ULONGLONG BrowserWindow::Progress(const Tab& tab, ULONGLONG now) const {
+    ULONGLONG paused = 0;
+    for (const Span& span : tab.loadPauses)
+        if (now > span.from)
+            paused += std::min(now, span.to) - span.from;
+    return now - tab.openedAt - paused;
+}
+
+bool BrowserWindow::Loading(const Tab& tab, ULONGLONG now) const {
+    // A stalled load leaves its renderer stuck at work for good.
+    return tab.kind == TabKind::Source && LoadTime() > 0 &&
+           (options_.loadStalls || Progress(tab, now) < LoadTime());
+}
+
+size_t BrowserWindow::Loaded(const Tab& tab, ULONGLONG now) const {
     const size_t whole = page_.source.size();
-    const ULONGLONG elapsed = now - openedAt;
-    if (whole == 0 || options_.loadMs == 0 || (elapsed >= options_.loadMs && !options_.loadStalls))
+    const ULONGLONG elapsed = Progress(tab, now);
+    const ULONGLONG loadTime = LoadTime();
+    if (whole == 0 || loadTime == 0 || (elapsed >= loadTime && !options_.loadStalls))
         return whole;
     // A stalled load stays at the step it reached before the end.
-    const double part = std::min(1.0, static_cast<double>(elapsed) / options_.loadMs);
+    const double part = std::min(1.0, static_cast<double>(elapsed) / static_cast<double>(loadTime));
     if (options_.loadSteps == LoadSteps::Chromium) {
         size_t steps = static_cast<size_t>(part * static_cast<double>(utf8Size_)) / kMiB;
         if (steps * kMiB >= utf8Size_)
@@ -460,12 +539,65 @@ size_t BrowserWindow::Loaded(ULONGLONG openedAt, ULONGLONG now) const {
     return WholeCharacters(page_.source, std::min(length, whole - 1));
 }
 
+ULONGLONG BrowserWindow::CopyWork(size_t units) const {
+    const double share = page_.source.empty() ? 0
+                                              : static_cast<double>(units) /
+                                                    static_cast<double>(page_.source.size());
+    const double lineWork = static_cast<double>(options_.lineCostMsPerMiB) *
+                            static_cast<double>(longestLine_) / kMiB * share;
+    return static_cast<ULONGLONG>(options_.copyLatencyMsPerMiB) * units / kMiB +
+           static_cast<ULONGLONG>(lineWork);
+}
+
+bool BrowserWindow::FocusOnPage(const Tab& tab, ULONGLONG now) const {
+    return tab.kind == TabKind::Source && pageTabOpen_ && now < tab.openedAt + options_.focusLateMs;
+}
+
 bool BrowserWindow::SourceReady(ULONGLONG now) const {
     if (active_ >= tabs_.size() || tabs_[active_].kind != TabKind::Source)
         return false;
     const Tab& tab = tabs_[active_];
-    return now >= tab.openedAt + options_.keysLostMs &&
-           Loaded(tab.openedAt, now) == page_.source.size();
+    return now >= tab.openedAt + options_.keysLostMs && !FocusOnPage(tab, now) &&
+           Loaded(tab, now) == page_.source.size();
+}
+
+void BrowserWindow::UpdateRenderers(ULONGLONG now) {
+    bool anyWorks = false;
+    for (Tab& tab : tabs_) {
+        const bool works =
+            tab.kind == TabKind::Source && (Loading(tab, now) || now < tab.copiesUntil);
+        anyWorks = anyWorks || works;
+        if (tab.renderer && tab.renderer->Working() != works) {
+            tab.renderer->Work(works);
+            log_.Write(works ? "renderer works" : "renderer idle");
+        }
+    }
+    if (contentProcess_ && contentProcess_->Working() != anyWorks) {
+        contentProcess_->Work(anyWorks);
+        log_.Write(anyWorks ? "content process works" : "content process idle");
+    }
+}
+
+bool BrowserWindow::AnyRendererWorking() const {
+    if (contentProcess_ && contentProcess_->Working())
+        return true;
+    return std::any_of(tabs_.begin(), tabs_.end(),
+                       [](const Tab& tab) { return tab.renderer && tab.renderer->Working(); });
+}
+
+int BrowserWindow::RendererCount() const {
+    if (contentProcess_)
+        return 1;
+    return static_cast<int>(std::count_if(tabs_.begin(), tabs_.end(),
+                                          [](const Tab& tab) { return tab.renderer != nullptr; }));
+}
+
+DWORD BrowserWindow::RendererOfTab(size_t index) const {
+    if (index >= tabs_.size() || tabs_[index].kind != TabKind::Source)
+        return 0;
+    if (contentProcess_)
+        return contentProcess_->ProcessId();
+    return tabs_[index].renderer ? tabs_[index].renderer->ProcessId() : 0;
 }
 
 void BrowserWindow::SelectAll() {
@@ -483,35 +615,52 @@ void BrowserWindow::CopySelection() {
         return;
     std::wstring_view selection = tab->view->Selection();
     if (tab->kind == TabKind::Source && !selection.empty())
-        selection = selection.substr(0, Loaded(tab->openedAt, now));
+        selection = selection.substr(0, Loaded(*tab, now));
     if (selection.empty()) {
         log_.Write("copy nothing selected");
         return;
     }
-    Copy(selection);
+    Copy(selection, *tab, now);
 }
 
-void BrowserWindow::Copy(std::wstring_view text) {
-    const ULONGLONG latency =
-        options_.copyLatencyMs +
-        static_cast<ULONGLONG>(options_.copyLatencyMsPerMiB) * text.size() / kMiB;
-    if (latency == 0)
-        return Land(text);
-    pendingCopies_.push_back(PendingCopy{Now() + latency, text});
+void BrowserWindow::Copy(std::wstring_view text, Tab& tab, ULONGLONG now) {
+    // A source tab's renderer makes its copies one after another, pausing the load meanwhile;
+    // the page tab's copy is no renderer's work of ours.
+    const ULONGLONG work =
+        tab.kind == TabKind::Source
+            ? CopyWork(text.size())
+            : static_cast<ULONGLONG>(options_.copyLatencyMsPerMiB) * text.size() / kMiB;
+    ULONGLONG done = now + work;
+    if (tab.kind == TabKind::Source && work > 0) {
+        const ULONGLONG from = std::max(now, tab.copiesUntil);
+        done = from + work;
+        if (Loading(tab, now))
+            tab.loadPauses.push_back(Span{from, done});
+        tab.copiesUntil = done;
+    }
+    const ULONGLONG dueAt = done + options_.copyLatencyMs;
+    if (dueAt == now)
+        return Land(text, tab.kind);
+    pendingCopies_.push_back(PendingCopy{dueAt, text, tab.kind});
     log_.Write(Line("copy %u chars lands in %lu ms", static_cast<unsigned>(text.size()),
-                    static_cast<unsigned long>(latency)));
+                    static_cast<unsigned long>(dueAt - now)));
     ArmTimer();
 }
 
-void BrowserWindow::Land(std::wstring_view text) {
+void BrowserWindow::Land(std::wstring_view text, TabKind from) {
+    const std::string html =
+        from == TabKind::Source
+            ? CfHtml("view-source:http://" + ToUtf8(address_), ViewSourceMarkup(text))
+            : CfHtml("http://" + ToUtf8(address_), pageMarkup_);
     const int changes = options_.doubleCopy ? 2 : 1;
     for (int i = 0; i < changes; ++i) {
-        if (!clipboard_.Put(text)) {
+        if (!clipboard_.Put(text, html)) {
             log_.Write("copy failed");
             continue;
         }
         ++copies_;
-        log_.Write(Line("copy %u chars", static_cast<unsigned>(text.size())));
+        log_.Write(Line("copy %u chars%s", static_cast<unsigned>(text.size()),
+                        from == TabKind::Page ? " of the page tab" : ""));
     }
 }
 
@@ -520,24 +669,45 @@ void BrowserWindow::CloseActiveTab() {
         log_.Write("tab close nothing open");
         return;
     }
-    const bool page = tabs_[active_].kind == TabKind::Page;
-    if (page && options_.keepPageTab) {
-        log_.Write(Line("tab close refused %u page", static_cast<unsigned>(active_ + 1)));
+    Tab& tab = tabs_[active_];
+    if (FocusOnPage(tab, Now())) {
+        log_.Write("tab close reached the page tab");
+        return CloseTab(0);
+    }
+    if (tab.kind == TabKind::Source && tab.closesIgnored < options_.closesIgnored) {
+        ++tab.closesIgnored;
+        log_.Write(Line("tab close ignored %u", static_cast<unsigned>(active_ + 1)));
         return;
     }
-    const size_t closing = active_;
-    tabs_.erase(tabs_.begin() + static_cast<std::ptrdiff_t>(closing));
+    CloseTab(active_);
+}
+
+void BrowserWindow::CloseTab(size_t closing) {
+    const bool page = tabs_[closing].kind == TabKind::Page;
+    if (page && options_.keepPageTab) {
+        log_.Write(Line("tab close refused %u page", static_cast<unsigned>(closing + 1)));
+        return;
+    }
+    const size_t wasActive = active_;
+    tabs_.erase(tabs_.begin() + static_cast<std::ptrdiff_t>(closing)); // its renderer ends
     if (page)
         pageTabOpen_ = false;
     log_.Write(Line("tab close %u%s", static_cast<unsigned>(closing + 1), page ? " page" : ""));
-    // The tab before the closed one comes forward, or the first when the first closed.
-    Activate(closing > 0 ? closing - 1 : 0);
+    // A tab behind the active one closed: the active one stays. Else the tab before the closed
+    // one comes forward, or the first when the first closed.
+    if (closing < wasActive)
+        Activate(wasActive - 1);
+    else
+        Activate(closing > 0 ? closing - 1 : 0);
     LogTabCount();
 }
 
 std::wstring BrowserWindow::TitleOf(const Tab& tab, ULONGLONG now) const {
-    if (tab.kind == TabKind::Page)
-        return page_.title + (options_.firefox ? kFirefoxSuffix : kEdgeSuffix);
+    if (tab.kind == TabKind::Page) {
+        const std::wstring count =
+            titleChanges_ > 0 ? L"(" + std::to_wstring(titleChanges_) + L") " : std::wstring();
+        return count + page_.title + (options_.firefox ? kFirefoxSuffix : kEdgeSuffix);
+    }
     if (!options_.firefox)
         return L"view-source:" + address_ + kEdgeSuffix;
     if (now < tab.openedAt + options_.firefoxTitleMs)
@@ -557,10 +727,11 @@ void BrowserWindow::UpdateTitle() {
     log_.Write("title " + ToUtf8(title));
 }
 
-// The timer runs only while something is due: a source tab to open, a copy to land, or
-// Firefox's title of the active source tab still to change.
+// The timer runs only while something is due: a source tab to open, a copy to land, a
+// renderer at work, or Firefox's title of the active source tab still to change.
 void BrowserWindow::ArmTimer() {
-    bool due = !pendingOpens_.empty() || !pendingCopies_.empty();
+    UpdateRenderers(Now());
+    bool due = !pendingOpens_.empty() || !pendingCopies_.empty() || AnyRendererWorking();
     if (options_.firefox && active_ < tabs_.size() && tabs_[active_].kind == TabKind::Source)
         due = due || Now() < tabs_[active_].openedAt + options_.firefoxTitleMs;
     if (due == timerArmed_)
@@ -578,7 +749,12 @@ void BrowserWindow::AddTab(TabKind kind, std::wstring label, std::wstring_view t
         log_.Write("tab open failed");
         return;
     }
-    tabs_.push_back(Tab{kind, std::move(label), std::move(view), Now()});
+    Tab tab;
+    tab.kind = kind;
+    tab.label = std::move(label);
+    tab.view = std::move(view);
+    tab.openedAt = Now();
+    tabs_.push_back(std::move(tab));
     log_.Write(Line("tab open %u %s", static_cast<unsigned>(tabs_.size()),
                     kind == TabKind::Page ? "page" : "source"));
     Activate(tabs_.size() - 1);

@@ -3,13 +3,16 @@
 // every key it receives, and answers the queries of protocol.h. Its options make it behave as
 // real browsers were measured to (/work/shared/BROWSERS.md): a source tab that opens late,
 // keys lost while it gets ready, a source that loads in steps, copies that land late, copies
-// of the page's rendered text, a view-source that never opens.
+// of the page's rendered text, a view-source that never opens. Every source tab's work (its
+// load, its copies) runs in a renderer process of its own that burns CPU while it works; every
+// copy carries an "HTML Format" beside its text.
 #pragma once
 
 #include "../common/Handles.h"
 #include "ClipboardWriter.h"
 #include "EventLog.h"
 #include "Page.h"
+#include "Renderer.h"
 #include "TextView.h"
 
 #include <memory>
@@ -43,7 +46,9 @@ struct BrowserOptions {
     DWORD loadMs = 0;              // the source tab has all of the source this long after it opened
     bool loadStalls = false;       // the load stops at its last step before the end, for good
     DWORD copyLatencyMs = 0;       // a copy lands this much later, holding the text as of Ctrl+C,
-    DWORD copyLatencyMsPerMiB = 0; // plus this much per 1 MiB of UTF-16 units copied
+    DWORD copyLatencyMsPerMiB = 0; // plus this much per 1 MiB of UTF-16 units copied: the
+                                   // copy's work in the source tab's renderer, which delays
+                                   // the load by as much when the tab is still loading
     bool pageText = false;         // keys that come before the source tab takes them copy the page
                                    // tab's rendered text instead of nothing
     std::wstring pageTextAs;       // the page tab's rendered text; empty: the page without tags
@@ -51,6 +56,16 @@ struct BrowserOptions {
     bool keepPageTab = false;      // Ctrl+F4 on the page tab is refused (as the stand-in once did)
     bool refuseForeground = false; // hands the foreground on to a window of its own whenever
                                    // its main window gets it, as a browser with a dialog open
+    bool notHtml = false;          // the page is text/plain (or JSON): titled by its file name,
+                                   // shown and copied as it is, its markup a <pre>
+    DWORD titleEveryMs = 0;        // the page's script changes its title this often: "(n) title"
+    bool pageKeepsViewSource = false; // the page tab keeps Ctrl+U: it opens nothing there
+    DWORD closesIgnored = 0;          // each source tab ignores this many Ctrl+F4 first
+    DWORD focusLateMs = 0;      // the focus stays in the page tab this long after a source tab
+                                // opened (its title already shown): Ctrl+A, Ctrl+C and Ctrl+F4
+                                // reach the page tab meanwhile
+    DWORD lineCostMsPerMiB = 0; // the load and a whole copy take this much longer per 1 MiB of
+                                // the source's longest line (a minified page lays out slowly)
 };
 
 class BrowserWindow {
@@ -67,17 +82,27 @@ public:
 
 private:
     enum class TabKind { Page, Source };
+    // A stretch of a renderer's time taken by a copy.
+    struct Span {
+        ULONGLONG from;
+        ULONGLONG to;
+    };
     struct Tab {
         TabKind kind;
         std::wstring label;
         std::unique_ptr<TextView> view; // a copy takes the view's selection
         ULONGLONG openedAt = 0;
+        std::unique_ptr<Renderer> renderer; // a source tab's own (not with --firefox)
+        std::vector<Span> loadPauses;       // copies made while the source still loaded
+        ULONGLONG copiesUntil = 0;          // the renderer works on copies until then
+        DWORD closesIgnored = 0;
     };
     // A copy made and not yet on the clipboard; the text is page_.source's or pageText_'s,
     // which live as long as the window.
     struct PendingCopy {
         ULONGLONG dueAt;
         std::wstring_view text;
+        TabKind from;
     };
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -98,18 +123,34 @@ private:
     void OpenSourceTab();
     void SelectAll();
     void CopySelection();
-    void Copy(std::wstring_view text);
-    void Land(std::wstring_view text);
+    void Copy(std::wstring_view text, Tab& tab, ULONGLONG now);
+    void Land(std::wstring_view text, TabKind from);
     void CloseActiveTab();
+    void CloseTab(size_t index);
 
     // The tab whose view the keys Ctrl+A and Ctrl+C reach now: the active tab, the page tab
     // for keys that come too early with --page-text, or none (the keys are lost).
     Tab* KeyTarget(ULONGLONG now, const char* key);
-    // How much of the source a source tab opened at `openedAt` holds at `now`.
-    size_t Loaded(ULONGLONG openedAt, ULONGLONG now) const;
+    // The load's whole time, the slow layout of a long line included; 0: at once.
+    ULONGLONG LoadTime() const;
+    // How long a source tab has loaded by `now`: the time since it opened less the copies
+    // that paused the load.
+    ULONGLONG Progress(const Tab& tab, ULONGLONG now) const;
+    bool Loading(const Tab& tab, ULONGLONG now) const;
+    // How much of the source a source tab holds at `now`.
+    size_t Loaded(const Tab& tab, ULONGLONG now) const;
+    // The renderer's work on a copy of `units` UTF-16 units, in ms.
+    ULONGLONG CopyWork(size_t units) const;
+    bool FocusOnPage(const Tab& tab, ULONGLONG now) const;
     bool SourceReady(ULONGLONG now) const;
+    // Tells each renderer to work while its source tab loads or copies, and to idle otherwise.
+    void UpdateRenderers(ULONGLONG now);
+    bool AnyRendererWorking() const;
+    int RendererCount() const;
+    DWORD RendererOfTab(size_t index) const;
     std::wstring TitleOf(const Tab& tab, ULONGLONG now) const;
     void UpdateTitle();
+    // Updates the renderers, then runs the event timer while anything is due or working.
     void ArmTimer();
 
     void AddTab(TabKind kind, std::wstring label, std::wstring_view text);
@@ -129,7 +170,13 @@ private:
     std::wstring address_;
     std::vector<size_t> mibEnds_; // where each whole MiB of the source's UTF-8 ends, in units
     size_t utf8Size_ = 0;
-    e2e::UniqueWindow dialog_; // with --refuse-foreground
+    size_t longestLine_ = 0; // in UTF-16 units
+    std::string pageMarkup_; // the page tab's markup for the HTML flavour of its copies
+    std::wstring exePath_;   // this program, started again for each renderer
+    std::unique_ptr<Renderer> contentProcess_; // with --firefox: one for every source tab
+    unsigned renderersStarted_ = 0;
+    unsigned titleChanges_ = 0; // with --title-every
+    e2e::UniqueWindow dialog_;  // with --refuse-foreground
     std::vector<Tab> tabs_;
     size_t active_ = 0; // tabs_.size() when every tab is closed
     bool pageTabOpen_ = true;

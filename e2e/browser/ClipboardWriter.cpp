@@ -45,6 +45,19 @@ e2e::UniqueGlobal CopyToGlobal(std::wstring_view text) {
     return memory;
 }
 
+e2e::UniqueGlobal BytesToGlobal(std::string_view bytes) {
+    e2e::UniqueGlobal memory(GlobalAlloc(GMEM_MOVEABLE, bytes.size() + 1));
+    if (!memory)
+        return memory;
+    auto* target = static_cast<char*>(GlobalLock(memory.get()));
+    if (!target)
+        return e2e::UniqueGlobal();
+    std::memcpy(target, bytes.data(), bytes.size());
+    target[bytes.size()] = '\0';
+    GlobalUnlock(memory.get());
+    return memory;
+}
+
 } // namespace
 
 bool ClipboardWriter::Create(HINSTANCE instance) {
@@ -56,12 +69,14 @@ bool ClipboardWriter::Create(HINSTANCE instance) {
     RegisterClassExW(&wc);
     owner_.reset(CreateWindowExW(0, kOwnerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                  instance, nullptr));
-    return static_cast<bool>(owner_);
+    htmlFormat_ = RegisterClipboardFormatW(L"HTML Format");
+    return owner_ && htmlFormat_ != 0;
 }
 
-bool ClipboardWriter::Put(std::wstring_view text) {
+bool ClipboardWriter::Put(std::wstring_view text, std::string_view html) {
     e2e::UniqueGlobal memory = CopyToGlobal(text);
-    if (!memory)
+    e2e::UniqueGlobal htmlMemory = html.empty() ? e2e::UniqueGlobal() : BytesToGlobal(html);
+    if (!memory || (!html.empty() && !htmlMemory))
         return false;
     OpenClipboardScope clipboard(owner_.get());
     if (!clipboard.IsOpen() || !EmptyClipboard())
@@ -69,6 +84,11 @@ bool ClipboardWriter::Put(std::wstring_view text) {
     if (!SetClipboardData(CF_UNICODETEXT, memory.get()))
         return false;
     memory.release(); // the clipboard owns it now
+    if (htmlMemory) {
+        if (!SetClipboardData(htmlFormat_, htmlMemory.get()))
+            return false;
+        htmlMemory.release();
+    }
     return true;
 }
 

@@ -7,6 +7,10 @@
 // "tab close nothing open", "tabs 1", "select all <n> chars", "select all lost not ready",
 // "copy early on the page tab", "copy <n> chars lands in <n> ms", "copy <n> chars",
 // "copy nothing selected", "copy failed", "foreground handed on", "record reset",
+// "copy <n> chars of the page tab", "view source kept by the page", "tab close ignored 2",
+// "tab close reached the page tab", "<key> reached the page tab", "renderer <pid>",
+// "renderer failed", "renderer works", "renderer idle", "content process <pid>",
+// "content process works", "content process idle",
 // "error <text>", "exit".
 #pragma once
 

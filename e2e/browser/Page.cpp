@@ -70,8 +70,12 @@ std::wstring ReadPageSource(const std::wstring& path) {
     }
 }
 
-Page LoadPage(const std::wstring& path) {
-    Page page{ReadPageSource(path), {}};
+Page LoadPage(const std::wstring& path, bool plain) {
+    Page page{ReadPageSource(path), {}, plain};
+    if (plain) {
+        page.title = FileNameOf(path);
+        return page;
+    }
     const std::wstring lower = Lowered(page.source);
     page.title = StripTags(ElementText(page.source, lower, L"title"));
     while (!page.title.empty() && (page.title.back() == L'\n' || page.title.back() == L'\r'))
@@ -81,10 +85,27 @@ Page LoadPage(const std::wstring& path) {
     return page;
 }
 
+std::wstring_view BodyMarkup(const Page& page) {
+    return ElementText(page.source, Lowered(page.source), L"body");
+}
+
 std::wstring RenderPageText(const Page& page) {
-    const std::wstring lower = Lowered(page.source);
-    std::wstring_view body = ElementText(page.source, lower, L"body");
-    std::wstring text = page.title + L"\r\n\r\n" + StripTags(body.empty() ? page.source : body);
+    std::wstring text;
+    if (page.plain) {
+        for (size_t i = 0; i < page.source.size() && text.size() <= kRenderedLimit; ++i)
+            if (page.source[i] == L'\n' || page.source[i] == L'\r') {
+                text += L"\r\n";
+                if (page.source[i] == L'\r' && i + 1 < page.source.size() &&
+                    page.source[i + 1] == L'\n')
+                    ++i;
+            } else {
+                text += page.source[i];
+            }
+    } else {
+        const std::wstring lower = Lowered(page.source);
+        std::wstring_view body = ElementText(page.source, lower, L"body");
+        text = page.title + L"\r\n\r\n" + StripTags(body.empty() ? page.source : body);
+    }
     if (text.size() > kRenderedLimit) {
         size_t cut = kRenderedLimit;
         if (IS_HIGH_SURROGATE(text[cut - 1]))

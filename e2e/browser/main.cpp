@@ -5,7 +5,9 @@
 //              [--load-steps chromium|firefox] [--load-time <ms>] [--load-stalls]
 //              [--copy-latency <ms>] [--copy-latency-per-mib <ms>]
 //              [--page-text] [--page-text-as <text>] [--no-view-source] [--keep-page-tab]
-//              [--refuse-foreground]
+//              [--refuse-foreground] [--not-html] [--title-every <ms>] [--page-keeps-ctrl-u]
+//              [--close-ignored <n>] [--focus-late <ms>] [--line-cost-per-mib <ms>]
+//   MSEdge.exe --renderer <event name stem> <main process id>   (started by itself)
 // Without the options after --inert it answers at once, as it always has, but for its title,
 // which follows the active tab, Ctrl+F4, which also closes the page tab, and Ctrl+U on a
 // source tab, which opens nothing (as in Chromium). See
@@ -15,6 +17,7 @@
 #include "BrowserWindow.h"
 #include "EventLog.h"
 #include "Page.h"
+#include "Renderer.h"
 
 #include <shellapi.h>
 
@@ -35,7 +38,8 @@ constexpr wchar_t kUsage[] =
     L"[--source-delay <ms>] [--keys-lost <ms>] [--load-steps chromium|firefox] "
     L"[--load-time <ms>] [--load-stalls] [--copy-latency <ms>] [--copy-latency-per-mib <ms>] "
     L"[--page-text] [--page-text-as <text>] [--no-view-source] [--keep-page-tab] "
-    L"[--refuse-foreground]";
+    L"[--refuse-foreground] [--not-html] [--title-every <ms>] [--page-keeps-ctrl-u] "
+    L"[--close-ignored <n>] [--focus-late <ms>] [--line-cost-per-mib <ms>]";
 
 struct LocalFreeDeleter {
     void operator()(LPWSTR* argv) const { LocalFree(argv); }
@@ -68,6 +72,10 @@ std::optional<BrowserOptions> ParseArguments(const std::vector<std::wstring>& ar
         {L"--load-time", &BrowserOptions::loadMs},
         {L"--copy-latency", &BrowserOptions::copyLatencyMs},
         {L"--copy-latency-per-mib", &BrowserOptions::copyLatencyMsPerMiB},
+        {L"--title-every", &BrowserOptions::titleEveryMs},
+        {L"--close-ignored", &BrowserOptions::closesIgnored},
+        {L"--focus-late", &BrowserOptions::focusLateMs},
+        {L"--line-cost-per-mib", &BrowserOptions::lineCostMsPerMiB},
     };
     const std::pair<const wchar_t*, bool BrowserOptions::*> switches[] = {
         {L"--double-copy", &BrowserOptions::doubleCopy},
@@ -78,6 +86,8 @@ std::optional<BrowserOptions> ParseArguments(const std::vector<std::wstring>& ar
         {L"--no-view-source", &BrowserOptions::noViewSource},
         {L"--keep-page-tab", &BrowserOptions::keepPageTab},
         {L"--refuse-foreground", &BrowserOptions::refuseForeground},
+        {L"--not-html", &BrowserOptions::notHtml},
+        {L"--page-keeps-ctrl-u", &BrowserOptions::pageKeepsViewSource},
     };
     const std::pair<const wchar_t*, std::wstring BrowserOptions::*> texts[] = {
         {L"--page", &BrowserOptions::pagePath},
@@ -151,7 +161,10 @@ int RunMessageLoop(standin::BrowserWindow& browser) {
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
-    const std::optional<BrowserOptions> options = ParseArguments(CommandLineArguments());
+    const std::vector<std::wstring> arguments = CommandLineArguments();
+    if (arguments.size() == 3 && arguments[0] == L"--renderer")
+        return standin::RunRenderer(arguments[1], arguments[2]);
+    const std::optional<BrowserOptions> options = ParseArguments(arguments);
     if (!options) {
         standin::EventLog none(L"");
         ReportError(none, standin::ToUtf8(kUsage));
@@ -160,7 +173,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     standin::EventLog log(options->logPath);
     standin::Page page;
     try {
-        page = standin::LoadPage(options->pagePath);
+        page = standin::LoadPage(options->pagePath, options->notHtml);
     } catch (const standin::PageError& error) {
         ReportError(log, std::string(error.what()) + ": " + standin::ToUtf8(options->pagePath));
         return kUsageExitCode;

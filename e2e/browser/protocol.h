@@ -11,7 +11,29 @@
 // The window's title follows the active tab as Edge's does: "<page title> - Microsoft Edge"
 // for the page tab, "view-source:<address> - Microsoft Edge" for a source tab (with
 // --firefox: "<page title> — Mozilla Firefox", then "Mozilla Firefox" and later
-// "http://<address> — Mozilla Firefox" for a source tab).
+// "http://<address> — Mozilla Firefox" for a source tab). With --title-every the page's
+// script counts in its title: "(3) <page title> - Microsoft Edge".
+//
+// Processes: every source tab has a renderer of its own, MSEdge.exe started again with
+// --renderer, a child of the main process (with --firefox one content process, started with
+// the window, serves every source tab). A renderer spins one core while its tab's source loads
+// (--load-time, --line-cost-per-mib) and while it makes a copy (--copy-latency-per-mib, which
+// also pauses the load by as much), idles otherwise, and ends with its tab or with the main
+// process. The stalled load of --load-stalls leaves its renderer at work for good.
+//
+// Copies: beside CF_UNICODETEXT each copy carries "HTML Format" (Version:0.9, StartHTML,
+// EndHTML, StartFragment, EndFragment, SourceURL, then the markup): from a source tab SourceURL
+// "view-source:http://<address>" and the source view's table, one row per line,
+// <tr><td class="line-number" value="N"></td><td class="line-content">LINE</td></tr>; from the
+// page tab SourceURL "http://<address>" and the page's own markup (its <body>'s, a <pre> with
+// --not-html).
+//
+// Options of the page and the browser (see BrowserOptions): --not-html (a text/plain or JSON
+// source), --title-every <ms> (a title changed by script), --page-keeps-ctrl-u (the page tab
+// keeps Ctrl+U: nothing opens), --close-ignored <n> (each source tab ignores its first n
+// Ctrl+F4), --focus-late <ms> (for that long after a source tab opened, its title shown, the
+// keys Ctrl+A, Ctrl+C, Ctrl+F4 reach the page tab), --line-cost-per-mib <ms> (the load and a
+// whole copy take that much longer per MiB of the longest line).
 #pragma once
 
 #include <windows.h>
@@ -61,5 +83,13 @@ inline constexpr UINT kMsgSourceTabsOpened = WM_APP + 11;
 // wParam: a 0-based tab index. Brings that tab to the front, as a click on it does. Result: 1,
 // or 0 when there is no such tab.
 inline constexpr UINT kMsgActivateTab = WM_APP + 12;
+// Result: the number of renderer processes running for the open source tabs (1 with --firefox:
+// its content process).
+inline constexpr UINT kMsgRendererCount = WM_APP + 13;
+// wParam: a 0-based tab index. Result: the process id of that source tab's renderer, or 0 when
+// it is no source tab or has none.
+inline constexpr UINT kMsgRendererOfTab = WM_APP + 14;
+// Result: 1 while a renderer is told to work (a source loading or a copy being made), else 0.
+inline constexpr UINT kMsgRendererWorking = WM_APP + 15;
 
 } // namespace standin

@@ -16,6 +16,10 @@ struct Config {
     std::wstring logFolder;          // where the stand-in writes its logs; empty: none
     std::wstring stepPage;           // a page of 1 to 2 Mi UTF-16 units, for the cases of a
                                      // source that loads in steps; empty: those cases fail
+    std::wstring plainPage;          // a text/plain source (served with --not-html)
+    std::wstring longLinePage;       // a page of about 1 MiB on a single line
+    std::wstring noEndPage;          // a page of about 2 MiB whose source does not end with
+                                     // </html>
 };
 
 // Collects the failed checks of one case; Require ends the case at once.

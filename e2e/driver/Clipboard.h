@@ -20,6 +20,19 @@ bool EmptyTheClipboard();
 int ClipboardFormatCount();
 // The clipboard's CF_UNICODETEXT, or empty when it has none.
 std::wstring ClipboardText();
+// The clipboard's "HTML Format" bytes (header and markup, UTF-8), or empty when it has none.
+std::string ClipboardHtml();
+
+// An "HTML Format" flavour taken apart. `problem` is empty when its header is sound: Version
+// first, the four offsets in order and inside it, EndHTML its length, StartHTML at "<html",
+// the fragment between the StartFragment and EndFragment comments.
+struct HtmlFlavour {
+    std::string problem;
+    std::string version;
+    std::string sourceUrl;
+    std::string fragment;
+};
+HtmlFlavour ParseHtmlFlavour(const std::string& bytes);
 
 // Joins the clipboard viewer chain in the constructor and leaves it in the destructor,
 // passing every notification on to the next viewer as a viewer must.

@@ -195,6 +195,18 @@ int Browser::SourceTabsOpened() const {
     return static_cast<int>(Ask(standin::kMsgSourceTabsOpened));
 }
 
+int Browser::RendererCount() const {
+    return static_cast<int>(Ask(standin::kMsgRendererCount));
+}
+
+DWORD Browser::RendererOfTab(int index) const {
+    return static_cast<DWORD>(Ask(standin::kMsgRendererOfTab, static_cast<WPARAM>(index)));
+}
+
+bool Browser::RendererWorking() const {
+    return Ask(standin::kMsgRendererWorking) != 0;
+}
+
 bool Browser::ActivateTab(int index) const {
     return Ask(standin::kMsgActivateTab, static_cast<WPARAM>(index)) != 0;
 }

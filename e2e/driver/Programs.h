@@ -81,6 +81,11 @@ public:
     int PendingCount() const;
     int SourceTabsOpened() const;
     std::wstring Title() const;
+    // Renderer processes running for its source tabs; the process id of tab `index`'s
+    // renderer (0: none); whether a renderer is told to work now.
+    int RendererCount() const;
+    DWORD RendererOfTab(int index) const;
+    bool RendererWorking() const;
     // Brings a tab to the front as a click on it would; false when there is no such tab.
     bool ActivateTab(int index) const;
     DWORD ProcessId() const { return process_.Id(); }

@@ -65,14 +65,17 @@ enum class PressFrom {
 };
 
 // The shortcuts of one capture: Ctrl+U, then Ctrl+A, Ctrl+C as often as the capture needed
-// (between the bounds), then Ctrl+F4 when the capture closes its source tab.
+// (between the bounds), then Ctrl+F4 as often as the capture closed its source tab (twice when
+// the first was not taken).
 struct ShortcutRule {
     int minPairs = 1;
     int maxPairs = 1;
-    bool closesTab = true;
+    int closes = 1;
     bool viewSource = true; // false: no shortcut at all
 };
-const ShortcutRule kNoShortcut{0, 0, false, false};
+const ShortcutRule kNoShortcut{0, 0, 0, false};
+// Ctrl+U alone: the source never showed, so nothing else may reach the page.
+const ShortcutRule kViewSourceOnly{0, 0, 0, true};
 
 struct Expected {
     std::optional<std::wstring> memo; // Memo1's text exactly, line breaks as CR LF
@@ -97,13 +100,13 @@ struct Scenario {
 // The record as a rule of ShortcutRule sees it; nullopt when it is not of that shape.
 struct Record {
     int pairs = 0;
-    bool closesTab = false;
+    int closes = 0;
     bool viewSource = true;
 };
 
 std::optional<Record> ReadRecord(const std::vector<std::string>& shortcuts) {
     if (shortcuts.empty())
-        return Record{0, false, false};
+        return Record{0, 0, false};
     if (shortcuts.front() != "Ctrl+U")
         return std::nullopt;
     Record record;
@@ -112,8 +115,8 @@ std::optional<Record> ReadRecord(const std::vector<std::string>& shortcuts) {
         ++record.pairs;
         i += 2;
     }
-    if (i < shortcuts.size() && shortcuts[i] == "Ctrl+F4") {
-        record.closesTab = true;
+    while (i < shortcuts.size() && shortcuts[i] == "Ctrl+F4") {
+        ++record.closes;
         ++i;
     }
     if (i != shortcuts.size())
@@ -127,7 +130,8 @@ std::string RuleText(const ShortcutRule& rule) {
     std::string pairs = rule.minPairs == rule.maxPairs ? std::to_string(rule.minPairs)
                                                        : std::to_string(rule.minPairs) + " to " +
                                                              std::to_string(rule.maxPairs);
-    return "Ctrl+U, " + pairs + " x (Ctrl+A, Ctrl+C)" + (rule.closesTab ? ", Ctrl+F4" : "");
+    return "Ctrl+U, " + pairs + " x (Ctrl+A, Ctrl+C)" +
+           (rule.closes > 0 ? ", " + std::to_string(rule.closes) + " x Ctrl+F4" : "");
 }
 
 bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
@@ -294,7 +298,7 @@ void RunScenario(CaseContext& c, const Config& config, const Scenario& s) {
     const std::optional<Record> record = ReadRecord(received);
     const ShortcutRule& rule = e.shortcuts;
     c.Expect(record && record->viewSource == rule.viewSource && record->pairs >= rule.minPairs &&
-                 record->pairs <= rule.maxPairs && record->closesTab == rule.closesTab,
+                 record->pairs <= rule.maxPairs && record->closes == rule.closes,
              "the browser received " + JoinNames(received) + ", not " + RuleText(rule));
     ExpectKeysOfRecord(c, browser, received);
     c.Expect(browser.PageTabOpen(), "the user's page tab was closed");
@@ -421,7 +425,7 @@ std::vector<Scenario> Scenarios(const Config& config) {
     const std::wstring stepText = WithCrLf(stepSource);
 
     std::vector<Scenario> list;
-    const Expected whole{articleText, L"", {1, 1, true}, 1, false};
+    const Expected whole{articleText, L"", {1, 1, 1}, 1, false};
     list.push_back({"capture with SourceCapture's own window in front",
                     article,
                     {},
@@ -434,62 +438,73 @@ std::vector<Scenario> Scenarios(const Config& config) {
                     whole});
     list.push_back({"capture with the browser in front, a Chromium-like browser", article,
                     kChromiumLike, PressFrom::Browser,
-                    Expected{articleText, L"", {1, 3, true}, 1, false}});
+                    Expected{articleText, L"", {1, 3, 1}, 1, false}});
     list.push_back({"a source tab that opens 700 ms late",
                     article,
                     {L"--source-delay", L"700"},
                     PressFrom::OwnWindow,
-                    Expected{articleText, L"", {1, 1, true}, 1, true}});
+                    Expected{articleText, L"", {1, 1, 1}, 1, true}});
     list.push_back({"keys lost for 600 ms after the source tab opened",
                     article,
                     {L"--source-delay", L"150", L"--keys-lost", L"600"},
                     PressFrom::OwnWindow,
-                    Expected{articleText, L"", {2, 6, true}, 1, true}});
+                    Expected{articleText, L"", {2, 6, 1}, 1, true}});
     list.push_back({"a source that loads in 1 MiB steps", step,
                     Joined(kChromiumLike, {L"--load-steps", L"chromium", L"--load-time", L"3000"}),
-                    PressFrom::OwnWindow, Expected{stepText, L"", {2, 12, true}, 1, true}, 40000});
+                    PressFrom::OwnWindow, Expected{stepText, L"", {2, 12, 1}, 1, true}, 40000});
     list.push_back({"a source that loads in arbitrary prefixes",
                     step,
                     {L"--keys-lost", L"300", L"--load-steps", L"firefox", L"--load-time", L"2500",
                      L"--copy-latency", L"20", L"--copy-latency-per-mib", L"200"},
                     PressFrom::OwnWindow,
-                    Expected{stepText, L"", {2, 12, true}, 1, true},
+                    Expected{stepText, L"", {2, 12, 1}, 1, true},
                     40000});
+    // A copy marked as the page's proves that the keys reached the page tab: the capture ends
+    // at once, with no further key (a Ctrl+F4 might close the user's tab) and the tab that
+    // opened left to the user.
+    const Expected pageCopy{L"", kNoSourceTab, {1, 1, 0}, 2, true};
     list.push_back({"keys that reach the page tab copy its rendered text",
                     article,
                     {L"--source-delay", L"100", L"--keys-lost", L"500", L"--page-text"},
                     PressFrom::OwnWindow,
-                    Expected{articleText, L"", {2, 6, true}, 1, true}});
+                    pageCopy});
     list.push_back({"keys that reach the page tab copy a given text",
                     article,
                     {L"--source-delay", L"100", L"--keys-lost", L"500", L"--page-text-as",
-                     L"<p>The page as text</p>"},
+                     L"<!DOCTYPE html><html><body>The page as text</body></html>"},
                     PressFrom::OwnWindow,
-                    Expected{articleText, L"", {2, 6, true}, 1, true}});
+                    pageCopy});
+    // The source tab's title shows while the focus is still in the page tab, where Ctrl+F4
+    // would close the user's tab.
+    list.push_back({"a focus left in the page tab after the source tab showed",
+                    article,
+                    {L"--focus-late", L"3000"},
+                    PressFrom::OwnWindow,
+                    pageCopy});
     list.push_back({"copies that land 1.2 s after Ctrl+C",
                     article,
                     {L"--copy-latency", L"1200"},
                     PressFrom::OwnWindow,
-                    Expected{articleText, L"", {1, 4, true}, 1, true}});
+                    Expected{articleText, L"", {1, 4, 1}, 1, true}});
     list.push_back({"a view-source that never opens",
                     article,
                     {L"--no-view-source"},
                     PressFrom::OwnWindow,
-                    Expected{L"", kNoSourceTab, {0, 0, false}, 1, true}});
+                    Expected{L"", kNoSourceTab, kViewSourceOnly, 1, true}});
     // Edge is of the Chromium family: a title that does not begin with "view-source:" is not
     // taken for the source tab, so nothing is copied and the tab that opened stays.
     list.push_back({"Firefox's titles are not taken for a source tab",
                     article,
                     {L"--firefox", L"--firefox-title-ms", L"200"},
                     PressFrom::OwnWindow,
-                    Expected{L"", kNoSourceTab, {0, 0, false}, 2, true}});
+                    Expected{L"", kNoSourceTab, kViewSourceOnly, 2, true}});
     // Chromium opens no source of a source: the user's own source tab stays, and is not closed.
     list.push_back(
         {"a press while the user's own source tab is in front",
          article,
          {},
          PressFrom::OwnWindow,
-         Expected{L"", kNoSourceTab, {0, 0, false}, 2, true},
+         Expected{L"", kNoSourceTab, kViewSourceOnly, 2, true},
          20000,
          [](CaseContext& c, const Browser& browser) { OpenOtherTab(c, browser, false); }});
     list.push_back({"a browser that will not come to the front",
@@ -501,14 +516,57 @@ std::vector<Scenario> Scenarios(const Config& config) {
                     article,
                     {L"--keys-lost", L"86400000"},
                     PressFrom::OwnWindow,
-                    Expected{L"", kNothingCopied, {1, 20, false}, 2, true},
+                    Expected{L"", kNothingCopied, {1, 20, 1}, 1, true},
                     60000});
+    // The kinds of page the web serves, each whole with no warning.
+    const std::wstring& plain = config.plainPage;
+    list.push_back(
+        {"a text/plain source", plain, Joined(kChromiumLike, {L"--not-html"}), PressFrom::OwnWindow,
+         Expected{plain.empty() ? L"" : WithCrLf(PageSource(plain)), L"", {1, 3, 1}, 1, false}});
+    const std::wstring json = article.substr(0, article.find_last_of(L"\\/") + 1) + L"data.json";
+    list.push_back({"a JSON source",
+                    json,
+                    {L"--not-html"},
+                    PressFrom::OwnWindow,
+                    Expected{WithCrLf(PageSource(json)), L"", {1, 1, 1}, 1, false}});
+    const std::wstring& noEnd = config.noEndPage;
+    list.push_back(
+        {"a loading source that does not end with </html>", noEnd,
+         Joined(kChromiumLike, {L"--load-steps", L"chromium", L"--load-time", L"3000"}),
+         PressFrom::OwnWindow,
+         Expected{noEnd.empty() ? L"" : WithCrLf(PageSource(noEnd)), L"", {1, 3, 1}, 1, true},
+         60000});
+    // The renderer burns a core while the source loads, and every copy during the load costs
+    // the load what it copies: the capture waits for the renderer to go idle, so copies are
+    // few and the one it keeps is whole.
+    list.push_back({"a loading source tab whose renderer works", step,
+                    Joined(kChromiumLike, {L"--load-steps", L"firefox", L"--load-time", L"4000",
+                                           L"--copy-latency-per-mib", L"1500"}),
+                    PressFrom::OwnWindow, Expected{stepText, L"", {1, 3, 1}, 1, true}, 60000});
+    const std::wstring& oneLine = config.longLinePage;
+    list.push_back(
+        {"a single long line that loads and copies slowly", oneLine,
+         Joined(kChromiumLike, {L"--line-cost-per-mib", L"5000"}), PressFrom::OwnWindow,
+         Expected{oneLine.empty() ? L"" : WithCrLf(PageSource(oneLine)), L"", {1, 3, 1}, 1, true},
+         90000});
+    // A page whose script retitles it and keeps Ctrl+U: the title's change is no source tab.
+    list.push_back({"a title changed by script on a page that keeps Ctrl+U",
+                    article,
+                    {L"--title-every", L"150", L"--page-keeps-ctrl-u"},
+                    PressFrom::OwnWindow,
+                    Expected{L"", kNoSourceTab, kViewSourceOnly, 1, true},
+                    30000});
+    list.push_back({"a Ctrl+F4 the source tab does not take", article,
+                    Joined(kChromiumLike, {L"--close-ignored", L"1"}), PressFrom::OwnWindow,
+                    Expected{articleText, L"", {1, 3, 2}, 1, false}});
+    // The stalled load leaves its renderer at work for good: the capture waits as long as it
+    // allows a busy source tab, then shows the longest copy and says it may be incomplete.
     list.push_back({"a load that stalls before the end",
                     step,
                     {L"--load-steps", L"firefox", L"--load-time", L"1000", L"--load-stalls"},
                     PressFrom::OwnWindow,
-                    Expected{std::nullopt, kPartial, {2, 30, true}, 1, true},
-                    60000});
+                    Expected{std::nullopt, kPartial, {1, 30, 1}, 1, true},
+                    240000});
     return list;
 }
 

@@ -5,6 +5,7 @@
 
 #include "CaseKit.h"
 #include "Clipboard.h"
+#include "ProcessTree.h"
 #include "Text.h"
 #include "Wait.h"
 
@@ -68,6 +69,43 @@ private:
     Browser browser_;
 };
 
+// The source view's row of line `number` with the line's text, as the stand-in writes it.
+std::string SourceRow(size_t number, const std::string& escapedLine) {
+    return "<tr><td class=\"line-number\" value=\"" + std::to_string(number) +
+           "\"></td><td class=\"line-content\">" + escapedLine + "</td></tr>";
+}
+
+// The "HTML Format" on the clipboard: a sound header naming `sourceUrl`, and a fragment that
+// contains `within` (or, for a page copy, holds none of the source view's marks).
+void ExpectHtmlFlavour(CaseContext& c, const std::string& what, const std::string& sourceUrl,
+                       const std::string& within, bool sourceView) {
+    const HtmlFlavour html = ParseHtmlFlavour(ClipboardHtml());
+    c.Expect(html.problem.empty(), what + ": the HTML Format is not sound: " + html.problem);
+    c.Expect(html.version == "0.9", what + ": HTML Format version " + html.version);
+    c.Expect(html.sourceUrl == sourceUrl, what + ": SourceURL " + html.sourceUrl);
+    c.Expect(html.fragment.find(within) != std::string::npos,
+             what + ": the fragment lacks " + within.substr(0, 120) + "; it begins " +
+                 html.fragment.substr(0, 200));
+    const bool marked = html.fragment.find("class=\"line-content\"") != std::string::npos;
+    c.Expect(marked == sourceView,
+             what + (sourceView ? ": no source view markup"
+                                : ": the source view's markup on a page copy"));
+}
+
+// CPU ms that process `pid` uses over `ms` of waiting; nothing when it cannot be read.
+std::optional<unsigned long long> CpuOver(DWORD pid, DWORD ms) {
+    const auto before = ProcessCpuMs(pid);
+    PumpFor(ms);
+    const auto after = ProcessCpuMs(pid);
+    if (!before || !after)
+        return std::nullopt;
+    return *after - *before;
+}
+
+std::string Ms(const std::optional<unsigned long long>& ms) {
+    return ms ? std::to_string(*ms) + " ms" : "unreadable";
+}
+
 std::string Show(const std::optional<std::wstring>& copy) {
     return copy ? std::to_string(copy->size()) + " chars " + Printable(*copy) : "no copy";
 }
@@ -95,6 +133,11 @@ void Defaults(CaseContext& c, const Config& config) {
     c.Expect(s.Get().SourceReady(), "the source is not ready at once");
     const auto copy = s.Copy();
     c.Expect(copy == source, "the copy is " + Show(copy));
+    const std::string address = "localhost/" + ToUtf8(FileName(page));
+    ExpectHtmlFlavour(c, "the source copy", "view-source:http://" + address,
+                      SourceRow(1, "&lt;!DOCTYPE html&gt;") +
+                          SourceRow(2, "&lt;html lang=&quot;en&quot;&gt;"),
+                      true);
     s.Type('U');
     c.Expect(s.Get().TabCount() == 2, "Ctrl+U on the source tab opened another");
     s.Type(VK_F4);
@@ -104,6 +147,7 @@ void Defaults(CaseContext& c, const Config& config) {
     // Ctrl+A, Ctrl+C on the page copy its rendered text, as a browser's do.
     const auto text = s.Copy();
     c.Expect(text && text->rfind(kArticleTitle, 0) == 0, "the page tab's copy is " + Show(text));
+    ExpectHtmlFlavour(c, "the page copy", "http://" + address, "<h1>", false);
     s.Type(VK_F4);
     c.Expect(s.Get().TabCount() == 0 && !s.Get().PageTabOpen() && s.Get().ActiveTab() == -1,
              "Ctrl+F4 on the last tab left " + std::to_string(s.Get().TabCount()) + " tabs");
@@ -211,6 +255,157 @@ void Steps(CaseContext& c, const Config& config) {
     }
 }
 
+// A source tab's renderer: a child process of the stand-in that works (one core) while the
+// source loads and while a copy is made, the copy pausing the load; idle otherwise; gone with
+// its tab.
+void RendererWork(CaseContext& c, const Config& config) {
+    ResetDesktop(c);
+    c.Require(!config.stepPage.empty(), "no --step-page");
+    const std::wstring source = PageSource(config.stepPage);
+    constexpr DWORD kLoadMs = 1500;
+    constexpr DWORD kCopyMsPerMiB = 1500;
+    StandIn s(c, config, config.stepPage, "stand-in renderer",
+              {L"--load-steps", L"firefox", L"--load-time", std::to_wstring(kLoadMs),
+               L"--copy-latency-per-mib", std::to_wstring(kCopyMsPerMiB)});
+    c.Expect(s.Get().RendererCount() == 0, "a renderer runs before any source tab");
+    DWORD start = GetTickCount();
+    s.Type('U');
+    const DWORD renderer = s.Get().RendererOfTab(1);
+    c.Require(renderer != 0 && s.Get().RendererCount() == 1, "the source tab has no renderer");
+    c.Expect(ParentProcessOf(renderer) == s.Get().ProcessId(),
+             "the renderer's parent is process " + std::to_string(ParentProcessOf(renderer)) +
+                 ", not the stand-in " + std::to_string(s.Get().ProcessId()));
+    c.Expect(s.Get().RendererWorking(), "the renderer is not told to work while loading");
+    const auto loading = CpuOver(renderer, 500);
+    c.Expect(loading && *loading >= 150,
+             "the renderer used " + Ms(loading) + " of CPU in 500 ms of loading");
+    c.Require(WaitUntil([&] { return s.Get().SourceReady(); }, 5000), "never loaded");
+    const DWORD loaded = GetTickCount() - start;
+    c.Expect(loaded >= kLoadMs - 50, "loaded after " + std::to_string(loaded) + " ms");
+    PumpFor(100);
+    c.Expect(!s.Get().RendererWorking(), "the renderer works once the source has loaded");
+    const auto idle = CpuOver(renderer, 500);
+    c.Expect(idle && *idle <= 50, "the idle renderer used " + Ms(idle) + " in 500 ms");
+
+    // A whole copy is the renderer's work for as long as it takes.
+    const DWORD copyStart = GetTickCount();
+    const auto whole = s.Copy(10000);
+    const DWORD copyMs = GetTickCount() - copyStart;
+    const DWORD copyWork = static_cast<DWORD>(kCopyMsPerMiB * source.size() / kMiB);
+    c.Expect(whole == source, "the whole copy is " + Show(whole));
+    c.Expect(copyMs + 50 >= copyWork, "the copy landed after " + std::to_string(copyMs) +
+                                          " ms, its work is " + std::to_string(copyWork) + " ms");
+
+    // Its tab closed, the renderer ends.
+    s.Type(VK_F4);
+    c.Expect(WaitForProcessEnd(renderer, 5000), "the renderer outlived its tab");
+    c.Expect(s.Get().RendererCount() == 0, "renderers left after the tab closed");
+
+    // A copy while loading pauses the load by its work; a new tab has a new renderer.
+    start = GetTickCount();
+    s.Type('U');
+    const DWORD second = s.Get().RendererOfTab(1);
+    c.Expect(second != 0 && second != renderer, "the second source tab has no renderer of its own");
+    PumpFor(400);
+    const DWORD sequence = GetClipboardSequenceNumber();
+    s.Type('A');
+    s.Type('C');
+    c.Require(WaitUntil([&] { return GetClipboardSequenceNumber() != sequence; }, 5000),
+              "no copy while loading");
+    const std::wstring early = ClipboardText();
+    const DWORD pause = static_cast<DWORD>(kCopyMsPerMiB * early.size() / kMiB);
+    c.Expect(!early.empty() && early.size() < source.size(),
+             "the early copy has " + std::to_string(early.size()) + " chars");
+    c.Require(WaitUntil([&] { return s.Get().SourceReady(); }, 10000), "never loaded");
+    const DWORD paused = GetTickCount() - start;
+    c.Expect(paused + 50 >= kLoadMs + pause, "loaded after " + std::to_string(paused) +
+                                                 " ms with a copy of " + std::to_string(pause) +
+                                                 " ms during the load of " +
+                                                 std::to_string(kLoadMs) + " ms");
+}
+
+// A page's single long line loads and copies slowly (--line-cost-per-mib) where the same
+// bytes on many lines (the step page) do not.
+void LongLine(CaseContext& c, const Config& config) {
+    ResetDesktop(c);
+    c.Require(!config.longLinePage.empty(), "no --long-line-page");
+    const std::wstring source = PageSource(config.longLinePage);
+    StandIn s(c, config, config.longLinePage, "stand-in long line",
+              {L"--line-cost-per-mib", L"3000"});
+    const DWORD start = GetTickCount();
+    s.Type('U');
+    c.Expect(!s.Get().SourceReady() && s.Get().RendererWorking(), "the long line is ready at once");
+    const DWORD expected = static_cast<DWORD>(3000.0 * static_cast<double>(source.size()) / kMiB);
+    c.Require(WaitUntil([&] { return s.Get().SourceReady(); }, expected + 10000), "never loaded");
+    const DWORD loaded = GetTickCount() - start;
+    c.Expect(loaded + 50 >= expected, "the long line loaded in " + std::to_string(loaded) + " ms");
+    const auto copy = s.Copy(expected + 10000);
+    c.Expect(copy == source, "the copy is " + Show(copy));
+}
+
+// Pages and tabs that keep keys: the page's script retitles it and keeps Ctrl+U; a source
+// tab that ignores its first Ctrl+F4; a focus that stays in the page tab after the source tab
+// showed; a text/plain source.
+void KeptKeys(CaseContext& c, const Config& config) {
+    ResetDesktop(c);
+    const std::wstring& page = config.pages.front();
+    {
+        StandIn s(c, config, page, "stand-in title script",
+                  {L"--title-every", L"100", L"--page-keeps-ctrl-u"});
+        const std::wstring first = s.Title();
+        c.Expect(WaitUntil([&] { return s.Title() != first; }, 2000),
+                 "the title never changed: " + Printable(first, 100));
+        c.Expect(s.Title().rfind(L"(", 0) == 0 &&
+                     s.Title().find(kArticleTitle) != std::wstring::npos,
+                 "the changed title is " + Printable(s.Title(), 100));
+        s.Type('U');
+        PumpFor(kSettleMs);
+        c.Expect(s.Get().TabCount() == 1 && s.Get().PendingCount() == 0,
+                 "Ctrl+U on a page that keeps it opened a tab");
+    }
+    {
+        StandIn s(c, config, page, "stand-in close ignored", {L"--close-ignored", L"1"});
+        s.Type('U');
+        s.Type(VK_F4);
+        c.Expect(s.Get().TabCount() == 2, "the first Ctrl+F4 closed the source tab");
+        s.Type(VK_F4);
+        c.Expect(s.Get().TabCount() == 1 && s.Get().PageTabOpen(),
+                 "the second Ctrl+F4 left " + std::to_string(s.Get().TabCount()) + " tabs");
+    }
+    {
+        StandIn s(c, config, page, "stand-in focus late", {L"--focus-late", L"3000"});
+        s.Type('U');
+        c.Expect(s.Title().rfind(L"view-source:", 0) == 0, "title " + Printable(s.Title(), 100));
+        c.Expect(!s.Get().SourceReady(), "the source is ready with the focus in the page tab");
+        const auto copy = s.Copy();
+        c.Expect(copy && copy->rfind(kArticleTitle, 0) == 0, "the copy is " + Show(copy));
+        ExpectHtmlFlavour(c, "the copy with the focus in the page",
+                          "http://localhost/" + ToUtf8(FileName(page)), "<h1>", false);
+        s.Type(VK_F4);
+        c.Expect(!s.Get().PageTabOpen() && s.Get().TabCount() == 1,
+                 "Ctrl+F4 with the focus in the page did not close the page tab");
+    }
+    {
+        c.Require(!config.plainPage.empty(), "no --plain-page");
+        const std::wstring text = PageSource(config.plainPage);
+        StandIn s(c, config, config.plainPage, "stand-in plain", {L"--not-html"});
+        const std::wstring name = FileName(config.plainPage);
+        c.Expect(s.Title() == name + L" - Microsoft Edge", "title " + Printable(s.Title(), 100));
+        s.Type('U');
+        const auto copy = s.Copy();
+        c.Expect(copy == text, "the source copy is " + Show(copy));
+        ExpectHtmlFlavour(c, "the plain source copy",
+                          "view-source:http://localhost/" + ToUtf8(name),
+                          SourceRow(1, "Release notes, plain text (served as text/plain)"), true);
+        s.Type(VK_F4);
+        const auto shown = s.Copy();
+        c.Expect(shown && WithCrLf(*shown) == WithCrLf(text),
+                 "the page tab's copy is " + Show(shown));
+        ExpectHtmlFlavour(c, "the plain page copy", "http://localhost/" + ToUtf8(name),
+                          "<pre>Release notes", false);
+    }
+}
+
 void LateCopy(CaseContext& c, const Config& config) {
     ResetDesktop(c);
     const std::wstring& page = config.pages.front();
@@ -239,6 +434,11 @@ std::vector<Case> StandInCases(const Config& config) {
          [&](CaseContext& c) { NeverOpens(c, config); }},
         {"stand-in: sources that load in steps", [&](CaseContext& c) { Steps(c, config); }},
         {"stand-in: a copy that lands late", [&](CaseContext& c) { LateCopy(c, config); }},
+        {"stand-in: a source tab's renderer works while it loads and copies",
+         [&](CaseContext& c) { RendererWork(c, config); }},
+        {"stand-in: a long single line loads slowly", [&](CaseContext& c) { LongLine(c, config); }},
+        {"stand-in: pages and tabs that keep keys, a text/plain source",
+         [&](CaseContext& c) { KeptKeys(c, config); }},
     };
 }
 

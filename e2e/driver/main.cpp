@@ -1,6 +1,7 @@
 // e2e_driver.exe, the end-to-end tests of SourceCapture.exe under Wine:
 //   e2e_driver.exe [--product <exe>] [--browser <exe>] [--pages <folder>] [--page <file>]...
-//                  [--step-page <file>] [--logs <folder>] [--only <text>]
+//                  [--step-page <file>] [--plain-page <file>] [--long-line-page <file>]
+//                  [--no-end-page <file>] [--logs <folder>] [--only <text>]
 //   e2e_driver.exe --demo <page> [--product <exe>] [--browser <exe>] [--logs <folder>]
 //                  [--hold-file <file>]
 // The exes default to SourceCapture.exe and MSEdge.exe beside the driver. Each case prints
@@ -80,6 +81,12 @@ std::optional<Options> ParseArguments(int argc, wchar_t** argv) {
             options.config.logFolder = value;
         else if (argument == L"--step-page")
             options.config.stepPage = value;
+        else if (argument == L"--plain-page")
+            options.config.plainPage = value;
+        else if (argument == L"--long-line-page")
+            options.config.longLinePage = value;
+        else if (argument == L"--no-end-page")
+            options.config.noEndPage = value;
         else if (argument == L"--only")
             options.only = value;
         else if (argument == L"--demo")
@@ -159,7 +166,9 @@ int wmain(int argc, wchar_t** argv) {
     const std::optional<Options> options = ParseArguments(argc, argv);
     if (!options) {
         std::fputs("usage: e2e_driver.exe [--product <exe>] [--browser <exe>] [--pages <folder>] "
-                   "[--page <file>]... [--step-page <file>] [--logs <folder>] [--only <text>]\n"
+                   "[--page <file>]... [--step-page <file>] [--plain-page <file>] "
+                   "[--long-line-page <file>] [--no-end-page <file>] [--logs <folder>] "
+                   "[--only <text>]\n"
                    "       e2e_driver.exe --demo <page> [--product <exe>] [--browser <exe>] "
                    "[--logs <folder>] [--hold-file <file>]\n",
                    stderr);
