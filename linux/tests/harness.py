@@ -6,6 +6,7 @@ Every process started here is ended by the object that started it."""
 import contextlib
 import functools
 import http.server
+import json
 import os
 import random
 import shutil
@@ -15,6 +16,8 @@ import subprocess
 import tempfile
 import threading
 import time
+import urllib.parse
+import urllib.request
 
 
 def log(*parts):
@@ -72,7 +75,58 @@ def normalise(text):
     return text.replace("\r\n", "\n").replace("\r", "\n")
 
 
-class _QuietHandler(http.server.SimpleHTTPRequestHandler):
+class Site:
+    """What a PageServer serves besides its folder's files, and what the pages tell it.
+
+    types: file name -> Content-Type (else by extension; text is UTF-8);
+    redirects: name -> the name a 302 sends the browser to;
+    rates: name -> bytes per second to send that file at (a slow server);
+    events: what the pages' own script reported (see pages.KEY_SCRIPT): dicts with the page's
+    path, the kind ("keydown", "show", "hide"), the key and whether Ctrl was down."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.types = {}
+        self.redirects = {}
+        self.rates = {}
+        self.events = []
+        self.served = []  # the names of the files asked for, in order
+        self.lock = threading.Lock()
+
+    def record(self, query):
+        values = urllib.parse.parse_qs(query)
+        event = {k: v[0] for k, v in values.items()}
+        event["t"] = time.monotonic()
+        with self.lock:
+            self.events.append(event)
+
+    def asked_for(self, name):
+        with self.lock:
+            self.served.append(name)
+
+    def served_since(self, mark):
+        with self.lock:
+            return self.served[mark:]
+
+    def mark(self):
+        with self.lock:
+            return len(self.events)
+
+    def events_since(self, mark, page=None):
+        with self.lock:
+            return [e for e in self.events[mark:]
+                    if page is None or e.get("page", "").lstrip("/") == page]
+
+
+_TEXT_TYPES = {".txt": "text/plain; charset=utf-8", ".json": "application/json; charset=utf-8",
+               ".html": "text/html"}
+
+
+class _Handler(http.server.SimpleHTTPRequestHandler):
+    def __init__(self, *args, site, **kwargs):
+        self.site = site
+        super().__init__(*args, directory=site.folder, **kwargs)
+
     def log_message(self, *args):
         pass
 
@@ -80,13 +134,76 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
         self.send_header("Cache-Control", "no-store")
         super().end_headers()
 
+    def _name(self):
+        return urllib.parse.urlsplit(self.path).path.lstrip("/")
+
+    def guess_type(self, path):
+        name = os.path.basename(path)
+        if name in self.site.types:
+            return self.site.types[name]
+        return _TEXT_TYPES.get(os.path.splitext(name)[1]) or super().guess_type(path)
+
+    def _event(self):
+        self.site.record(urllib.parse.urlsplit(self.path).query)
+        length = int(self.headers.get("Content-Length") or 0)
+        if length:
+            self.rfile.read(length)
+        self.send_response(204)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def do_POST(self):
+        if self._name() == "__event":
+            return self._event()
+        self.send_error(405)
+
+    def do_GET(self):
+        name = self._name()
+        if name == "__event":
+            return self._event()
+        self.site.asked_for(name)
+        if name in self.site.redirects:
+            self.send_response(302)
+            self.send_header("Location", "/" + self.site.redirects[name])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if name in self.site.rates:
+            return self._slowly(name, self.site.rates[name])
+        return super().do_GET()
+
+    def _slowly(self, name, rate):
+        """Sends the file at `rate` bytes a second, in whole lines sixteen times a second."""
+        with open(os.path.join(self.site.folder, name), "rb") as f:
+            data = f.read()
+        self.send_response(200)
+        self.send_header("Content-Type", self.guess_type(name))
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        step = max(1, rate // 16)
+        start = time.monotonic()
+        sent = 0
+        try:
+            while sent < len(data):
+                end = data.find(b"\n", sent + step)
+                end = len(data) if end < 0 else end + 1
+                self.wfile.write(data[sent:end])
+                self.wfile.flush()
+                sent = end
+                time.sleep(max(0.0, start + sent / rate - time.monotonic()))
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the tab was closed while it loaded
+
 
 class PageServer:
-    """An http server on 127.0.0.1 and a port the system picks, serving one folder."""
+    """An http server on 127.0.0.1 and a port the system picks, serving one folder (and what
+    `site` adds to it)."""
 
-    def __init__(self, folder):
-        handler = functools.partial(_QuietHandler, directory=folder)
+    def __init__(self, folder, site=None):
+        self.site = site or Site(folder)
+        handler = functools.partial(_Handler, site=self.site)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.server.daemon_threads = True
         self.port = self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
@@ -233,7 +350,8 @@ user_pref("startup.homepage_welcome_url", "");
 user_pref("startup.homepage_welcome_url.additional", "");
 user_pref("browser.aboutwelcome.enabled", false);
 user_pref("trailhead.firstrun.didSeeAboutWelcome", true);
-user_pref("browser.sessionstore.resume_from_crash", false);
+user_pref("browser.sessionstore.resume_from_crash", true);
+user_pref("browser.sessionstore.interval", 500);
 user_pref("browser.sessionstore.max_resumed_crashes", -1);
 user_pref("toolkit.startup.max_resumed_crashes", -1);
 user_pref("app.update.auto", false);
@@ -310,19 +428,22 @@ class Browser:
     def title(self):
         return self.desktop.title(self.window)
 
-    def open(self, url, title_part=None):
-        """Shows another page in the active tab (typed into the address bar, as a user
-        would); waits until the title has `title_part`, or for a page without a title until
-        the title changed."""
+    def open(self, url, title_part=None, loaded=None, new_tab=False):
+        """Shows another page in the active tab, or in a new one (typed into the address
+        bar, as a user would); waits until loaded() is true when given, else until the title
+        has `title_part`, or for a page without a title until the title changed."""
         before = self.title()
         for _ in range(3):  # a key typed while the browser is busy can be lost: type again
             self.desktop.activate(self.window)
-            self.desktop.xdotool("key", "--clearmodifiers", "ctrl+l")
+            self.desktop.xdotool("key", "--clearmodifiers", "ctrl+t" if new_tab else "ctrl+l")
+            new_tab = False  # a retry types into the tab opened by the first try
             time.sleep(0.5)
             self.desktop.xdotool("type", "--delay", "20", url)
             time.sleep(0.2)
             self.desktop.xdotool("key", "Return")
-            if title_part:
+            if loaded:
+                opened = wait_for(loaded, 15, 0.1)
+            elif title_part:
                 opened = wait_for(lambda: title_part in (self.title() or "") or None, 15, 0.1)
             else:
                 opened = wait_for(lambda: self.title() not in (before, None), 15, 0.1)
@@ -331,8 +452,107 @@ class Browser:
             self.desktop.xdotool("key", "Escape")
         return None
 
+    def focus_page(self, key_seen):
+        """Clicks into the page and presses Shift, so that the page, not the address bar, has
+        the keyboard focus; true once key_seen() tells that the page got that Shift."""
+        for _ in range(3):
+            self.desktop.activate(self.window)
+            self.desktop.xdotool("mousemove", "--window", self.window, 600, 500)
+            self.desktop.xdotool("click", "1")
+            time.sleep(0.2)
+            self.desktop.xdotool("key", "shift")
+            if wait_for(key_seen, 5, 0.05):
+                return True
+        return False
+
+    def tabs(self):
+        """The addresses of the window's tabs, or None when they cannot be read: Chromium's
+        from its DevTools endpoint (started with --remote-debugging-port=0), Firefox's from
+        its session store, which is written about 2 s after a change (see tabs_after)."""
+        if self.kind == "chromium":
+            return chromium_tabs(self.profile)
+        return firefox_tabs(self.profile)
+
+    def tabs_after(self, since, expected):
+        """The tabs once the browser has had time to record a change made before `since`
+        (a time.monotonic()): waits until they equal `expected`, at most 10 s."""
+        if self.kind != "chromium":
+            time.sleep(max(0.0, since + 3.0 - time.monotonic()))
+        tabs = wait_for(lambda: (lambda t: t if t == expected else None)(self.tabs()), 10, 0.2)
+        return tabs if tabs is not None else self.tabs()
+
     def stop(self):
         self.process.stop()
+
+
+def chromium_tabs(profile):
+    """The Chromium window's tabs through its local DevTools endpoint, or None."""
+    port_file = os.path.join(profile, "DevToolsActivePort")
+    try:
+        with open(port_file) as f:
+            port = int(f.readline())
+        with urllib.request.urlopen("http://127.0.0.1:%d/json/list" % port, timeout=5) as r:
+            return sorted(t["url"] for t in json.load(r) if t.get("type") == "page")
+    except (OSError, ValueError):
+        return None
+
+
+def _lz4_block(src):
+    """Decodes one LZ4 block (the format of Firefox's session store files)."""
+    out = bytearray()
+    i = 0
+    while i < len(src):
+        token = src[i]
+        i += 1
+        literals = token >> 4
+        if literals == 15:
+            while True:
+                literals += src[i]
+                i += 1
+                if src[i - 1] != 255:
+                    break
+        out += src[i:i + literals]
+        i += literals
+        if i >= len(src):
+            break
+        offset = src[i] | (src[i + 1] << 8)
+        i += 2
+        length = token & 15
+        if length == 15:
+            while True:
+                length += src[i]
+                i += 1
+                if src[i - 1] != 255:
+                    break
+        length += 4
+        start = len(out) - offset
+        if offset >= length:
+            out += out[start:start + length]
+        else:
+            for k in range(length):
+                out.append(out[start + k])
+    return bytes(out)
+
+
+def firefox_tabs(profile):
+    """The current address of each tab of Firefox's windows, from the session store the
+    profile's prefs have it write every 0.5 s at most; None when there is none yet."""
+    path = os.path.join(profile, "sessionstore-backups", "recovery.jsonlz4")
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+        if data[:8] != b"mozLz40\0":
+            return None
+        state = json.loads(_lz4_block(data[12:]))
+        urls = []
+        for window in state.get("windows", []):
+            for tab in window.get("tabs", []):
+                entries = tab.get("entries") or [{}]
+                index = min(max(int(tab.get("index", len(entries))), 1), len(entries))
+                urls.append(entries[index - 1].get("url", ""))
+        return sorted(urls)
+    except (OSError, ValueError, IndexError, KeyError):
+        return None
 
 
 # --- SourceCapture ---------------------------------------------------------------------------

@@ -6,26 +6,55 @@ time limits. Ends with the line "N passed, N failed"."""
 
 import argparse
 import contextlib
-import json
 import os
 import shutil
 import subprocess
 import sys
 import time
 import traceback
-import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (App, Browser, Desktop, PageServer, Process, Sentinel, log, make_page,
-                     normalise, wait_for)
+from harness import App, Browser, Desktop, PageServer, Sentinel, Site, log, make_page, wait_for
+from pages import Page, normalise, suite_pages
 
 NO_BROWSER = "No browser window was found."
+NO_SOURCE_TAB = "did not open the page source"
 
 PAGES = {
     "p10k.html": (10 * 1024, "Ten KB Grüße"),
     "p100k.html": (100 * 1024, "Hundred KB Straße"),
     "p1m.html": (1024 * 1024, None),  # no <title>: the browser titles the tab by its address
 }
+
+# The keys a page's tab sees at a capture's press: Ctrl+U goes to the page first (a page may
+# keep it, see guarded.html); Ctrl+A, Ctrl+C and Ctrl+F4 must go to the source tab alone.
+KEYS_OF_THE_PRESS = ("Control", "u", "U")
+
+# The pages of every kind the suite visits after the sizes above, in this order, and how
+# long a capture of each may take (generous: these are not timings).
+KINDS = ["clock.html", "guarded.html", "leading-blank.html", "bom.html", "upper.html",
+         "cjk.html", "cp1252.html", "moved-here.html", "no-end-body.html", "notes.txt",
+         "data.json", "slow.html", "no-end-comment.html", "html-in-text.html", "one-line.html",
+         "user-tab.html"]
+DESCRIPTIONS = {
+    "clock.html": "the button captures a page whose title is a clock",
+    "guarded.html": "a page that keeps Ctrl+U gets no other key, exit status 1",
+    "leading-blank.html": "blank lines before the doctype",
+    "bom.html": "a byte-order mark (the copy leaves it out)",
+    "upper.html": "</HTML> and blank lines at the end",
+    "cjk.html": "300 KB of CJK text",
+    "cp1252.html": "windows-1252, the charset in the header only",
+    "moved-here.html": "a page reached by a 302 redirect",
+    "no-end-body.html": "a page that ends with </body>, no </html>",
+    "notes.txt": "a text/plain document",
+    "data.json": "a JSON document",
+    "slow.html": "512 KB from a server sending 256 KB/s",
+    "no-end-comment.html": "1.2 MB ending with a comment after </body>, no </html>",
+    "html-in-text.html": "2.2 MB with </html> in a script string at the 1 and 2 MiB steps",
+    "one-line.html": "a 1 MB page on a single line",
+    "user-tab.html": "the user's tab beside two other tabs",
+}
+LIMITS = {"one-line.html": 400, "html-in-text.html": 240, "no-end-comment.html": 180}
 
 
 class Results:
@@ -71,16 +100,13 @@ class Results:
         self.screenshot()
 
 
-def chromium_tabs(browser):
-    """The Chromium window's tabs through its local DevTools endpoint, or None."""
-    port_file = os.path.join(browser.profile, "DevToolsActivePort")
-    try:
-        with open(port_file) as f:
-            port = int(f.readline())
-        with urllib.request.urlopen("http://127.0.0.1:%d/json/list" % port, timeout=5) as r:
-            return [t["url"] for t in json.load(r) if t.get("type") == "page"]
-    except (OSError, ValueError):
-        return None
+def first_difference(expected, got):
+    """Where `got` departs from `expected`, for the failure message."""
+    if got is None or got == expected:
+        return ""
+    i = next((k for k in range(min(len(got), len(expected))) if got[k] != expected[k]),
+             min(len(got), len(expected)))
+    return "; first difference at %d: %r instead of %r" % (i, got[i:i + 40], expected[i:i + 40])
 
 
 class Suite:
@@ -89,47 +115,107 @@ class Suite:
         self.work = os.path.abspath(args.work)
         self.results = Results(self.work)
         shutil.rmtree(self.work, ignore_errors=True)
-        self.pages = os.path.join(self.work, "pages")
-        os.makedirs(self.pages)
-        self.sources = {}
+        folder = os.path.join(self.work, "pages")
+        os.makedirs(folder)
+        self.site = Site(folder)
+        self.pages = {}
         for name, (size, title) in PAGES.items():
             data = make_page(size, title, seed=len(name))
-            with open(os.path.join(self.pages, name), "wb") as f:
-                f.write(data)
-            self.sources[name] = normalise(data.decode("utf-8"))
-        self.server = PageServer(self.pages)
+            self.pages[name] = Page(name, data, normalise(data.decode("utf-8")), title,
+                                    reports_keys=False)
+        self.pages.update(suite_pages())
+        for page in self.pages.values():
+            with open(os.path.join(folder, page.name), "wb") as f:
+                f.write(page.data)
+            if page.content_type:
+                self.site.types[page.name] = page.content_type
+            if page.rate:
+                self.site.rates[page.name] = page.rate
+            if page.entry != page.name:
+                self.site.redirects[page.entry] = page.name
+        self.server = PageServer(folder, self.site)
 
     def url(self, name):
         return self.server.url(name)
 
-    def title_part(self, name):
-        return PAGES[name][1] or name
-
-    def start_browser(self, desktop, kind, page):
+    def start_browser(self, desktop, kind, name):
         extra = ["--remote-debugging-port=0"] if kind == "chromium" else []
-        return Browser(desktop, kind, self.url(page), self.title_part(page), extra)
+        page = self.pages[name]
+        return Browser(desktop, kind, self.url(page.entry), page.title or name, extra)
+
+    def open_page(self, browser, page, new_tab=False):
+        """Shows `page` in the browser's active tab (or a new one) and waits until it has
+        loaded: its script's pageshow, or for a document without script the server having
+        sent it; then gives the page the keyboard focus (as a user reading it has)."""
+        mark, served = self.site.mark(), len(self.site.served)
+        if page.reports_keys:
+            loaded = lambda: self.site.events_since(mark, page.name) and any(
+                e["kind"] == "show" for e in self.site.events_since(mark, page.name))
+        else:
+            loaded = lambda: page.name in self.site.served_since(served)
+        if not browser.open(self.url(page.entry), loaded=loaded, new_tab=new_tab):
+            return False
+        time.sleep(0.5 + len(page.data) / (1 << 20))  # layout of a large page
+        return self.focus(browser, page)
+
+    def focus(self, browser, page):
+        if not page.reports_keys:
+            return True
+        mark = self.site.mark()
+        return browser.focus_page(lambda: any(
+            e["kind"] == "keydown" and e.get("key") == "Shift"
+            for e in self.site.events_since(mark, page.name)))
 
     # --- the checks of one capture ---------------------------------------------------------
 
-    def after_capture(self, browser, sentinel, keys_before, title_before, tabs_before,
-                      expected, got, outcome=None, app=None):
+    @staticmethod
+    def source_tab_title(browser, title):
+        """Whether a window title is a source tab's (Chromium "view-source:…", Firefox the
+        address with its scheme)."""
+        return title is not None and (title.startswith("view-source:") or (
+            browser.kind == "firefox" and title.startswith(("http://", "https://"))))
+
+    def page_title(self, browser, page, title_before):
+        """A predicate: the window's title shows the page's tab again."""
+        if page.clock:
+            return lambda t: bool(t) and page.title in t and not self.source_tab_title(browser, t)
+        return lambda t: t == title_before
+
+    def after_capture(self, browser, page, sentinel, before, got, outcome=None, app=None,
+                      expect_text=True):
+        """The checks after a capture of `page`; `before` is what was seen before the press:
+        title, tabs, the sentinel's count, the server's event mark, the time."""
         checks = []
+        ended = time.monotonic()
         if outcome is not None:
             checks.append(("outcome %r" % outcome.get("outcome"),
                            outcome.get("outcome") == "complete"))
-        checks.append(("the text is the served source (%s of %d characters)" %
-                       (len(got) if got is not None else "none", len(expected)), got == expected))
+        if expect_text:
+            expected = page.expected
+            checks.append(("the text is the served source (%s of %d characters%s)" % (
+                len(got) if got is not None else "none", len(expected),
+                first_difference(expected, got)), got == expected))
         # The source tab closes: the window's title goes back to the page's.
-        title = wait_for(lambda: browser.title() == title_before, 10, 0.1)
-        checks.append(("the browser's title is back to %r (now %r)" %
-                       (title_before, browser.title()), bool(title)))
+        is_page = self.page_title(browser, page, before["title"])
+        title = wait_for(lambda: is_page(browser.title()), 10, 0.1)
+        checks.append(("the browser's title is the page's again (was %r, now %r)" %
+                       (before["title"], browser.title()), bool(title)))
         checks.append(("the browser window is still there", browser.desktop.exists(browser.window)))
-        if tabs_before is not None:
-            tabs = wait_for(lambda: (lambda t: t if t == tabs_before else None)(
-                chromium_tabs(browser)), 10, 0.2)
-            checks.append(("the tabs are the page's alone (%r)" % chromium_tabs(browser),
-                           bool(tabs)))
-        checks.append(("no key reached the sentinel window", sentinel.count() == keys_before))
+        if before["tabs"] is not None:
+            tabs = browser.tabs_after(ended, before["tabs"])
+            checks.append(("the tabs are those before the press (%r, before %r)" %
+                           (tabs, before["tabs"]), tabs == before["tabs"]))
+        else:
+            checks.append(("the browser's tabs could be read before the press", False))
+        checks.append(("no key reached the sentinel window", sentinel.count() == before["keys"]))
+        if page.reports_keys:
+            events = self.site.events_since(before["events"], page.name)
+            keys = [e.get("key") for e in events
+                    if e["kind"] == "keydown" and e.get("key") not in KEYS_OF_THE_PRESS]
+            checks.append(("no key but Ctrl+U reached the page's tab (it got %r)" % keys,
+                           not keys))
+            checks.append(("the page's tab was not closed",
+                           not any(e["kind"] == "hide" for e in events)))
         if app is not None:
             checks.append(("the caption is Form1 again (%r)" % app.caption(),
                            app.caption() == "Form1"))
@@ -144,58 +230,81 @@ class Suite:
                                order.index(app.window) > order.index(browser.window)))
         return checks
 
+    def before_press(self, browser, page):
+        tabs = browser.tabs()
+        if browser.kind != "chromium":
+            # Firefox writes its tabs about 2 s after a change: wait for the page's tab.
+            address = self.url(page.name)
+            tabs = wait_for(lambda: (lambda t: t if t and address in t else None)(
+                browser.tabs()), 10, 0.2) or tabs
+        return {"title": browser.title(), "tabs": tabs, "events": self.site.mark(),
+                "time": time.monotonic()}
+
     def button_case(self, name, desktop, app, browser, sentinel, page, focus_first=None):
+        page = self.pages[page] if isinstance(page, str) else page
         try:
-            title_before = browser.title()
-            tabs_before = chromium_tabs(browser) if browser.kind == "chromium" else None
-            keys = sentinel.count()
+            before = self.before_press(browser, page)
+            before["keys"] = sentinel.count()
             app.bring_up()
             if focus_first:
                 desktop.activate(focus_first)
             outcome, text, _ = app.press_and_wait(180)
             checks = [("the capture ended", outcome is not None)]
             if outcome is not None:
-                checks += self.after_capture(browser, sentinel, keys, title_before, tabs_before,
-                                             self.sources[page], text, outcome, app)
+                checks += self.after_capture(browser, page, sentinel, before, text, outcome,
+                                             app)
             self.results.case(name, checks, app.report + ".trace")
         except Exception:
             self.results.crashed(name)
 
     def once_case(self, name, desktop, browser, sentinel, page, browser_name,
-                  allow_flagged=False):
+                  allow_flagged=False, expect_nothing=False, limit=180):
+        """--once against the browser: the source exactly, exit status 0 and nothing on
+        standard error; or with expect_nothing exit status 1, the message that the browser
+        did not open the source, and nothing written."""
+        page = self.pages[page] if isinstance(page, str) else page
         try:
-            title_before = browser.title()
-            tabs_before = chromium_tabs(browser) if browser.kind == "chromium" else None
-            keys = sentinel.count()
-            out = os.path.join(self.work, name.replace(" ", "_").replace(":", "") + ".html")
-            report = out[:-len(".html")]
+            before = self.before_press(browser, page)
+            before["keys"] = sentinel.count()
+            out = os.path.join(self.work, name.replace(" ", "_").replace(":", "")
+                               .replace("/", "_").replace(",", "") + ".out")
+            report = out[:-len(".out")]
+            with contextlib.suppress(FileNotFoundError):
+                os.remove(out)
             argv = [self.args.app, "--once", "--output", out, "--report", report]
             if browser_name:
                 argv += ["--browser", browser_name]
-            r = desktop.run(argv, timeout=180)
+            r = desktop.run(argv, timeout=limit)
+            stderr = r.stderr.decode(errors="replace").strip()
             got = None
             if os.path.exists(out):
                 with open(out, encoding="utf-8") as f:
                     got = f.read()
-            expected = self.sources[page]
-            if allow_flagged and r.returncode == 2:
+            expected = page.expected
+            if expect_nothing:
+                checks = [("exit status %d (%s)" % (r.returncode, stderr[-200:]),
+                           r.returncode == 1),
+                          ("the message says the browser %s (%r)" % (NO_SOURCE_TAB, stderr),
+                           NO_SOURCE_TAB in stderr),
+                          ("nothing was written", got is None)]
+            elif allow_flagged and r.returncode == 2:
                 # Firefox's source tab can stall on a prefix of a megabyte page while it is
                 # copied (see the README's figures): then the outcome must be flagged, never
                 # wrong: exit status 2, the message, and a true prefix written.
                 print("   note: flagged as possibly incomplete (%s of %d characters)" %
                       (len(got) if got is not None else "none", len(expected)), flush=True)
-                checks = [("the message on standard error",
-                           "may be incomplete" in r.stderr.decode()),
+                checks = [("the message on standard error", "may be incomplete" in stderr),
                           ("a prefix of the source was written",
                            got is not None and 0 < len(got) < len(expected) and
                            expected.startswith(got))]
-                expected = got
+                page = Page(page.name, page.data, got, page.title,
+                            reports_keys=page.reports_keys, clock=page.clock)
             else:
-                checks = [("exit status %d (%s)" % (r.returncode,
-                                                    r.stderr.decode()[-200:].strip()),
-                           r.returncode == 0)]
-            checks += self.after_capture(browser, sentinel, keys, title_before, tabs_before,
-                                         expected, got)
+                checks = [("exit status %d (%s)" % (r.returncode, stderr[-200:]),
+                           r.returncode == 0),
+                          ("nothing on standard error (%r)" % stderr[-200:], stderr == "")]
+            checks += self.after_capture(browser, page, sentinel, before, got,
+                                         expect_text=not expect_nothing)
             self.results.case(name, checks, report + ".trace")
         except Exception:
             self.results.crashed(name)
@@ -225,18 +334,21 @@ class Suite:
 
     # --- the sessions ----------------------------------------------------------------------
 
-    def with_window_manager(self, only_two=False):
+    def with_window_manager(self, only=None):
         desktop = Desktop(os.path.join(self.work, "openbox"), True, self.args.probe)
         self.results.desktop = desktop
         app = sentinel = None
         try:
             app = App(desktop, self.args.app, os.path.join(desktop.work, "report"))
             sentinel = Sentinel(desktop, self.args.probe)
-            if not only_two:
+            if only is None:
                 self.no_browser(desktop, app)
                 for kind in self.args.browsers:
                     self.one_browser(desktop, app, sentinel, kind)
-            if len(self.args.browsers) == 2:
+            if only in (None, "pages"):
+                for kind in self.args.browsers:
+                    self.page_kinds(desktop, app, sentinel, kind)
+            if only in (None, "two") and len(self.args.browsers) == 2:
                 self.two_browsers(desktop, app, sentinel)
         finally:
             for p in (app, sentinel):
@@ -277,14 +389,14 @@ class Suite:
         try:
             self.button_case("%s: the button captures a 10 KB page" % kind, desktop, app,
                              browser, sentinel, "p10k.html")
-            if browser.open(self.url("p1m.html"), PAGES["p1m.html"][1]):
+            if browser.open(self.url("p1m.html"), self.pages["p1m.html"].title):
                 time.sleep(3.0)  # a megabyte to load and lay out
                 self.once_case("%s: --once captures a 1 MB page without a title" % kind,
                                desktop, browser, sentinel, "p1m.html", browser.exe_name,
                                allow_flagged=kind == "firefox")
             else:
                 self.results.case("%s: --once, 1 MB page" % kind, [("the page opened", False)])
-            if browser.open(self.url("p100k.html"), self.title_part("p100k.html")):
+            if browser.open(self.url("p100k.html"), self.pages["p100k.html"].title):
                 time.sleep(1.0)
                 # The sentinel over the browser and last in front before the press.
                 self.button_case("%s: browser behind other windows, 100 KB" % kind, desktop,
@@ -294,6 +406,42 @@ class Suite:
                 self.results.case("%s: 100 KB page" % kind, [("the page opened", False)])
             self.other_copy_case("%s: another program's copy shows, no tab closed" % kind,
                                  desktop, app, browser, sentinel)
+        finally:
+            browser.stop()
+
+    def page_kinds(self, desktop, app, sentinel, kind):
+        """One page of each kind met on the web (pages.py), in one browser, one after the
+        other in the same tab; the last beside two other tabs."""
+        names = [n for n in KINDS if not self.args.pages or n in self.args.pages]
+        if not names:
+            return
+        try:
+            browser = self.start_browser(desktop, kind, names[0])
+        except Exception:
+            self.results.crashed("%s: start on a fresh profile" % kind)
+            return
+        try:
+            for i, name in enumerate(names):
+                page = self.pages[name]
+                case = "%s: %s" % (kind, DESCRIPTIONS[name])
+                if name == "user-tab.html":
+                    opened = all(self.open_page(browser, self.pages[other], new_tab=True)
+                                 for other in ("other-tab-1.html", "other-tab-2.html"))
+                    opened = opened and self.open_page(browser, page, new_tab=True)
+                elif i == 0:
+                    time.sleep(0.5 + len(page.data) / (1 << 20))
+                    opened = self.focus(browser, page)
+                else:
+                    opened = self.open_page(browser, page)
+                if not opened:
+                    self.results.case(case, [("the page opened and took the focus", False)])
+                    continue
+                if name == "clock.html":
+                    self.button_case(case, desktop, app, browser, sentinel, page)
+                else:
+                    self.once_case(case, desktop, browser, sentinel, page, browser.exe_name,
+                                   expect_nothing=page.expected is None,
+                                   limit=LIMITS.get(name, 120))
         finally:
             browser.stop()
 
@@ -380,7 +528,8 @@ class Suite:
         started = time.monotonic()
         try:
             sessions = {"openbox": self.with_window_manager, "bare": self.without_window_manager,
-                        "two": lambda: self.with_window_manager(only_two=True)}
+                        "two": lambda: self.with_window_manager("two"),
+                        "pages": lambda: self.with_window_manager("pages")}
             for round in range(self.args.repeat):
                 if self.args.repeat > 1:
                     log("round %d of %d" % (round + 1, self.args.repeat))
@@ -407,13 +556,17 @@ def main():
     parser.add_argument("--browsers", default="chromium,firefox",
                         help="a subset of chromium,firefox")
     parser.add_argument("--sessions", default="openbox,bare",
-                        help="a subset of openbox (the window manager), bare (none) and two "
-                             "(the two-browser cases alone, with openbox)")
+                        help="a subset of openbox (the window manager), bare (none), two "
+                             "(the two-browser cases alone, with openbox) and pages (the pages "
+                             "of every kind alone, with openbox)")
+    parser.add_argument("--pages", default="",
+                        help="only these of the pages of every kind (names, comma-separated)")
     parser.add_argument("--repeat", type=int, default=1,
                         help="run the sessions this many times (to chase a rare failure)")
     args = parser.parse_args()
     args.browsers = [b for b in args.browsers.split(",") if b]
     args.sessions = [s for s in args.sessions.split(",") if s]
+    args.pages = [p for p in args.pages.split(",") if p]
     for tool in ("Xvfb", "openbox", "xdotool", "chromium", "firefox-esr"):
         if not shutil.which(tool):
             print("missing: %s (scripts/common.sh lists the packages)" % tool)
