@@ -57,7 +57,7 @@ struct Rules {
     // counts as begun all the same.
     Millis workSeen = 10;
     Millis freshLimit = 2000;
-    Millis startGrace = 1000;
+    Millis startGrace = 400;
     // The first press waits for the tab to fall idle at most this long after firstCopyAfter
     // (one early copy: a small page is whole by then).
     Millis earlyPressWait = 250;

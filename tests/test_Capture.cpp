@@ -134,8 +134,10 @@ public:
     std::u16string PageTitle() const {
         if (b.titleScript <= 0)
             return u"Article";
-        return u"(" + std::u16string(1, char16_t(u'0' + (now / b.titleScript) % 10)) + u") " +
-               b.scriptTitle;
+        std::u16string tick(1, char16_t(u'0' + (now / b.titleScript) % 10));
+        if (b.scriptTitle.starts_with(u"http"))
+            return b.scriptTitle + u"#" + tick;
+        return u"(" + tick + u") " + b.scriptTitle;
     }
     std::u16string Title() const {
         const Tab& t = tabs[active];
@@ -194,7 +196,8 @@ public:
         auto loadCpu = [&](const Tab& t) {
             if (!t.source)
                 return Millis(0);
-            Millis total = std::max<Millis>(b.loadTime, 1) + loadPaused;
+            // Opening a source tab costs its process some work, however small the page.
+            Millis total = std::max<Millis>(b.loadTime, 20) + loadPaused;
             Millis start = t.openedAt + b.rendererDelay;
             Millis end = t.closedAt >= 0 ? std::min(at, t.closedAt) : at;
             Millis span = std::max<Millis>(0, end - start);
@@ -497,6 +500,174 @@ INSTANTIATE_TEST_SUITE_P(
                       BrowserCase{"firefox_slow_tab_with_page_text", FirefoxPageText(), 10000}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- pages that fooled the page's title and text, decided by the browser's evidence --------
+
+Behaviour KeepsCtrlUWithScriptTitle(bool firefox);
+
+std::u16string WithLineAt(std::u16string page, size_t at, std::u16string_view line) {
+    // Puts `line` so that it ends exactly at `at` (a load step), in a script string.
+    page.replace(at - line.size(), line.size(), line);
+    return page;
+}
+
+struct EvidenceCase {
+    const char* name;
+    Behaviour b;
+    std::function<std::u16string()> source;
+};
+
+std::ostream& operator<<(std::ostream& os, const EvidenceCase& c) {
+    return os << c.name;
+}
+
+class WholeByEvidence : public CaptureTest, public ::testing::WithParamInterface<EvidenceCase> {};
+
+TEST_P(WholeByEvidence, IsCapturedExactlyWithoutAWarning) {
+    desk.b = GetParam().b;
+    desk.source = GetParam().source();
+    core.Press();
+    desk.Run(400'000);
+    ExpectSafe();
+    EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
+    EXPECT_TRUE(desk.shown == desk.source)
+        << "shown " << desk.shown.size() << " of " << desk.source.size();
+    EXPECT_TRUE(desk.told.empty());
+    EXPECT_EQ(desk.sourceTabsClosed, 1);
+    EXPECT_EQ(desk.tabs.size(), 1u);
+}
+
+Behaviour ChromiumQueued(Millis load, Millis latency) {
+    Behaviour b = Chromium(150, 0, load, latency);
+    b.queues = true;
+    return b;
+}
+Behaviour FirefoxWithGap(Millis load, Millis gapAt, Millis gap) {
+    Behaviour b = Firefox(300, 250, load);
+    b.gapAt = gapAt;
+    b.gapLength = gap;
+    return b;
+}
+Behaviour ChromiumLateRenderer() {
+    // The source tab's process starts 600 ms after the tab, while the page's script keeps
+    // the other processes a little busy: the idle before it is no evidence.
+    Behaviour b = Chromium(100, 0, 300, 30);
+    b.rendererDelay = 600;
+    b.scriptPercent = 6;
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, WholeByEvidence,
+    ::testing::Values(
+        EvidenceCase{"no_end_tag_a_comment_after_it", Chromium(150, 250, 400, 30),
+                     [] { return MakePage(100000) + u"<!-- cached 2026-12-21 -->\n"; }},
+        EvidenceCase{"no_end_tag_firefox", Firefox(300, 250, 2000),
+                     [] { return u"<!DOCTYPE html>\n<p>" + std::u16string(500000, u'x'); }},
+        EvidenceCase{
+            "text_plain", Chromium(150, 250, 200, 30),
+            [] { return std::u16string(u"plain text\n", 11) + std::u16string(40000, u'y'); }},
+        EvidenceCase{"json", Firefox(300, 250, 0),
+                     [] { return std::u16string(u"{\"items\": [1, 2, 3], \"end\": true}\n"); }},
+        // A copy answered at a 1 MiB load step that ends with a line holding "</html>" (a
+        // script string) is a prefix, not the page.
+        EvidenceCase{
+            "end_tag_in_the_text_at_a_load_step", ChromiumQueued(3000, 1200),
+            [] { return WithLineAt(MakePage(2'000'000), 1u << 20, u"<script>s='</html>\n"); }},
+        // The load pauses, idle, in its middle: a copy made in the pause is a prefix.
+        EvidenceCase{"firefox_idle_gap_mid_load", FirefoxWithGap(3000, 1000, 250),
+                     [] { return u"<!DOCTYPE html>\n<p>" + std::u16string(1'000'000, u'z'); }},
+        EvidenceCase{"chromium_renderer_starts_late", ChromiumLateRenderer(),
+                     [] { return u"text without tags " + std::u16string(20000, u'q'); }},
+        EvidenceCase{"one_long_line_that_takes_a_minute", Chromium(150, 0, 58000, 1500),
+                     [] { return u"<html>" + std::u16string(1'000'000, u'w') + u"</html>"; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CaptureTest, ASmallTextSourceTakesOneCopy) {
+    // Whole once the tab has stayed idle after the copy: no second copy to compare it with.
+    desk.b = Chromium(150, 0, 0, 30);
+    desk.source = u"plain text";
+    Capture();
+    EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
+    EXPECT_EQ(desk.Count(Shortcut::Copy), 1) << "no copy more than needed";
+}
+
+TEST_F(CaptureTest, ABusyTabIsNotAskedForCopiesWhileItLoads) {
+    // Chromium, 5 MB: copies during the load cost it what they copy. One early press, then
+    // one once the load is done.
+    desk.b = Chromium(150, 0, 12000, 4000);
+    Capture(5'000'000);
+    ExpectSafe();
+    EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
+    EXPECT_EQ(desk.shown.size(), desk.source.size());
+    EXPECT_LE(desk.Count(Shortcut::Copy), 2);
+}
+
+// --- the user's tabs are never touched -------------------------------------------------------
+
+TEST_F(CaptureTest, ACopyFromThePageEndsTheCaptureWithNoFurtherKey) {
+    // Firefox: the page keeps Ctrl+U and its script sets a title that looks like a source
+    // tab's. The first copy shows the keys reached the page: not one key more.
+    desk.b = KeepsCtrlUWithScriptTitle(true);
+    desk.b.scriptTitle = u"http://127.0.0.1/a.html";
+    desk.b.titleScript = 100;
+    Capture();
+    EXPECT_EQ(desk.Count(Shortcut::Copy), 1);
+    EXPECT_EQ(desk.Count(Shortcut::CloseTab), 0);
+    EXPECT_EQ(desk.pageTabsClosed, 0);
+    EXPECT_EQ(desk.finished, std::vector<Outcome>{Outcome::NothingCopied});
+    EXPECT_EQ(desk.told.at(0), capture::kNoSourceTab);
+    EXPECT_EQ(desk.shown, u"");
+}
+
+TEST_F(CaptureTest, ACtrlF4NotTakenIsSentOnceMore) {
+    struct Row {
+        int ignored;
+        int closes;
+        size_t tabsLeft;
+    } rows[] = {{0, 1, 1}, {1, 2, 1}, {5, 2, 2}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.ignored);
+        Reset();
+        desk.b = Chromium(150, 250, 0, 30);
+        desk.b.closesIgnored = r.ignored;
+        Capture();
+        EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
+        EXPECT_EQ(desk.shown, desk.source);
+        EXPECT_EQ(desk.Count(Shortcut::CloseTab), r.closes) << "only while provably its own";
+        EXPECT_EQ(desk.tabs.size(), r.tabsLeft);
+        EXPECT_EQ(desk.pageTabsClosed, 0);
+    }
+}
+
+TEST_F(CaptureTest, NoCtrlF4OnceTheSourceTabIsNoLongerInFront) {
+    // Copies come but none is whole; the user goes back to the page tab before the capture
+    // gives up.
+    desk.b = Firefox(100, 0, 100'000'000);
+    desk.b.stuckAt = 62;
+    desk.source = MakePage(20000);
+    core.Press();
+    desk.At(desk.now + 3000, [this] { desk.active = 0; });
+    desk.Run(400'000);
+    EXPECT_FALSE(core.Running());
+    EXPECT_GE(desk.Count(Shortcut::Copy), 1);
+    EXPECT_EQ(desk.Count(Shortcut::CloseTab), 0);
+    EXPECT_EQ(desk.pageTabsClosed, 0);
+}
+
+TEST_F(CaptureTest, ACopyLandingWhileTheSourceTabIsNotInFrontIsNotTaken) {
+    // The copy was asked for in the source tab, but the user switched to the page tab before
+    // it landed: nothing proves which tab it holds.
+    desk.b = Chromium(100, 0, 0, 400);
+    desk.source = MakePage(1000);
+    core.Press();
+    desk.At(desk.now + 500, [this] { desk.active = 0; });
+    desk.Run();
+    EXPECT_EQ(desk.Count(Shortcut::Copy), 1);
+    EXPECT_EQ(desk.finished.at(0), Outcome::NothingCopied);
+    EXPECT_EQ(desk.shown, u"");
+    EXPECT_EQ(desk.Count(Shortcut::CloseTab), 0);
+}
+
 // A loading Chromium source tab answers presses in turn, and each copy holds its load up
 // (measured at 2 MB: five presses before the first answer, then five answers 1.3 s apart, all
 // of the same prefix): the equal copies of queued presses are no proof, the capture goes on
@@ -626,6 +797,10 @@ struct FailureCase {
     int closes;
 };
 
+std::ostream& operator<<(std::ostream& os, const FailureCase& c) {
+    return os << c.name;
+}
+
 class Failure : public CaptureTest, public ::testing::WithParamInterface<FailureCase> {};
 
 // The capture says why, and closes only the source tab it opened (none when there was none).
@@ -711,6 +886,21 @@ TEST_F(CaptureTest, WithoutTheWorkACopyThatNeverReachesTheEndIsShownAsMaybeIncom
     EXPECT_EQ(desk.Count(Shortcut::CloseTab), 1);
     ASSERT_EQ(desk.told.size(), 1u);
     EXPECT_EQ(desk.told[0], capture::MaybeIncompleteMessage(desk.source.size()));
+}
+
+TEST_F(CaptureTest, WithoutTheWorkACopyAtALoadStepOfUtf8IsWaitedForAMinute) {
+    // Chromium counts its 1 MiB load steps in UTF-8: a prefix of 1 MiB of it, in fewer
+    // UTF-16 units, waits as long as any load step before the capture gives up on it.
+    desk.b = Chromium(100, 0, 0, 30);
+    desk.b.workKnown = false;
+    desk.source = u"<html>" + std::u16string(600000, u'\u00e9') + u"</html>";
+    desk.b.stuckAt = 6 + ((1u << 20) - 6) / 2;
+    Millis pressed = desk.now;
+    core.Press();
+    desk.Run();
+    EXPECT_EQ(desk.finished.at(0), Outcome::MaybeIncomplete);
+    EXPECT_EQ(capture::Utf8Length(desk.shown), 1u << 20);
+    EXPECT_GE(desk.now - pressed, 60000);
 }
 
 TEST_F(CaptureTest, ABrowserStuckOnAPrefixEndsWithTheLongestCopyFlagged) {

@@ -1,0 +1,175 @@
+// The pacing policy as a table of the rules it follows: a story of the browser's work, the
+// presses and the copies, and what comes next at a given moment. Ctrl+U goes out at 0 and the
+// source tab shows at 100 ms in every story.
+#include "capture/Pacing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using capture::Millis;
+using Kind = capture::Pacing::Action::Kind;
+
+constexpr Millis kForever = 1'000'000'000;
+
+struct Copy {
+    Millis at;
+    std::size_t length;
+    std::size_t bytes; // 0: as many as the length
+    bool endsDocument;
+};
+
+struct Story {
+    bool workKnown = true;
+    bool freshPerTab = true;                     // Chromium's process per source tab
+    Millis freshAt = 100;                        // when that process shows (-1: never)
+    std::vector<std::pair<Millis, Millis>> busy; // the helper processes at one core
+    Millis backgroundPercent = 0;                // and this share of a core throughout
+    std::vector<Millis> presses;
+    std::vector<Copy> copies;
+};
+
+struct Row {
+    const char* rule;
+    Story story;
+    Millis at;
+    Kind expected;
+};
+
+Millis CpuAt(const Story& s, Millis t) {
+    Millis cpu = s.backgroundPercent * t / 100;
+    for (auto [from, to] : s.busy)
+        cpu += std::clamp<Millis>(std::min(t, to) - from, 0, kForever);
+    return cpu;
+}
+
+// Plays the story up to `at` (work sampled every 50 ms, as the core samples it) and asks.
+Kind NextAt(const Row& row) {
+    const Story& s = row.story;
+    capture::Rules rules;
+    capture::Pacing pacing(rules);
+    pacing.Start(0, s.freshPerTab);
+    struct Event {
+        Millis at;
+        int order; // samples first, then presses, then copies, at the same time
+        std::size_t index;
+    };
+    std::vector<Event> events;
+    for (Millis t = 0; t <= row.at; t += 50)
+        events.push_back({t, 0, 0});
+    for (std::size_t i = 0; i < s.presses.size(); ++i)
+        events.push_back({s.presses[i], 1, i});
+    for (std::size_t i = 0; i < s.copies.size(); ++i)
+        events.push_back({s.copies[i].at, 2, i});
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+        return a.at != b.at ? a.at < b.at : a.order < b.order;
+    });
+    bool shown = false;
+    for (const Event& e : events) {
+        if (e.at > row.at)
+            break;
+        if (!shown && e.at >= 100) {
+            pacing.SourceTabShown(100);
+            shown = true;
+        }
+        if (e.order == 0) {
+            capture::BrowserWork w;
+            w.known = s.workKnown;
+            w.cpu = CpuAt(s, e.at);
+            w.fresh = s.freshAt >= 0 && e.at >= s.freshAt;
+            pacing.Work(e.at, w);
+        } else if (e.order == 1) {
+            pacing.Pressed(e.at);
+        } else {
+            const Copy& c = s.copies[e.index];
+            pacing.Copied(c.at, c.length, c.bytes ? c.bytes : c.length, c.endsDocument);
+        }
+    }
+    return pacing.Next(row.at).kind;
+}
+
+Story Loads(Millis until) {
+    Story s;
+    s.busy = {{100, until}};
+    return s;
+}
+Story With(Story s, std::vector<Millis> presses, std::vector<Copy> copies = {}) {
+    s.presses = std::move(presses);
+    s.copies = std::move(copies);
+    return s;
+}
+Story ByText(Story s) {
+    s.workKnown = false;
+    return s;
+}
+
+TEST(Pacing, FollowsTheRules) {
+    // Idle but for a page's script until Chromium's fresh process starts at 600 ms and loads.
+    Story busyBeforeFresh = Loads(kForever);
+    busyBeforeFresh.busy = {{600, 3000}};
+    busyBeforeFresh.backgroundPercent = 6;
+    busyBeforeFresh.freshAt = 600;
+    Story loadGoesOn = Loads(180);
+    loadGoesOn.busy.push_back({400, 900});
+
+    const Row rows[] = {
+        // The browser's work known.
+        {"the first press goes at the first idle point after 250 ms", Loads(180), 300, Kind::Press},
+        {"not before 250 ms", Loads(180), 240, Kind::Wait},
+        {"while the tab loads, the first press waits", Loads(5000), 400, Kind::Wait},
+        {"but goes at 500 ms all the same (one early copy)", Loads(5000), 500, Kind::Press},
+        {"a copy pressed at an idle point that ends with the end tag is whole",
+         With(Loads(180), {300}, {{330, 10000, 0, true}}), 330, Kind::Complete},
+        {"a copy pressed while the tab loads is not whole, end tag or not",
+         With(Loads(3000), {500}, {{1500, 1 << 20, 0, true}}), 1500, Kind::Wait},
+        {"and the next press waits for the tab to fall idle",
+         With(Loads(3000), {500}, {{1500, 1 << 20, 0, true}}), 3050, Kind::Wait},
+        {"then goes", With(Loads(3000), {500}, {{1500, 1 << 20, 0, true}}), 3150, Kind::Press},
+        {"a copy without the end tag waits for the idle after it",
+         With(Loads(180), {300}, {{330, 10000, 0, false}}), 450, Kind::Wait},
+        {"and is whole once the tab stayed idle 200 ms after it",
+         With(Loads(180), {300}, {{330, 10000, 0, false}}), 550, Kind::Complete},
+        {"but not when the load goes on after it",
+         With(loadGoesOn, {300}, {{330, 10000, 0, false}}), 1100, Kind::Press},
+        {"the idle before Chromium's fresh process is no evidence: its answer at a load step "
+         "ending with the end tag is not whole",
+         With(busyBeforeFresh, {450}, {{1500, 1 << 20, 0, true}}), 1500, Kind::Wait},
+        {"a lost press is repeated after 0.5 s", With(Loads(180), {300}), 700, Kind::Wait},
+        {"once the 0.5 s have passed", With(Loads(180), {300}), 800, Kind::Press},
+        {"then after 1 s", With(Loads(180), {300, 800}), 1700, Kind::Wait},
+        {"once the 1 s has passed", With(Loads(180), {300, 800}), 1800, Kind::Press},
+        {"a tab that never falls idle gets a press every 20 s", With(Loads(kForever), {500}), 20400,
+         Kind::Wait},
+        {"once the 20 s have passed", With(Loads(kForever), {500}), 20500, Kind::Press},
+        {"nothing copied: the capture gives up 30 s after the source tab showed, the tab idle",
+         With(Loads(180), {300}), 30100, Kind::GiveUp},
+        {"it never gives up while the tab works", With(Loads(kForever), {500}), 60000, Kind::Press},
+        {"but at 300 s whatever it does", With(Loads(kForever), {500}), 300100, Kind::GiveUp},
+
+        // The work not known: the copies' text decides.
+        {"by the text, a copy that ends with the end tag is whole",
+         ByText(With(Loads(0), {250}, {{300, 10000, 0, true}})), 300, Kind::Complete},
+        {"by the text, after a copy that took 3 s to land the next waits twice that",
+         ByText(With(Loads(0), {250}, {{3250, 500000, 0, false}})), 9200, Kind::Wait},
+        {"6 s after it landed", ByText(With(Loads(0), {250}, {{3250, 500000, 0, false}})), 9250,
+         Kind::Press},
+        {"by the text, after the answer to a queued press the next is spaced from the latest "
+         "press",
+         ByText(With(Loads(0), {250, 750, 1750},
+                     {{3000, 1'000'000, 0, false}, {4300, 1'000'000, 0, false}})),
+         7000, Kind::Press},
+        {"by the text, a copy at a 1 MiB load step of UTF-8 is waited for 60 s",
+         ByText(With(Loads(0), {250}, {{1000, 900'000, 1u << 20, false}})), 21000, Kind::Press},
+        {"a copy of the same length off the step is given up on after 8 s",
+         ByText(With(Loads(0), {250}, {{1000, 900'000, 900'000, false}})), 21000, Kind::GiveUp},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(NextAt(row), row.expected) << row.rule << " (at " << row.at << " ms)";
+}
+
+} // namespace
