@@ -12,14 +12,20 @@
 
 // Xlib after Qt: its Bool, Status and None macros break Qt's headers.
 #include "BrowserFinder.h"
+#include "BrowserWorkMeter.h"
+#include "FlavourText.h"
 #include "KeyPlayer.h"
+#include "SelectionReader.h"
 #include "X11Connection.h"
+
+#include "capture/CopyMarks.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
 #include <stdexcept>
+#include <unistd.h>
 #include <utility>
 
 namespace sclinux {
@@ -28,6 +34,12 @@ struct Shell::X {
     X11Connection connection;
     BrowserFinder finder;
     KeyPlayer keys;
+    // Each answer of the clipboard's owner gets 2 s: Firefox takes 0.6 s to start the HTML of
+    // a 10 MB copy.
+    SelectionReader selection{connection, 2000};
+    ProcFs procs;
+    BrowserWorkMeter work{procs};
+    long ticksPerSecond = sysconf(_SC_CLK_TCK);
     Atom clipboard = None;
     int fixesEvent = 0;
     std::optional<WindowRecord> browser;
@@ -292,6 +304,100 @@ bool Shell::CopyIsBrowsers() {
         return true;
     unsigned long ownerClient = c.ClientPid(owner);
     return ownerClient && ownerClient == c.ClientPid(x_->browser->id);
+}
+
+capture::CopyMarks Shell::MarksOfCopy() {
+    // The flavours that can prove a source tab, cheapest first, until one does: Firefox's
+    // context of the selection (about 100 bytes; "<body id=\"viewsource\">" in a source tab,
+    // also for a text/plain source, whose text/html is a page's "<pre>"), the start of the
+    // HTML (Chromium's source view is a table of "line-content" cells; its HTML is 3 to 4 times
+    // the text and cannot be left half-read), then the address a browser names.
+    capture::CopyMarks marks;
+    const auto targets = x_->selection.Targets(x_->clipboard);
+    if (!targets)
+        return marks;
+    auto offered = [&](const char* name) {
+        return std::find(targets->begin(), targets->end(), x_->connection.atom(name)) !=
+               targets->end();
+    };
+    auto read = [&](const char* name) -> std::optional<std::string> {
+        auto prefix = x_->selection.Read(x_->clipboard, x_->connection.atom(name),
+                                         2 * capture::kMarksHtmlLimit);
+        if (!prefix)
+            return std::nullopt;
+        return FlavourToUtf8(prefix->bytes, capture::kMarksHtmlLimit);
+    };
+    auto proven = [&] { return capture::OriginOf(marks) == capture::CopyOrigin::SourceTab; };
+    // A flavour offered and not read leaves the copy's origin unknown, not a page's: no marks.
+    for (const char* html : {"text/_moz_htmlcontext", "text/html"}) {
+        if (!offered(html))
+            continue;
+        auto text = read(html);
+        if (!text) {
+            Trace(QStringLiteral("marks: %1 not read").arg(html));
+            return {};
+        }
+        marks.html += text->substr(0, capture::kMarksHtmlLimit - marks.html.size());
+        if (proven())
+            break;
+    }
+    if (!proven())
+        for (const char* url : {"chromium/x-source-url", "text/x-moz-url-priv"})
+            if (offered(url))
+                if (auto text = read(url)) {
+                    QString address = QString::fromStdString(FirstLine(*text));
+                    marks.sourceUrl = address.toStdU16String();
+                    break;
+                }
+    Trace(QStringLiteral("marks: %1 bytes of HTML%2, %3")
+              .arg(marks.html.size())
+              .arg(marks.sourceUrl.empty() ? QString()
+                                           : QStringLiteral(", from ") + FromU16(marks.sourceUrl))
+              .arg(proven() ? QStringLiteral("source tab") : QStringLiteral("not a source tab")));
+    return marks;
+}
+
+void Shell::MarkBrowserWork() {
+    const auto start = std::chrono::steady_clock::now();
+    x_->work.Mark(x_->browser ? static_cast<int>(x_->browser->pid) : 0);
+    const WorkSample sample = x_->work.Sample();
+    tracedWork_ = WorkTrace{Now(), 0, false, sample.fresh, sample.processes};
+    using namespace std::chrono;
+    Trace(sample.known
+              ? QStringLiteral("work: %1 helper processes of pid %2 (%3 ms to read)")
+                    .arg(sample.processes)
+                    .arg(x_->browser->pid)
+                    .arg(duration_cast<microseconds>(steady_clock::now() - start).count() / 1000.0)
+              : QStringLiteral("work: not known"));
+}
+
+capture::BrowserWork Shell::SampleBrowserWork() {
+    const WorkSample sample = x_->work.Sample();
+    capture::BrowserWork work;
+    work.known = sample.known && x_->ticksPerSecond > 0;
+    if (!work.known)
+        return work;
+    work.cpu = static_cast<capture::Millis>(sample.ticks * 1000 /
+                                            static_cast<std::uint64_t>(x_->ticksPerSecond));
+    work.fresh = sample.fresh;
+    if (options_.report) {
+        // Busy or idle as the core judges it (more than a tenth of a core), over at least a
+        // quarter of a second: the clock ticks are 10 ms, too coarse for one 50 ms sample.
+        WorkTrace& t = tracedWork_;
+        const capture::Millis now = Now();
+        const bool changedProcesses = sample.fresh != t.fresh || sample.processes != t.processes;
+        if (now - t.since >= 250 || changedProcesses) {
+            const bool busy = now > t.since && (work.cpu - t.cpu) * 10 > now - t.since;
+            if (busy != t.busy || changedProcesses)
+                Trace(QStringLiteral("work %1: %2 ms of CPU, %3 fresh of %4 processes")
+                          .arg(busy ? QStringLiteral("busy") : QStringLiteral("idle"))
+                          .arg(work.cpu)
+                          .arg(sample.fresh)
+                          .arg(sample.processes));
+            t = WorkTrace{now, work.cpu, busy, sample.fresh, sample.processes};
+        }
+    }
+    return work;
 }
 
 void Shell::ShowText(std::u16string text) {

@@ -49,6 +49,9 @@ public:
     void ClearClipboard() override;
     capture::ClipboardRead ReadClipboard() override;
     bool CopyIsBrowsers() override;
+    capture::CopyMarks MarksOfCopy() override;
+    void MarkBrowserWork() override;
+    capture::BrowserWork SampleBrowserWork() override;
     void ShowText(std::u16string text) override;
     void SetTopmost(bool on) override;
     void BringOwnWindowForward() override;
@@ -87,6 +90,15 @@ private:
     // What the trace said last of the focus and of the browser's title: it names changes only.
     QString tracedFocus_;
     QString tracedTitle_;
+    // The browser's work as the trace last named it: busy or idle over the last quarter of a
+    // second, and how many helper processes ran (it names changes only).
+    struct WorkTrace {
+        capture::Millis since = 0;
+        capture::Millis cpu = 0;
+        bool busy = false;
+        int fresh = -1;
+        int processes = -1;
+    } tracedWork_;
 };
 
 } // namespace sclinux

@@ -1,0 +1,163 @@
+#include "BrowserWorkMeter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <unistd.h>
+
+namespace sclinux {
+
+std::optional<std::vector<int>> ProcFs::Pids() {
+    DIR* dir = opendir(root_.c_str());
+    if (!dir)
+        return std::nullopt;
+    std::vector<int> pids;
+    while (dirent* entry = readdir(dir)) {
+        int pid = 0;
+        const char* c = entry->d_name;
+        for (; *c >= '0' && *c <= '9'; ++c)
+            pid = pid * 10 + (*c - '0');
+        if (*c == '\0' && pid > 0)
+            pids.push_back(pid);
+    }
+    closedir(dir);
+    return pids;
+}
+
+std::optional<std::string> ProcFs::StatLine(int pid) {
+    std::string path = root_ + "/" + std::to_string(pid) + "/stat";
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    // A stat line is a few hundred bytes; one read takes it whole.
+    char buffer[1024];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    close(fd);
+    if (n <= 0)
+        return std::nullopt;
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+void BrowserWorkMeter::Count(const ProcStat& stat, bool atMark) {
+    const std::uint64_t ticks = stat.utime + stat.stime;
+    auto [it, added] = accounts_.try_emplace(Key{stat.pid, stat.starttime});
+    Account& a = it->second;
+    if (added) {
+        a.base = atMark ? ticks : 0;
+        a.fresh = !atMark;
+    }
+    a.last = std::max(a.last, ticks);
+    // A zombie has ended; only its parent has not collected it yet.
+    a.running = stat.state != 'Z' && stat.state != 'X';
+}
+
+std::optional<ProcStat> BrowserWorkMeter::Read(int pid) {
+    auto line = source_.StatLine(pid);
+    auto stat = line ? ParseProcStat(*line) : std::nullopt;
+    if (!stat || stat->pid != pid)
+        return std::nullopt;
+    return stat;
+}
+
+// Whether a process descends from the root, by its parents as the meter read them.
+bool BrowserWorkMeter::IsOurs(int pid, int depth) {
+    auto it = seen_.find(pid);
+    if (it == seen_.end() || depth > 64)
+        return false;
+    if (it->second.ours)
+        return true;
+    int parent = it->second.ppid;
+    if (parent == root_) {
+        auto r = seen_.find(root_);
+        return r != seen_.end() && r->second.starttime == rootStart_;
+    }
+    return parent > 1 && parent != pid && IsOurs(parent, depth + 1);
+}
+
+void BrowserWorkMeter::Mark(int rootPid) {
+    marked_ = true;
+    known_ = false;
+    root_ = rootPid;
+    seen_.clear();
+    accounts_.clear();
+    if (rootPid <= 0)
+        return;
+    auto pids = source_.Pids();
+    if (!pids)
+        return;
+    std::map<int, ProcStat> stats;
+    for (int pid : *pids)
+        if (auto stat = Read(pid)) {
+            seen_[pid] = Seen{stat->starttime, stat->ppid, false};
+            stats.emplace(pid, std::move(*stat));
+        }
+    auto root = seen_.find(root_);
+    if (root == seen_.end())
+        return; // the window's process cannot be read: its helpers cannot be told apart
+    rootStart_ = root->second.starttime;
+    known_ = true;
+    for (auto& [pid, seen] : seen_)
+        if (pid != root_ && IsOurs(pid, 0))
+            seen.ours = true;
+    for (auto& [pid, seen] : seen_)
+        if (seen.ours)
+            Count(stats.at(pid), true);
+}
+
+WorkSample BrowserWorkMeter::Sample() {
+    WorkSample sample;
+    if (!marked_ || !known_)
+        return sample;
+    auto pids = source_.Pids();
+    if (!pids)
+        return sample;
+    // A pid missing from the list has ended; if it comes back it is another process.
+    std::set<int> listed(pids->begin(), pids->end());
+    for (auto it = seen_.begin(); it != seen_.end();)
+        it = listed.count(it->first) ? std::next(it) : seen_.erase(it);
+    std::vector<int> added;
+    for (int pid : *pids)
+        if (!seen_.count(pid))
+            if (auto stat = Read(pid)) {
+                seen_[pid] = Seen{stat->starttime, stat->ppid, false};
+                added.push_back(pid);
+            }
+    for (int pid : added)
+        if (pid != root_ && IsOurs(pid, 0))
+            seen_[pid].ours = true;
+
+    for (auto& [key, account] : accounts_)
+        account.running = false;
+    for (auto it = seen_.begin(); it != seen_.end();) {
+        auto& [pid, seen] = *it;
+        if (!seen.ours) {
+            ++it;
+            continue;
+        }
+        auto stat = Read(pid);
+        if (!stat || stat->starttime != seen.starttime) {
+            // Ended since the list was read, or its pid already went to another process:
+            // read that one afresh next time.
+            it = seen_.erase(it);
+            continue;
+        }
+        seen.ppid = stat->ppid;
+        Count(*stat, false);
+        ++it;
+    }
+
+    sample.known = true;
+    for (const auto& [key, account] : accounts_) {
+        sample.ticks += account.last - account.base;
+        if (account.running) {
+            ++sample.processes;
+            if (account.fresh)
+                ++sample.fresh;
+        }
+    }
+    return sample;
+}
+
+} // namespace sclinux
