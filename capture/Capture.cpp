@@ -143,6 +143,13 @@ void Capture::Wake() {
 }
 
 void Capture::Cancel() {
+    // The window is going: the capture's own source tab, when it is in front, is closed on the
+    // way out, without waiting for anything.
+    if (depth_ == 0 && (step_ == Step::Copying || step_ == Step::CloseSource)) {
+        now_ = port_.Now();
+        if (OwnSourceTabInFront(port_.BrowserTitle()) && port_.BrowserInFront())
+            port_.Play(Shortcut::CloseTab);
+    }
     step_ = Step::Idle;
     restartPending_ = false;
     pendingPress_ = pendingChange_ = pendingWake_ = false;

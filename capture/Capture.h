@@ -33,8 +33,8 @@ public:
     void ClipboardChanged();
     // The time asked for with Port::WakeAt has come (an early or extra call does no harm).
     void Wake();
-    // The window is closing: the running capture ends at once and nothing more is sent or
-    // asked of the port.
+    // The window is closing: the running capture ends at once, closing its own source tab when
+    // that is in front, and nothing more is sent or asked of the port.
     void Cancel();
 
     bool Running() const { return step_ != Step::Idle; }

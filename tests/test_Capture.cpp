@@ -1000,17 +1000,28 @@ TEST_F(CaptureTest, ProgressShowsInALongCaptureAndIsTakenBackAtTheEnd) {
     EXPECT_EQ(desk.progress.back(), u"");
 }
 
-TEST_F(CaptureTest, ClosingTheWindowStopsTheCapture) {
-    desk.b = Chromium(150, 300, 0, 30);
-    desk.source = MakePage(1000);
-    core.Press();
-    desk.Run(200);
-    ASSERT_TRUE(core.Running());
-    size_t keys = desk.played.size();
-    core.Cancel();
-    desk.Run();
-    EXPECT_FALSE(core.Running());
-    EXPECT_EQ(desk.played.size(), keys);
+TEST_F(CaptureTest, ClosingTheWindowClosesItsSourceTabAndStopsTheCapture) {
+    struct Row {
+        const char* when;
+        Millis at;
+        int closes;
+    } rows[] = {{"before the source tab showed", 100, 0}, {"while copying", 200, 1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.when);
+        Reset();
+        desk.b = Chromium(150, 300, 0, 30);
+        desk.source = MakePage(1000);
+        core.Press();
+        desk.Run(r.at);
+        ASSERT_TRUE(core.Running());
+        size_t keys = desk.played.size();
+        core.Cancel();
+        desk.Run();
+        EXPECT_FALSE(core.Running());
+        EXPECT_EQ(desk.played.size(), keys + size_t(r.closes));
+        EXPECT_EQ(desk.sourceTabsClosed, r.closes);
+        EXPECT_EQ(desk.pageTabsClosed, 0);
+    }
 }
 
 TEST_F(CaptureTest, AUserSwitchingTabsGetsNoKeys) {
