@@ -112,7 +112,7 @@ bool TBrowserWorkMeter::Look(std::unordered_map<DWORD, Seen>& found) {
         for (auto it = from; it != to; ++it)
             todo.push_back({it->second, parentCreated});
     };
-    int candidates = 0, opened = 0;
+    int failed = 0; // helpers that could not be read
     std::unordered_map<DWORD, bool> visited;
     auto walk = [&] {
         while (!todo.empty()) {
@@ -120,13 +120,13 @@ bool TBrowserWorkMeter::Look(std::unordered_map<DWORD, Seen>& found) {
             todo.pop_back();
             if (step.pid == FBrowserPid || visited.count(step.pid))
                 continue;
-            ++candidates;
             Times times{};
             bool read = TimesOf(step.pid, times);
             visited[step.pid] = read;
-            if (!read)
+            if (!read) {
+                ++failed;
                 continue;
-            ++opened;
+            }
             if (step.orphan && FTracked.at(step.pid).created != times.created)
                 continue; // an orphan's id that went to another process
             if (step.parentCreated != 0 && times.created < step.parentCreated)
@@ -143,5 +143,5 @@ bool TBrowserWorkMeter::Look(std::unordered_map<DWORD, Seen>& found) {
         if (FTracked.count(pid) && !visited.count(pid))
             todo.push_back({pid, 0, true});
     walk();
-    return candidates == 0 || opened > 0;
+    return failed == 0 || !found.empty();
 }

@@ -86,9 +86,11 @@ capture::CopyMarks MarksOfHtmlFormat(std::string_view block) {
     bool version = false;
     std::optional<Offset> startHtml, endHtml, startFragment;
     bool startHtmlBad = false, endHtmlBad = false;
+    size_t startHtmlRead = 0; // the end of StartHTML's own line
     std::string_view sourceUrl;
     while (headerEnd < block.size()) {
-        if (startHtml && !startHtml->none && headerEnd >= startHtml->value)
+        if (startHtml && !startHtml->none && startHtml->value >= startHtmlRead &&
+            headerEnd >= startHtml->value)
             break; // the markup begins here, whatever it looks like
         size_t newline = block.find('\n', headerEnd);
         size_t next = newline == std::string_view::npos ? block.size() : newline + 1;
@@ -106,6 +108,7 @@ capture::CopyMarks MarksOfHtmlFormat(std::string_view block) {
         } else if (SameNoCase(*name, "StartHTML") && !startHtml && !startHtmlBad) {
             startHtml = OffsetOf(value);
             startHtmlBad = !startHtml;
+            startHtmlRead = next;
         } else if (SameNoCase(*name, "EndHTML") && !endHtml && !endHtmlBad) {
             endHtml = OffsetOf(value);
             endHtmlBad = !endHtml;
