@@ -312,8 +312,7 @@ TEST_F(WorkTest, TheWorkIsUnknownOnlyWhenNothingCanBeMeasured) {
         desktop().Advance(200);
         capture::BrowserWork w = port->SampleBrowserWork();
         EXPECT_EQ(w.known, c.known);
-        if (w.known)
-            EXPECT_EQ(w.cpu, c.cpu);
+        EXPECT_EQ(w.cpu, c.cpu);
         for (DWORD pid : helpers) {
             desktop().processes[pid].openable = true;
             desktop().processes[pid].timesFail = false;
