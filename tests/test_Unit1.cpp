@@ -204,12 +204,14 @@ TEST_F(CaptureTest, ACopyThatRaisesTwoChangesClosesOneTab) {
     EXPECT_EQ(browser.tabsClosed, 1);
 }
 
-TEST_F(CaptureTest, ABrowserThatNeverCopiesEndsWithAMessageAndNoCtrlF4) {
+TEST_F(CaptureTest, ABrowserThatNeverCopiesEndsWithAMessageAndItsSourceTabClosed) {
     sim::SimBrowser browser(kPage);
     browser.readyDelay = 0xFFFFFFF; // the source tab opens but never copies
     Start();
     ASSERT_TRUE(Capture());
-    EXPECT_EQ(std::count(browser.shortcuts.begin(), browser.shortcuts.end(), "Ctrl+F4"), 0);
+    // The source tab that the capture opened, and no other.
+    EXPECT_EQ(std::count(browser.shortcuts.begin(), browser.shortcuts.end(), "Ctrl+F4"), 1);
+    EXPECT_EQ(browser.tabs.size(), 1u);
     ASSERT_EQ(desktop().messageBoxes.size(), 1u);
     EXPECT_EQ(desktop().messageBoxes[0].text, capture::kNothingCopied);
     EXPECT_FALSE(Topmost());
@@ -219,7 +221,7 @@ TEST_F(CaptureTest, ABrowserThatNeverCopiesEndsWithAMessageAndNoCtrlF4) {
     desktop().CopyText(browser.clipboardWindow(), u"later");
     desktop().RunFor(1000);
     EXPECT_EQ(MemoText(), u"later");
-    EXPECT_EQ(browser.tabs.size(), 2u);
+    EXPECT_EQ(browser.tabs.size(), 1u);
 }
 
 TEST_F(CaptureTest, TheBrowserClosedDuringTheCaptureSendsNoKeystroke) {
