@@ -27,6 +27,39 @@ std::u16string Page(size_t size) {
     return s + u"</body></html>\n";
 }
 
+// A minified page: all of it on one line.
+std::u16string OneLine(size_t size) {
+    std::u16string s = u"<!DOCTYPE html><html><head><title>Article</title></head><body>";
+    while (s.size() + 40 < size)
+        s += u"<span class=\"w\">word</span> ";
+    return s + u"</body></html>";
+}
+
+// Text that view-source shows as it is: no markup anywhere.
+std::u16string PlainText(size_t size) {
+    std::u16string s;
+    for (int i = 0; s.size() < size; ++i)
+        s += u"line " + std::u16string(1, char16_t(u'a' + i % 26)) + u" of plain text\n";
+    return s;
+}
+
+std::u16string Json(size_t size) {
+    std::u16string s = u"{\"items\": [";
+    while (s.size() < size)
+        s += u"{\"id\": 1, \"name\": \"\u00e9t\u00e9 <b>\"}, ";
+    return s + u"{}]}\n";
+}
+
+// A loading source tab as Chromium's was measured: its renderer works a whole core while the
+// source loads and for each copy (about 1.1 s of CPU a MiB), which lands once made.
+void LoadsLikeChromium(sim::SimBrowser& b, DWORD loadMs) {
+    b.sourceTabDelay = 150;
+    b.readyDelay = 300;
+    b.loadTime = loadMs;
+    b.copyCostPerMiB = 1100;
+    b.copyLatency = 40;
+}
+
 enum class Expect { Exact, MaybeIncomplete, Message };
 
 struct Row {
@@ -60,6 +93,9 @@ TEST_P(Workflow, EndsExactOrSaysSo) {
 
     EXPECT_TRUE(sentinel.keysDown.empty()) << "a key reached another program";
     EXPECT_EQ(browser.pageTabsClosed, 0) << "the user's tab was closed";
+    for (const std::string& key : browser.toPageTab)
+        EXPECT_EQ(key, "Ctrl+U") << "a key of the source tab reached the page tab";
+    EXPECT_EQ(browser.tabs.size(), 1u) << "a source tab was left open";
     EXPECT_EQ(Count(browser, "Ctrl+U"), static_cast<size_t>(row.opens));
     EXPECT_EQ(Count(browser, "Ctrl+F4"), static_cast<size_t>(row.closes));
     EXPECT_FALSE(Topmost());
@@ -89,57 +125,134 @@ TEST_P(Workflow, EndsExactOrSaysSo) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MeasuredBrowsers, Workflow,
-    ::testing::Values(
-        Row{"ready", 10000, [](sim::SimBrowser&) {}, Expect::Exact},
-        Row{"slow_source_tab", 10000, [](sim::SimBrowser& b) { b.sourceTabDelay = 240; },
-            Expect::Exact},
-        Row{"keys_lost_before_ready", 10000,
-            [](sim::SimBrowser& b) {
-                b.sourceTabDelay = 60;
-                b.readyDelay = 700;
-            },
-            Expect::Exact},
-        Row{"chromium_steps_1MiB", 3000000,
-            [](sim::SimBrowser& b) {
-                b.sourceTabDelay = 150;
-                b.readyDelay = 300;
-                b.loadTime = 9000;
-                b.loadStep = 1u << 20;
-                b.copyLatency = 1500;
-                b.slowdownPerCopy = 200;
-            },
-            Expect::Exact},
-        Row{"late_copies", 100000, [](sim::SimBrowser& b) { b.copyLatency = 2500; }, Expect::Exact},
-        Row{"page_text_on_early_keys", 10000,
-            [](sim::SimBrowser& b) {
-                b.sourceTabDelay = 400;
-                b.pageText = u"Article\nLine a";
-            },
-            Expect::Exact},
-        Row{"foreground_switch_lags", 10000,
-            [](sim::SimBrowser&) { desktop().foregroundDelay = 150; }, Expect::Exact},
-        Row{"two_changes_per_copy", 10000, [](sim::SimBrowser& b) { b.copiesPerCopy = 2; },
-            Expect::Exact},
-        Row{"view_source_never_opens", 10000,
-            [](sim::SimBrowser& b) {
-                b.viewSourceDisabled = true;
-                b.pageText = u"Article";
-            },
-            Expect::Message, capture::kNoSourceTab, 0},
-        Row{"foreground_refused", 10000,
-            [](sim::SimBrowser&) { desktop().foregroundRefused = true; }, Expect::Message,
-            capture::kNotInFront, 0, 0},
-        // The source tab that never copied is the capture's own, still in front: closed.
-        Row{"copies_never_come", 10000, [](sim::SimBrowser& b) { b.readyDelay = 0xFFFFFFF; },
-            Expect::Message, capture::kNothingCopied, 1},
-        Row{"no_end_tag", 20000,
-            [](sim::SimBrowser& b) {
-                b.source.resize(b.source.size() - 16); // cut before "</body></html>"
-            },
-            Expect::Exact}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(MeasuredBrowsers, Workflow,
+                         ::testing::
+                             Values(
+                                 Row{"ready", 10000, [](sim::SimBrowser&) {}, Expect::Exact},
+                                 Row{"slow_source_tab", 10000,
+                                     [](sim::SimBrowser& b) { b.sourceTabDelay = 240; },
+                                     Expect::Exact},
+                                 Row{"keys_lost_before_ready", 10000,
+                                     [](sim::SimBrowser& b) {
+                                         b.sourceTabDelay = 60;
+                                         b.readyDelay = 700;
+                                     },
+                                     Expect::Exact},
+                                 Row{"chromium_steps_1MiB", 3000000,
+                                     [](sim::SimBrowser& b) {
+                                         b.sourceTabDelay = 150;
+                                         b.readyDelay = 300;
+                                         b.loadTime = 9000;
+                                         b.loadStep = 1u << 20;
+                                         b.copyLatency = 1500;
+                                         b.slowdownPerCopy = 200;
+                                     },
+                                     Expect::Exact},
+                                 Row{"late_copies", 100000,
+                                     [](sim::SimBrowser& b) { b.copyLatency = 2500; },
+                                     Expect::Exact},
+                                 Row{"page_text_on_early_keys", 10000,
+                                     [](sim::SimBrowser& b) {
+                                         b.sourceTabDelay = 400;
+                                         b.pageText = u"Article\nLine a";
+                                     },
+                                     Expect::Exact},
+                                 Row{"foreground_switch_lags", 10000,
+                                     [](sim::SimBrowser&) { desktop().foregroundDelay = 150; },
+                                     Expect::Exact},
+                                 Row{"two_changes_per_copy", 10000,
+                                     [](sim::SimBrowser& b) { b.copiesPerCopy = 2; },
+                                     Expect::Exact},
+                                 Row{"view_source_never_opens", 10000,
+                                     [](sim::SimBrowser& b) {
+                                         b.viewSourceDisabled = true;
+                                         b.pageText = u"Article";
+                                     },
+                                     Expect::Message, capture::kNoSourceTab, 0},
+                                 Row{"foreground_refused", 10000,
+                                     [](sim::SimBrowser&) { desktop().foregroundRefused = true; },
+                                     Expect::Message, capture::kNotInFront, 0, 0},
+                                 // The source tab that never copied is the capture's own, still in
+                                 // front: closed.
+                                 Row{"copies_never_come", 10000,
+                                     [](sim::SimBrowser& b) { b.readyDelay = 0xFFFFFFF; },
+                                     Expect::Message, capture::kNothingCopied, 1},
+                                 Row{"no_end_tag", 20000,
+                                     [](sim::SimBrowser& b) {
+                                         b.source.resize(b.source.size() -
+                                                         16); // cut before "</body></html>"
+                                     },
+                                     Expect::Exact},
+                                 // Pages of the kinds that broke the guesses from the text: whole,
+                                 // exact, no warning.
+                                 Row{"no_end_tag_while_loading", 300000,
+                                     [](sim::SimBrowser& b) {
+                                         b.source += u"<!-- served from cache -->\n<script>var t = "
+                                                     u"1;</script>\n";
+                                         LoadsLikeChromium(b, 1500);
+                                     },
+                                     Expect::Exact},
+                                 Row{"text_plain", 200000,
+                                     [](sim::SimBrowser& b) {
+                                         b.source = PlainText(200000);
+                                         b.plainText = true;
+                                         LoadsLikeChromium(b, 800);
+                                     },
+                                     Expect::Exact},
+                                 Row{"json", 100000,
+                                     [](sim::SimBrowser& b) {
+                                         b.source = Json(100000);
+                                         b.plainText = true;
+                                         LoadsLikeChromium(b, 400);
+                                     },
+                                     Expect::Exact},
+                                 // Chromium measured: a press during the load of one long line is
+                                 // answered after the load, which took about a minute.
+                                 Row{"long_single_line", 1 << 20,
+                                     [](sim::SimBrowser& b) {
+                                         b.source = OneLine(1 << 20);
+                                         LoadsLikeChromium(b, 50000);
+                                         b.copiesWaitForLoad = true;
+                                     },
+                                     Expect::Exact},
+                                 Row{"page_script_keeps_a_helper_busy", 1 << 20,
+                                     [](sim::SimBrowser& b) {
+                                         b.RunPageScript(40);
+                                         LoadsLikeChromium(b, 3000);
+                                     },
+                                     Expect::Exact},
+                                 Row{"title_changed_by_script", 10000,
+                                     [](sim::SimBrowser& b) {
+                                         b.titleChangeEvery = 200;
+                                         b.pageText = u"<p>Clock</p></html>";
+                                     },
+                                     Expect::Exact},
+                                 // Neither the changing title nor the page's copy may pass for the
+                                 // source tab.
+                                 Row{"title_changed_by_script_and_ctrl_u_kept", 10000,
+                                     [](sim::SimBrowser& b) {
+                                         b.titleChangeEvery = 200;
+                                         b.pageKeepsCtrlU = true;
+                                         b.pageText = u"<html><body>snippet</body></html>";
+                                     },
+                                     Expect::Message, capture::kNoSourceTab, 0},
+                                 Row{"page_titled_like_a_source_tab", 10000,
+                                     [](sim::SimBrowser& b) {
+                                         b.pageTitle = u"view-source:" + b.address;
+                                         b.pageKeepsCtrlU = true;
+                                         b.pageText = u"<html><body>snippet</body></html>";
+                                     },
+                                     Expect::Message, capture::kNoSourceTab, 0},
+                                 Row{"ctrl_f4_not_taken_once", 10000,
+                                     [](sim::SimBrowser& b) { b.ignoredCloseTabs = 1; },
+                                     Expect::Exact, nullptr, 2},
+                                 Row{"ctrl_f4_not_taken_once_after_a_load", 500000,
+                                     [](sim::SimBrowser& b) {
+                                         LoadsLikeChromium(b, 2500);
+                                         b.ignoredCloseTabs = 1;
+                                     },
+                                     Expect::Exact, nullptr, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CaptureFixture, APressBurstClosesOnlyTheTabsItOpened) {
     sim::SimBrowser browser(Page(50000));
@@ -222,9 +335,13 @@ TEST_F(CaptureFixture, ClosingTheWindowDuringACaptureEndsItCleanly) {
     Press();
     desktop().RunFor(600);
     ASSERT_TRUE(Form1->Capturing());
-    size_t keys = browser.shortcuts.size();
     delete Form1;
     Form1 = nullptr;
+    // Its own source tab, in front, is closed as the capture ends.
+    size_t keys = browser.shortcuts.size();
+    ASSERT_GE(keys, 1u);
+    EXPECT_EQ(browser.shortcuts.back(), "Ctrl+F4");
+    EXPECT_EQ(browser.tabs.size(), 1u);
     desktop().RunFor(5000); // no timer of the capture may fire into a form that is gone
     EXPECT_EQ(browser.shortcuts.size(), keys);
     EXPECT_EQ(desktop().WindowCount(sim::kOurPid), 0u);
