@@ -633,6 +633,252 @@ TEST_F(SimBrowserTest, WhatABrowserHadOnItsWayDiesWithIt) {
     EXPECT_EQ(desktop().EventsPending(), 0u);
 }
 
+// --- the browser's processes and its HTML Format ------------------------------------------
+
+// CPU time of a process so far, in ms, through the Win32 calls.
+DWORD CpuMs(DWORD pid) {
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!h)
+        return 0xFFFFFFFF;
+    FILETIME created, exited, kernel, user;
+    BOOL ok = GetProcessTimes(h, &created, &exited, &kernel, &user);
+    CloseHandle(h);
+    EXPECT_TRUE(ok);
+    auto value = [](const FILETIME& t) {
+        return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+    };
+    return static_cast<DWORD>((value(kernel) + value(user)) / 10000);
+}
+
+// The browser's helper process that is not one of `before`.
+DWORD NewHelper(const sim::SimBrowser& b, const std::vector<DWORD>& before) {
+    for (DWORD pid : b.HelperPids())
+        if (std::find(before.begin(), before.end(), pid) == before.end())
+            return pid;
+    return 0;
+}
+
+TEST_F(SimBrowserTest, ASourceTabsRendererWorksWhileItLoadsAndCopiesAndEndsWithTheTab) {
+    std::u16string source(100 * 1024, u's');
+    sim::SimBrowser b(source);
+    b.loadTime = 1000;
+    b.copyCostPerMiB = 1024; // 1 ms for each 1024 units
+    std::vector<DWORD> before = b.HelperPids();
+    ASSERT_EQ(before.size(), 2u) << "a GPU process and the page tab's renderer";
+    SetForegroundWindow(b.hwnd());
+    PlayAndWait(kVkU);
+    DWORD renderer = NewHelper(b, before);
+    ASSERT_NE(renderer, 0u);
+    EXPECT_EQ(desktop().processes.at(renderer).parent, b.pid());
+    RunTo(500);
+    EXPECT_EQ(CpuMs(renderer), 500u) << "a whole core while it loads";
+    // A copy of half the source costs 50 ms: it lands then, and the load ends 50 ms later.
+    PlayAndWait(kVkA);
+    PlayAndWait(kVkC);
+    RunTo(549);
+    EXPECT_TRUE(NoCopyYet());
+    RunTo(550);
+    EXPECT_EQ(ClipboardText().size(), source.size() / 2);
+    RunTo(2000);
+    EXPECT_EQ(CpuMs(renderer), 1050u) << "idle once loaded";
+    PlayAndWait(kVkC); // the whole source: 100 ms
+    RunTo(2100);
+    EXPECT_EQ(ClipboardText(), source);
+    RunTo(3000);
+    EXPECT_EQ(CpuMs(renderer), 1150u);
+    for (DWORD pid : before)
+        EXPECT_EQ(CpuMs(pid), 0u) << "the others stay idle";
+    PlayAndWait(VK_F4);
+    EXPECT_EQ(desktop().processes.count(renderer), 0u) << "its renderer ends with the tab";
+    EXPECT_EQ(b.HelperPids(), before);
+    EXPECT_EQ(desktop().OpenProcessHandles(), 0);
+}
+
+TEST_F(SimBrowserTest, ACopyDuringTheLoadOfOneLongLineIsMadeWhenTheLoadEnds) {
+    std::u16string source(5000, u'x');
+    sim::SimBrowser b(source);
+    b.loadTime = 3000;
+    b.copiesWaitForLoad = true;
+    CopyAt(b, 1000);
+    EXPECT_EQ(b.pendingCopies, 1);
+    RunTo(2999);
+    EXPECT_TRUE(NoCopyYet());
+    RunTo(3000);
+    EXPECT_EQ(ClipboardText(), source);
+    EXPECT_EQ(b.pendingCopies, 0);
+}
+
+TEST_F(SimBrowserTest, APageScriptKeepsItsRendererALittleBusy) {
+    sim::SimBrowser b(u"<html></html>");
+    b.RunPageScript(40);
+    RunTo(1000);
+    std::vector<DWORD> helpers = b.HelperPids();
+    ASSERT_EQ(helpers.size(), 2u);
+    EXPECT_EQ(CpuMs(helpers[0]), 0u) << "GPU";
+    EXPECT_EQ(CpuMs(helpers[1]), 40u) << "the page tab's renderer: 4 % of a core";
+}
+
+// The documented layout: byte offsets in the header point at the markup and its fragment.
+struct HtmlFormatRead {
+    std::string sourceUrl, html, fragment;
+};
+HtmlFormatRead ReadHtmlFormat() {
+    HtmlFormatRead r;
+    UINT format = RegisterClipboardFormatW(u"HTML Format");
+    if (!OpenClipboard(nullptr))
+        return r;
+    HANDLE g = GetClipboardData(format);
+    std::string block;
+    if (g) {
+        block.assign(static_cast<const char*>(GlobalLock(g)), GlobalSize(g));
+        GlobalUnlock(g);
+    }
+    CloseClipboard();
+    auto field = [&](const std::string& name) {
+        for (size_t at = 0, end; (end = block.find("\r\n", at)) != std::string::npos; at = end + 2)
+            if (block.compare(at, name.size() + 1, name + ":") == 0)
+                return block.substr(at + name.size() + 1, end - at - name.size() - 1);
+        return std::string();
+    };
+    auto offset = [&](const std::string& name) { return std::stoul(field(name)); };
+    if (block.empty())
+        return r;
+    EXPECT_EQ(field("Version"), "0.9");
+    EXPECT_EQ(block.back(), '\0');
+    EXPECT_EQ(offset("EndHTML"), block.size() - 1);
+    r.sourceUrl = field("SourceURL");
+    r.html = block.substr(offset("StartHTML"), offset("EndHTML") - offset("StartHTML"));
+    r.fragment =
+        block.substr(offset("StartFragment"), offset("EndFragment") - offset("StartFragment"));
+    EXPECT_TRUE(r.html.starts_with("<html>"));
+    EXPECT_TRUE(block.substr(0, offset("StartFragment")).ends_with("<!--StartFragment-->"));
+    EXPECT_TRUE(block.substr(offset("EndFragment")).starts_with("<!--EndFragment-->"));
+    return r;
+}
+
+TEST_F(SimBrowserTest, EveryCopyCarriesHtmlFormatAsChromiumPutsIt) {
+    const std::u16string source = u"<p class=\"a\">x & y</p>\r\n\u00e9t\u00e9";
+    struct Case {
+        const char* name;
+        bool fromSource;
+        bool plainText;
+        const char* sourceUrl;
+        std::string fragment;
+    } cases[] = {
+        {"source tab", true, false, "view-source:http://127.0.0.1/article.html",
+         "<table><tbody><tr><td class=\"line-number\" value=\"1\"></td><td "
+         "class=\"line-content\">&lt;p class=&quot;a&quot;&gt;x &amp; y&lt;/p&gt;</td></tr>"
+         "<tr><td class=\"line-number\" value=\"2\"></td><td class=\"line-content\">"
+         "\xC3\xA9t\xC3\xA9</td></tr></tbody></table>"},
+        {"page tab", false, false, "http://127.0.0.1/article.html", "<p>Rendered &lt;text&gt;</p>"},
+        {"plain text page", false, true, "http://127.0.0.1/article.html",
+         "<pre style=\"word-wrap: break-word; white-space: pre-wrap;\">Rendered "
+         "&lt;text&gt;</pre>"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        sim::SimBrowser b(source);
+        b.pageText = u"Rendered <text>";
+        b.plainText = c.plainText;
+        b.viewSourceDisabled = !c.fromSource;
+        CopyAt(b, 0);
+        HtmlFormatRead r = ReadHtmlFormat();
+        EXPECT_EQ(r.sourceUrl, c.sourceUrl) << c.name;
+        EXPECT_EQ(r.fragment, c.fragment) << c.name;
+    }
+    SetUp();
+    sim::SimBrowser b(source);
+    b.offersHtml = false;
+    CopyAt(b, 0);
+    EXPECT_EQ(ClipboardText(), source);
+    EXPECT_FALSE(IsClipboardFormatAvailable(RegisterClipboardFormatW(u"HTML Format")));
+}
+
+TEST_F(SimBrowserTest, APageThatKeepsItsKeysAndChangesItsTitle) {
+    sim::SimBrowser b(u"<html></html>");
+    b.pageKeepsCtrlU = true;
+    b.titleChangeEvery = 1000;
+    b.ignoredCloseTabs = 1;
+    EXPECT_EQ(Title(b.hwnd()), u"(0) Article - Microsoft Edge");
+    RunTo(2500);
+    EXPECT_EQ(Title(b.hwnd()), u"(2) Article - Microsoft Edge");
+    SetForegroundWindow(b.hwnd());
+    PlayAndWait(kVkU);
+    EXPECT_EQ(b.tabsOpened, 0);
+    EXPECT_EQ(b.toPageTab, std::vector<std::string>{"Ctrl+U"});
+    b.pageKeepsCtrlU = false;
+    PlayAndWait(kVkU);
+    EXPECT_EQ(b.tabs.size(), 2u);
+    PlayAndWait(VK_F4); // not taken
+    EXPECT_EQ(b.tabs.size(), 2u);
+    PlayAndWait(VK_F4);
+    EXPECT_EQ(b.tabs.size(), 1u);
+    EXPECT_EQ(b.toPageTab, (std::vector<std::string>{"Ctrl+U", "Ctrl+U"}));
+}
+
+// --- processes: the snapshot and their times -------------------------------------------------
+
+class ProcessesTest : public SimDesktopTest {};
+
+TEST_F(ProcessesTest, ASnapshotListsTheRunningProcessesWithTheirParents) {
+    DWORD parent = desktop().AddProcess(u"C:\\Apps\\msedge.exe");
+    DWORD child = desktop().AddProcess(u"C:\\Apps\\msedge.exe", true, parent);
+    DWORD ended = desktop().AddProcess(u"C:\\Apps\\gone.exe", true, parent);
+    desktop().EndProcess(ended);
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    ASSERT_NE(snap, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(desktop().OpenSnapshotHandles(), 1);
+    // Processes started later do not show in a snapshot taken before.
+    desktop().AddProcess(u"C:\\Apps\\later.exe", true, parent);
+    PROCESSENTRY32W e{};
+    e.dwSize = sizeof(e) - 1;
+    EXPECT_FALSE(Process32FirstW(snap, &e));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_LENGTH));
+    e.dwSize = sizeof(e);
+    std::vector<std::pair<DWORD, DWORD>> listed;
+    std::u16string childName;
+    for (BOOL more = Process32FirstW(snap, &e); more; more = Process32NextW(snap, &e)) {
+        listed.emplace_back(e.th32ProcessID, e.th32ParentProcessID);
+        if (e.th32ProcessID == child)
+            childName = e.szExeFile;
+    }
+    EXPECT_EQ(childName, u"msedge.exe");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    EXPECT_EQ(listed, (std::vector<std::pair<DWORD, DWORD>>{
+                          {sim::kOurPid, 0}, {parent, 0}, {child, parent}}));
+    EXPECT_TRUE(CloseHandle(snap));
+    EXPECT_EQ(desktop().OpenSnapshotHandles(), 0);
+    EXPECT_FALSE(Process32FirstW(snap, &e)) << "closed";
+    desktop().snapshotFails = true;
+    EXPECT_EQ(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0), INVALID_HANDLE_VALUE);
+}
+
+TEST_F(ProcessesTest, ProcessTimesNameTheProcessNotItsId) {
+    auto created = [](HANDLE h) {
+        FILETIME c, e, k, u;
+        EXPECT_TRUE(GetProcessTimes(h, &c, &e, &k, &u));
+        return (uint64_t{c.dwHighDateTime} << 32) | c.dwLowDateTime;
+    };
+    DWORD first = desktop().AddProcess(u"C:\\a.exe");
+    DWORD second = desktop().AddProcess(u"C:\\b.exe"); // the same ms, started after
+    HANDLE h1 = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, first);
+    HANDLE h2 = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, second);
+    uint64_t c1 = created(h1);
+    EXPECT_LT(c1, created(h2));
+    CloseHandle(h2);
+    // The first ends and its id goes to a new process: the old handle no longer answers.
+    desktop().EndProcess(first);
+    desktop().Advance(5);
+    EXPECT_EQ(desktop().AddProcess(u"C:\\c.exe", true, 0, first), first);
+    FILETIME c, e, k, u;
+    EXPECT_FALSE(GetProcessTimes(h1, &c, &e, &k, &u));
+    CloseHandle(h1);
+    h1 = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, first);
+    EXPECT_EQ(created(h1), c1 + 5 * 10000 + 2) << "5 ms later, started two after";
+    CloseHandle(h1);
+    EXPECT_EQ(desktop().OpenProcessHandles(), 0);
+}
+
 } // namespace
 
 // --- messages between programs -------------------------------------------------------------
