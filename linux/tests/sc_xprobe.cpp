@@ -13,17 +13,26 @@
 //   sc_xprobe await-copy [S]  prints "ready", waits for the next copy (a new clipboard owner)
 //                             and prints its text as paste does; exit status 1 when none came
 //                             within S seconds (default 60)
+//   sc_xprobe browser         a stand-in for a browser's window, for the X11 port's test (run
+//                             it as a file named like a browser): commands on standard input,
+//                             one a line, each answered with one line (see Browser below)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <poll.h>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -282,6 +291,360 @@ int WaitWm(int seconds) {
     return 1;
 }
 
+// --- the stand-in browser ------------------------------------------------------------------
+//   pid                 -> "pid N"
+//   window              -> "window ID" (the main window, mapped)
+//   title TEXT          sets the window's title (UTF-8) -> "ok"
+//   keys                -> "keys" and the key presses so far, e.g. " ctrl+u ctrl+a"
+//   copy KIND TEXT      takes the clipboard with TEXT and the flavours a browser puts beside
+//                       it; KIND: chromium-source, chromium-page (the view-source table or the
+//                       page's markup as text/html, chromium/x-source-url), firefox-source,
+//                       firefox-page (text/html "<pre>" for both, as for a text/plain page;
+//                       only text/_moz_htmlcontext tells, as UTF-16) -> "ok"
+//   copy-big N          a chromium-source copy whose text/html has N bytes (sent in chunks)
+//   transfers           -> "transfers STARTED FINISHED" of chunked answers
+//   helper-burn MS      the helper process that runs since the start uses MS of CPU -> "ok"
+//   self-burn MS        the window's own process uses MS of CPU -> "ok"
+//   spawn MS            starts a helper that starts another, which uses MS of CPU; both stay
+//                       -> "ok"
+//   end-spawned         ends those two -> "ok"
+
+void Burn(int ms) {
+    auto cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+    };
+    const double until = cpu() + ms;
+    volatile unsigned long spin = 0;
+    while (cpu() < until)
+        for (int i = 0; i < 10000; ++i)
+            spin = spin + 1;
+}
+
+// A child that dies with its parent.
+pid_t ForkHelper() {
+    pid_t pid = fork();
+    if (pid == 0)
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+    return pid;
+}
+
+std::string Escape(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        out += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+    return out;
+}
+
+std::string Utf16Le(const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+struct Offer {
+    std::vector<std::pair<Atom, std::string>> flavours;
+};
+
+struct Transfer {
+    Window requestor;
+    Atom property;
+    Atom type;
+    std::string data;
+    std::size_t sent = 0;
+};
+
+class Browser {
+public:
+    Browser() : d_(Open()) {
+        clipboard_ = Intern("CLIPBOARD");
+        targets_ = Intern("TARGETS");
+        utf8_ = Intern("UTF8_STRING");
+        incr_ = Intern("INCR");
+        w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 100, 100, 640, 400, 1,
+                                 BlackPixel(d_, 0), WhitePixel(d_, 0));
+        long pid = getpid();
+        XChangeProperty(d_, w_, Intern("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&pid), 1);
+        XClassHint hint{const_cast<char*>("chromium"), const_cast<char*>("Chromium")};
+        XSetClassHint(d_, w_, &hint);
+        SetTitle("Probe page - Chromium");
+        XSelectInput(d_, w_, KeyPressMask | ExposureMask);
+        XMapRaised(d_, w_);
+        // The clipboard's owner is a window of its own, without _NET_WM_PID, as the real
+        // browsers' are: only the client's process tells whose it is.
+        owner_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
+        XSync(d_, False);
+        int toHelper[2], fromHelper[2];
+        if (pipe(toHelper) != 0 || pipe(fromHelper) != 0)
+            std::exit(3);
+        helper_ = ForkHelper();
+        if (helper_ == 0) {
+            close(ConnectionNumber(d_));
+            char line[32];
+            FILE* in = fdopen(toHelper[0], "r");
+            while (std::fgets(line, sizeof line, in)) {
+                Burn(std::atoi(line));
+                if (write(fromHelper[1], "d", 1) != 1)
+                    _exit(0);
+            }
+            _exit(0);
+        }
+        toHelper_ = toHelper[1];
+        fromHelper_ = fromHelper[0];
+    }
+
+    int Run() {
+        std::string input;
+        for (;;) {
+            while (XPending(d_)) {
+                XEvent e;
+                XNextEvent(d_, &e);
+                Handle(e);
+            }
+            pollfd fds[2] = {{ConnectionNumber(d_), POLLIN, 0}, {0, POLLIN, 0}};
+            poll(fds, 2, 100);
+            if (fds[1].revents & (POLLIN | POLLHUP)) {
+                char buffer[4096];
+                ssize_t n = read(0, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                input.append(buffer, static_cast<std::size_t>(n));
+                for (std::size_t end; (end = input.find('\n')) != std::string::npos;) {
+                    std::string line = input.substr(0, end);
+                    input.erase(0, end + 1);
+                    Command(line);
+                }
+            }
+        }
+        EndSpawned();
+        kill(helper_, SIGKILL);
+        waitpid(helper_, nullptr, 0);
+        return 0;
+    }
+
+private:
+    Atom Intern(const char* name) { return XInternAtom(d_, name, False); }
+
+    void Reply(const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+
+    void SetTitle(const std::string& title) {
+        XChangeProperty(d_, w_, Intern("_NET_WM_NAME"), utf8_, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title.data()),
+                        static_cast<int>(title.size()));
+        XStoreName(d_, w_, title.c_str());
+    }
+
+    void Copy(const std::string& kind, const std::string& text, std::size_t bigHtml = 0) {
+        Offer offer;
+        offer.flavours.push_back({utf8_, text});
+        offer.flavours.push_back({Intern("text/plain;charset=utf-8"), text});
+        const std::string meta =
+            R"(<meta http-equiv="content-type" content="text/html; charset=utf-8">)";
+        if (kind == "chromium-source") {
+            std::string html = R"(<table style="color: rgb(0, 0, 0);"><tbody>)";
+            html += R"(<tr><td class="line-content">)" + Escape(text) + "</td></tr>";
+            while (html.size() < bigHtml)
+                html += R"(<tr><td class="line-content"><span class="html-tag">&lt;p&gt;</span>)"
+                        R"(lorem ipsum dolor sit amet</td></tr>)";
+            html += "</tbody></table>";
+            offer.flavours.push_back({Intern("text/html"), html});
+            offer.flavours.push_back({Intern("chromium/x-source-url"), "http://127.0.0.1/a"});
+        } else if (kind == "chromium-page") {
+            offer.flavours.push_back({Intern("text/html"), "<p>" + Escape(text) + "</p>"});
+            offer.flavours.push_back({Intern("chromium/x-source-url"), "http://127.0.0.1/a"});
+        } else if (kind == "firefox-source" || kind == "firefox-page") {
+            offer.flavours.push_back({Intern("text/html"), meta + "<pre>" + Escape(text)});
+            offer.flavours.push_back(
+                {Intern("text/_moz_htmlcontext"),
+                 Utf16Le(kind == "firefox-source"
+                             ? R"(<html><body id="viewsource" style="tab-size: 4"></body></html>)"
+                             : "<html><body></body></html>")});
+            offer.flavours.push_back({Intern("text/x-moz-url-priv"), Utf16Le("http://127.0.0.1")});
+        }
+        offer_ = offer;
+        XSetSelectionOwner(d_, clipboard_, owner_, CurrentTime);
+        XSync(d_, False);
+    }
+
+    void Answer(const XSelectionRequestEvent& r) {
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = r.requestor;
+        reply.xselection.selection = r.selection;
+        reply.xselection.target = r.target;
+        reply.xselection.time = r.time;
+        reply.xselection.property = r.property ? r.property : r.target;
+        const Atom property = reply.xselection.property;
+        if (r.target == targets_) {
+            std::vector<Atom> offered{targets_};
+            for (const auto& [atom, data] : offer_.flavours)
+                offered.push_back(atom);
+            XChangeProperty(d_, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(offered.data()),
+                            static_cast<int>(offered.size()));
+        } else {
+            const std::string* data = nullptr;
+            for (const auto& [atom, bytes] : offer_.flavours)
+                if (atom == r.target)
+                    data = &bytes;
+            if (!data) {
+                reply.xselection.property = None;
+            } else if (data->size() > kChunk) {
+                // Too large for one request: announced as INCR, then sent a chunk at a time,
+                // each once the requestor has deleted the one before.
+                XSelectInput(d_, r.requestor, PropertyChangeMask);
+                long size = static_cast<long>(data->size());
+                XChangeProperty(d_, r.requestor, property, incr_, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char*>(&size), 1);
+                transfers_.push_back({r.requestor, property, r.target, *data, 0});
+                ++started_;
+            } else {
+                XChangeProperty(d_, r.requestor, property, r.target, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(data->data()),
+                                static_cast<int>(data->size()));
+            }
+        }
+        XSendEvent(d_, r.requestor, False, 0, &reply);
+        XFlush(d_);
+    }
+
+    void NextChunk(const XPropertyEvent& p) {
+        for (auto it = transfers_.begin(); it != transfers_.end(); ++it) {
+            if (it->requestor != p.window || it->property != p.atom)
+                continue;
+            std::size_t n = std::min(kChunk, it->data.size() - it->sent);
+            XChangeProperty(d_, it->requestor, it->property, it->type, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(it->data.data() + it->sent),
+                            static_cast<int>(n));
+            it->sent += n;
+            XFlush(d_);
+            if (n == 0) {
+                ++finished_;
+                transfers_.erase(it);
+            }
+            return;
+        }
+    }
+
+    void Handle(XEvent& e) {
+        if (e.type == KeyPress) {
+            KeySym sym = XLookupKeysym(&e.xkey, 0);
+            if (IsModifierKey(sym))
+                return; // Ctrl itself: the keys it modifies say it
+            const char* name = XKeysymToString(sym);
+            keys_ += std::string(" ") + ((e.xkey.state & ControlMask) ? "ctrl+" : "") +
+                     (name ? name : "?");
+        } else if (e.type == SelectionRequest) {
+            Answer(e.xselectionrequest);
+        } else if (e.type == SelectionClear) {
+            offer_ = {};
+        } else if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete) {
+            NextChunk(e.xproperty);
+        }
+    }
+
+    void EndSpawned() {
+        if (spawned_ <= 0)
+            return;
+        kill(-spawned_, SIGKILL);
+        waitpid(spawned_, nullptr, 0);
+        spawned_ = 0;
+    }
+
+    void Command(const std::string& line) {
+        std::size_t space = line.find(' ');
+        const std::string verb = line.substr(0, space);
+        const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+        if (verb == "pid") {
+            Reply("pid " + std::to_string(getpid()));
+        } else if (verb == "window") {
+            Reply("window " + std::to_string(w_));
+        } else if (verb == "title") {
+            SetTitle(rest);
+            XSync(d_, False);
+            Reply("ok");
+        } else if (verb == "keys") {
+            XSync(d_, False);
+            while (XPending(d_)) {
+                XEvent e;
+                XNextEvent(d_, &e);
+                Handle(e);
+            }
+            Reply("keys" + keys_);
+        } else if (verb == "copy") {
+            std::size_t split = rest.find(' ');
+            Copy(rest.substr(0, split), split == std::string::npos ? "" : rest.substr(split + 1));
+            Reply("ok");
+        } else if (verb == "copy-big") {
+            Copy("chromium-source", "<!DOCTYPE html>", std::strtoul(rest.c_str(), nullptr, 10));
+            Reply("ok");
+        } else if (verb == "transfers") {
+            Reply("transfers " + std::to_string(started_) + " " + std::to_string(finished_));
+        } else if (verb == "helper-burn") {
+            std::string order = rest + "\n";
+            char done = 0;
+            if (write(toHelper_, order.data(), order.size()) < 0 ||
+                read(fromHelper_, &done, 1) != 1)
+                Reply("error");
+            else
+                Reply("ok");
+        } else if (verb == "self-burn") {
+            Burn(std::atoi(rest.c_str()));
+            Reply("ok");
+        } else if (verb == "spawn") {
+            EndSpawned();
+            const int ms = std::atoi(rest.c_str());
+            int ready[2];
+            if (pipe(ready) != 0) {
+                Reply("error");
+                return;
+            }
+            spawned_ = ForkHelper();
+            if (spawned_ == 0) {
+                setpgid(0, 0);
+                if (ForkHelper() == 0) {
+                    Burn(ms);
+                    if (write(ready[1], "d", 1) != 1)
+                        _exit(1);
+                    for (;;)
+                        pause();
+                }
+                for (;;)
+                    pause();
+            }
+            setpgid(spawned_, spawned_);
+            close(ready[1]);
+            char done = 0;
+            Reply(read(ready[0], &done, 1) == 1 ? "ok" : "error");
+            close(ready[0]);
+        } else if (verb == "end-spawned") {
+            EndSpawned();
+            Reply("ok");
+        } else {
+            Reply("unknown command: " + line);
+        }
+    }
+
+    static constexpr std::size_t kChunk = 64 * 1024;
+    Display* d_;
+    Window w_ = 0, owner_ = 0;
+    Atom clipboard_, targets_, utf8_, incr_;
+    Offer offer_;
+    std::vector<Transfer> transfers_;
+    int started_ = 0, finished_ = 0;
+    std::string keys_;
+    pid_t helper_ = 0, spawned_ = 0;
+    int toHelper_ = -1, fromHelper_ = -1;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -302,7 +665,12 @@ int main(int argc, char** argv) {
         return AwaitCopy(argc > 2 ? std::atoi(argv[2]) : 60);
     if (command == "wait-wm")
         return WaitWm(argc > 2 ? std::atoi(argv[2]) : 10);
-    std::fprintf(stderr, "usage: sc_xprobe sentinel FILE | copy TEXT [S] | paste [S] | "
-                         "wait-wm [S] | stacking | unmap NAME | clear | await-copy [S]\n");
+    if (command == "browser" && argc == 2) {
+        std::signal(SIGPIPE, SIG_IGN);
+        return Browser().Run();
+    }
+    std::fprintf(stderr,
+                 "usage: sc_xprobe sentinel FILE | copy TEXT [S] | paste [S] | "
+                 "wait-wm [S] | stacking | unmap NAME | clear | await-copy [S] | browser\n");
     return 64;
 }
