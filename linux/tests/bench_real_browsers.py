@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Benchmark of the Linux edition against Debian's real browsers (not a test): for each
-browser and page size, N captures by a click on Button1, classified as exact, flagged
-(the user was told the copy may be incomplete), nothing copied, or wrong (anything else);
-the time from the press to the text shown (the program's own measurement); and the browser's
-floor: the least time from Ctrl+U to the whole source on the clipboard, with one copy made
-late enough (a fresh source tab per try, the copy's delay growing until it is whole)."""
+browser, kind of page (HTML ending with </html>, HTML whose end tag is left out and a cache's
+comment follows, text/plain) and size, N captures by a click on Button1, classified as exact,
+flagged (the user was told the copy may be incomplete), nothing copied, or wrong (anything
+else); the time from the press to the text shown (the program's own measurement); what went
+where it must not (a key to the page's tab, a tab of the user's closed, a source tab left
+open); and, in the same run, the browser's floor: the least time from Ctrl+U to the whole
+source on the clipboard, with one copy made late enough (a fresh source tab per try)."""
 
 import argparse
 import os
@@ -15,21 +17,35 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import App, Browser, Desktop, PageServer, log, make_page, normalise, wait_for
+from harness import App, Browser, Desktop, PageServer, Site, log, wait_for
+from pages import html_text, normalise, text_page
 
 SIZES = {"10KB": 10 * 1024, "100KB": 100 * 1024, "1MB": 1 << 20, "2MB": 2 << 20,
          "5MB": 5 << 20, "10MB": 10 << 20}
-FLOOR_DELAYS = [0.25, 0.5, 0.75, 1, 1.5, 2, 3, 4, 5, 6, 8, 10, 13, 16, 20, 25, 32, 40, 50, 64]
+KINDS = {"html": ("", ".html"), "nohtml": (" no </html>", ".html"), "text": (" text/plain", ".txt")}
+FLOOR_DELAYS = [0.1, 0.15, 0.2, 0.25, 0.35, 0.5, 0.75, 1, 1.5, 2, 3, 4, 5, 6, 8, 10, 13, 16, 20, 25, 32, 40, 50, 64,
+                80, 100]
+# The keys a page's tab sees at a press: Ctrl+U goes to the page first.
+KEYS_OF_THE_PRESS = ("Control", "u", "U")
 
 
-def floor(desktop, probe, browser, source, page_title):
-    """(delay, seconds from Ctrl+U to the whole copy) for the first delay whose single copy
-    is whole, or None."""
-    started = time.monotonic()
-    wait = 30 if len(source) <= (1 << 20) else 60
-    for delay in FLOOR_DELAYS:
-        if time.monotonic() - started > 240:
-            break  # the floor is over what this budget can find: reported as unknown
+def goal(size, floor_s):
+    """The time goal of a capture: 0.3 s at 10 KB, 0.5 s at 100 KB, from 1 MB up 1.5 times
+    the browser's floor plus 0.5 s; None when the floor is unknown."""
+    if size <= 10 * 1024:
+        return 0.3
+    if size <= 100 * 1024:
+        return 0.5
+    return 1.5 * floor_s + 0.5 if floor_s else None
+
+
+def floor(desktop, probe, browser, source, page_title, hint):
+    """(delay, seconds from Ctrl+U to the whole copy) for the least delay of FLOOR_DELAYS
+    whose single copy is whole, or None. The search starts at the delay just below `hint`
+    (half the fastest capture of the cell) and goes up until a copy is whole, then down while
+    copies stay whole."""
+
+    def one(delay):
         subprocess.run([probe, "clear"], env=desktop.env)
         desktop.activate(browser.window)
         t0 = time.monotonic()
@@ -47,32 +63,76 @@ def floor(desktop, probe, browser, source, page_title):
         wait_for(lambda: page_title == browser.title(), 15, 0.1)
         log("   floor try: copy %.2f s after Ctrl+U: %s (%d bytes, landed at %.2f s)" %
             (delay, "whole" if whole else "partial", len(out), landed))
-        if whole:
-            return delay, landed
-    return None
+        return landed if whole else None
+
+    started = time.monotonic()
+    wait = 30 if len(source) <= (1 << 20) else 90
+    budget = 240 if len(source) <= (2 << 20) else 480
+    i = max([k for k, d in enumerate(FLOOR_DELAYS) if d <= hint] or [0])
+    found = None
+    while i < len(FLOOR_DELAYS) and time.monotonic() - started < budget:
+        landed = one(FLOOR_DELAYS[i])
+        if landed is not None:
+            found = (FLOOR_DELAYS[i], landed)
+            break
+        i += 1
+    while found and i > 0 and time.monotonic() - started < budget:
+        i -= 1
+        landed = one(FLOOR_DELAYS[i])
+        if landed is None:
+            break
+        found = (FLOOR_DELAYS[i], landed)
+    return found  # None: over what this budget can find, reported as unknown
 
 
-def bench_cell(args, desktop, app, kind, size_name, server, pages):
+def make_page(kind, size_name):
+    """(file name, bytes, source text, title or None) of the benchmark's page."""
     size = SIZES[size_name]
-    name = "b%s.html" % size_name
-    path = os.path.join(pages, name)
+    label, ext = KINDS[kind]
+    name = "b%s-%s%s" % (size_name, kind, ext)
+    if kind == "text":
+        page = text_page(name, size, seed=7)
+        return name, page.data, page.expected, None
+    title = "Bench %s%s Grüße" % (size_name, label.replace("<", "").replace(">", ""))
+    text = html_text(size, title, 7, ending="html" if kind == "html" else "comment")
+    return name, text.encode(), normalise(text), title
+
+
+def bench_cell(args, desktop, app, kind, page_kind, size_name, server):
+    size = SIZES[size_name]
+    site = server.site
+    name, data, source, title = make_page(page_kind, size_name)
+    path = os.path.join(site.folder, name)
     if not os.path.exists(path):
         with open(path, "wb") as f:
-            f.write(make_page(size, "Bench %s Grüße" % size_name, seed=7))
-    with open(path, "rb") as f:
-        source = normalise(f.read().decode("utf-8"))
-    browser = Browser(desktop, kind, server.url(name), "Bench %s" % size_name)
-    row = {"browser": kind, "size": size_name, "exact": 0, "flagged": 0, "nothing": 0,
-           "wrong": 0, "times": [], "tabs_left": 0}
+            f.write(data)
+    reports_keys = page_kind != "text"
+    served = len(site.served)
+    extra = ["--remote-debugging-port=0"] if kind == "chromium" else []
+    if title:
+        browser = Browser(desktop, kind, server.url(name), "Bench %s" % size_name, extra)
+    else:
+        # A text document's title is its address (Chromium) or none (Firefox).
+        browser = Browser(desktop, kind, server.url(name),
+                          name if kind == "chromium" else "Mozilla Firefox", extra,
+                          loaded=lambda: name in site.served_since(served))
+    row = {"browser": kind, "size": size_name, "kind": page_kind, "exact": 0, "flagged": 0,
+           "nothing": 0, "wrong": 0, "times": [], "keys": 0 if reports_keys else None,
+           "closed": 0, "left": 0}
     try:
         time.sleep(2 if size >= (5 << 20) else 0.5)
         page_title = browser.title()
+        address = server.url(name)
+        tabs_before = wait_for(lambda: (lambda t: t if t and address in t else None)(
+            browser.tabs()), 15, 0.2)
         trials = args.trials if size < (10 << 20) else max(1, min(args.trials, args.trials_10mb))
         for i in range(trials):
             app.bring_up()
+            mark = site.mark()
             # Firefox's multi-megabyte source tabs take minutes: a capture that has not ended
             # after this long counts as wrong.
             outcome, text, _ = app.press_and_wait(300 if size < (5 << 20) else 900)
+            ended = time.monotonic()
             kind_of = (outcome or {}).get("outcome")
             if kind_of == "complete" and text == source:
                 row["exact"] += 1
@@ -85,9 +145,27 @@ def bench_cell(args, desktop, app, kind, size_name, server, pages):
             # Only a capture that showed a source has a press-to-text time.
             if kind_of in ("complete", "maybe-incomplete") and int(outcome.get("shown_ms", -1)) >= 0:
                 row["times"].append(int(outcome["shown_ms"]) / 1000)
+            notes = []
             back = wait_for(lambda: browser.title() == page_title, 15, 0.1)
-            if not back:
-                row["tabs_left"] += 1
+            tabs = browser.tabs_after(ended, tabs_before) if tabs_before else None
+            events = site.events_since(mark, name)
+            keys = [e.get("key") for e in events
+                    if e["kind"] == "keydown" and e.get("key") not in KEYS_OF_THE_PRESS]
+            if reports_keys and keys:
+                row["keys"] += 1
+                notes.append("keys to the page's tab: %r" % keys)
+            closed = (tabs is not None and address not in tabs) or any(
+                e["kind"] == "hide" for e in events)
+            left = not back or (tabs is not None and any(t.startswith("view-source:")
+                                                         for t in tabs))
+            if closed:
+                row["closed"] += 1
+                notes.append("the page's tab was closed (tabs %r)" % tabs)
+            if left:
+                row["left"] += 1
+                notes.append("a source tab was left open (title %r, tabs %r)" %
+                             (browser.title(), tabs))
+            if left and not closed:
                 desktop.activate(browser.window)
                 desktop.xdotool("key", "ctrl+F4")
                 wait_for(lambda: browser.title() == page_title, 15, 0.1)
@@ -97,19 +175,24 @@ def bench_cell(args, desktop, app, kind, size_name, server, pages):
                     trace = " | ".join(line.strip() for line in f)
             except OSError:
                 trace = "no trace: the capture did not end"
-            line = "%s %s trial %d: %s, %s ms, %d chars; %s" % (
-                kind, size_name, i + 1, kind_of, outcome.get("shown_ms") if outcome else "-",
-                len(text or ""), trace)
-            if not back:
-                line += " | a tab other than the page's was left in front"
+            line = "%s %s %s trial %d: %s, %s ms, %d chars; %s" % (
+                kind, size_name, page_kind, i + 1, kind_of,
+                outcome.get("shown_ms") if outcome else "-", len(text or ""), trace)
+            if notes:
+                line += " | " + "; ".join(notes)
             log(line[:300])
+            if notes:
+                log("   " + "; ".join(notes))
             with open(os.path.join(desktop.work, "traces.log"), "a") as f:
                 f.write(line + "\n")
-        if not args.no_floor:
+            if closed:
+                break  # no user's tab left to capture from
+        if not args.no_floor and not row["closed"]:
             # The browser's own time moves a lot from one source tab to the next: the floor
             # is the median of a few searches.
             repeats = args.floor_repeats if size < (10 << 20) else 1
-            found = [f for f in (floor(desktop, args.probe, browser, source, page_title)
+            hint = min(row["times"]) / 2 if row["times"] else 0
+            found = [f for f in (floor(desktop, args.probe, browser, source, page_title, hint)
                                  for _ in range(repeats)) if f]
             row["floor"] = (0, statistics.median(f[1] for f in found)) if found else None
             row["floor_tries"] = [round(f[1], 2) for f in found]
@@ -118,26 +201,35 @@ def bench_cell(args, desktop, app, kind, size_name, server, pages):
     return row
 
 
+HEADER = ("| browser | page | trials | exact | flagged | nothing | wrong | median s | worst s "
+          "| floor s | goal s | goal met | key to page tab | user tab closed | source tab left "
+          "open |")
+
+
+def table_line(r):
+    n = r["exact"] + r["flagged"] + r["nothing"] + r["wrong"]
+    t = r["times"]
+    med = "%.2f" % statistics.median(t) if t else "-"
+    worst = "%.2f" % max(t) if t else "-"
+    fl = r.get("floor")
+    floor_text = "%.2f" % fl[1] if fl else ("-" if "floor" not in r else "unknown")
+    g = goal(SIZES[r["size"]], fl[1] if fl else None)
+    goal_text = "%.2f" % g if g is not None else "-"
+    # Met: every capture exact and not flagged, and each within the goal.
+    if g is None or not t:
+        met = "-"
+    else:
+        met = "yes" if r["exact"] == n and max(t) <= g else "no"
+    page = r["size"].replace("KB", " KB").replace("MB", " MB") + KINDS[r["kind"]][0]
+    return "| %s | %s | %d | %d | %d | %d | %d | %s | %s | %s | %s | %s | %s | %d | %d |" % (
+        r["browser"].capitalize(), page, n, r["exact"], r["flagged"], r["nothing"], r["wrong"],
+        med, worst, floor_text, goal_text, met, "-" if r["keys"] is None else r["keys"],
+        r["closed"], r["left"])
+
+
 def table(rows):
-    lines = ["| browser | page | trials | exact | flagged | nothing | wrong | median s | worst s "
-             "| floor s | goal s |", "|---|---|---|---|---|---|---|---|---|---|---|"]
-    for r in rows:
-        n = r["exact"] + r["flagged"] + r["nothing"] + r["wrong"]
-        t = r["times"]
-        med = "%.2f" % statistics.median(t) if t else "-"
-        worst = "%.2f" % max(t) if t else "-"
-        fl = r.get("floor")
-        floor_text = "%.2f" % fl[1] if fl else ("-" if "floor" not in r else "unknown")
-        if SIZES[r["size"]] <= 100 * 1024:
-            goal = "0.60"
-        elif fl:
-            goal = "%.2f" % (1.5 * fl[1] + 0.5)
-        else:
-            goal = "-"
-        lines.append("| %s | %s | %d | %d | %d | %d | %d | %s | %s | %s | %s |" % (
-            r["browser"], r["size"], n, r["exact"], r["flagged"], r["nothing"], r["wrong"], med,
-            worst, floor_text, goal))
-    return "\n".join(lines)
+    return "\n".join([HEADER, "|---" * HEADER.count(" | ") + "|---|"] +
+                     [table_line(r) for r in rows])
 
 
 def main():
@@ -150,6 +242,9 @@ def main():
                         help="at most this many trials on the 10 MB page")
     parser.add_argument("--browsers", default="chromium,firefox")
     parser.add_argument("--sizes", default=",".join(SIZES))
+    parser.add_argument("--kinds", default=",".join(KINDS),
+                        help="a subset of html (ends with </html>), nohtml (a comment after "
+                             "</body>, no </html>) and text (text/plain)")
     parser.add_argument("--no-floor", action="store_true")
     parser.add_argument("--floor-repeats", type=int, default=3,
                         help="floor searches per cell (one on the 10 MB page)")
@@ -159,7 +254,7 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     pages = os.path.join(work, "pages")
     os.makedirs(pages)
-    server = PageServer(pages)
+    server = PageServer(pages, Site(pages))
     rows = []
     try:
         for kind in args.browsers.split(","):
@@ -168,21 +263,22 @@ def main():
             try:
                 app = App(desktop, args.app, os.path.join(desktop.work, "report"))
                 for size_name in args.sizes.split(","):
-                    rows.append(bench_cell(args, desktop, app, kind, size_name, server, pages))
-                    print(table(rows[-1:]).splitlines()[-1], flush=True)
-                    if rows[-1].get("floor_tries"):
-                        log("floor searches (s): %s" % rows[-1]["floor_tries"])
+                    for page_kind in args.kinds.split(","):
+                        rows.append(bench_cell(args, desktop, app, kind, page_kind, size_name,
+                                               server))
+                        print(table_line(rows[-1]), flush=True)
+                        if rows[-1].get("floor_tries"):
+                            log("floor searches (s): %s" % rows[-1]["floor_tries"])
+                        if args.table:
+                            with open(args.table, "w") as f:
+                                f.write(table(rows) + "\n")
             finally:
                 if app:
                     app.stop()
                 desktop.close()
     finally:
         server.close()
-    text = table(rows)
-    print(text)
-    if args.table:
-        with open(args.table, "w") as f:
-            f.write(text + "\n")
+    print(table(rows))
     return 0
 
 

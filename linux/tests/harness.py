@@ -387,7 +387,7 @@ FIREFOX_NAMES = ("firefox-esr",)
 class Browser:
     """One of Debian's browsers on a fresh profile, showing a page."""
 
-    def __init__(self, desktop, kind, url, title_part, extra=()):
+    def __init__(self, desktop, kind, url, title_part, extra=(), loaded=None):
         self.desktop = desktop
         self.kind = kind
         self.profile = tempfile.mkdtemp(prefix=kind + "-", dir=desktop.work)
@@ -416,6 +416,9 @@ class Browser:
         if not self.window:
             self.stop()
             raise RuntimeError("%s showed no window titled '%s'" % (kind, title_part))
+        if loaded and not wait_for(loaded, 60, 0.1):
+            self.stop()
+            raise RuntimeError("%s did not load %s" % (kind, url))
         time.sleep(1.0)  # let the first paint and the start-up work settle
 
     def _window_with(self, title_part):
