@@ -274,7 +274,12 @@ class Suite:
             argv = [self.args.app, "--once", "--output", out, "--report", report]
             if browser_name:
                 argv += ["--browser", browser_name]
-            r = desktop.run(argv, timeout=limit)
+            try:
+                r = desktop.run(argv, timeout=limit)
+            except subprocess.TimeoutExpired:
+                self.results.case(name, [("the capture ended within %d s (it was stopped; "
+                                          "it wrote no trace)" % limit, False)])
+                return
             stderr = r.stderr.decode(errors="replace").strip()
             got = None
             if os.path.exists(out):
@@ -334,26 +339,39 @@ class Suite:
 
     # --- the sessions ----------------------------------------------------------------------
 
-    def with_window_manager(self, only=None):
+    def with_window_manager(self, only_two=False):
         desktop = Desktop(os.path.join(self.work, "openbox"), True, self.args.probe)
         self.results.desktop = desktop
         app = sentinel = None
         try:
             app = App(desktop, self.args.app, os.path.join(desktop.work, "report"))
             sentinel = Sentinel(desktop, self.args.probe)
-            if only is None:
+            if not only_two:
                 self.no_browser(desktop, app)
                 for kind in self.args.browsers:
                     self.one_browser(desktop, app, sentinel, kind)
-            if only in (None, "pages"):
-                for kind in self.args.browsers:
-                    self.page_kinds(desktop, app, sentinel, kind)
-            if only in (None, "two") and len(self.args.browsers) == 2:
+            if len(self.args.browsers) == 2:
                 self.two_browsers(desktop, app, sentinel)
         finally:
             for p in (app, sentinel):
                 if p:
                     p.stop()
+            desktop.close()
+
+    def page_session(self):
+        """The pages of every kind, with openbox, on a display of their own: SourceCapture's
+        window runs only for the case that clicks its button (an idle window shows every copy
+        and comes to the front, which a --once capture beside it would have to undo)."""
+        desktop = Desktop(os.path.join(self.work, "pages"), True, self.args.probe)
+        self.results.desktop = desktop
+        sentinel = None
+        try:
+            sentinel = Sentinel(desktop, self.args.probe)
+            for kind in self.args.browsers:
+                self.page_kinds(desktop, sentinel, kind)
+        finally:
+            if sentinel:
+                sentinel.stop()
             desktop.close()
 
     def no_browser(self, desktop, app):
@@ -409,7 +427,7 @@ class Suite:
         finally:
             browser.stop()
 
-    def page_kinds(self, desktop, app, sentinel, kind):
+    def page_kinds(self, desktop, sentinel, kind):
         """One page of each kind met on the web (pages.py), in one browser, one after the
         other in the same tab; the last beside two other tabs."""
         names = [n for n in KINDS if not self.args.pages or n in self.args.pages]
@@ -437,13 +455,29 @@ class Suite:
                     self.results.case(case, [("the page opened and took the focus", False)])
                     continue
                 if name == "clock.html":
-                    self.button_case(case, desktop, app, browser, sentinel, page)
+                    app = App(desktop, self.args.app, os.path.join(desktop.work, "report"))
+                    try:
+                        self.button_case(case, desktop, app, browser, sentinel, page)
+                    finally:
+                        app.stop()
                 else:
                     self.once_case(case, desktop, browser, sentinel, page, browser.exe_name,
                                    expect_nothing=page.expected is None,
                                    limit=LIMITS.get(name, 120))
+                self.tidy(browser)
         finally:
             browser.stop()
+
+    def tidy(self, browser):
+        """After a case that left a source tab in front, closes it, so that the next case
+        starts from the page's tab (the case has already failed)."""
+        for _ in range(3):
+            if not self.source_tab_title(browser, browser.title()):
+                return
+            log("closing a source tab left in front: %r" % browser.title())
+            browser.desktop.activate(browser.window)
+            browser.desktop.xdotool("key", "ctrl+F4")
+            wait_for(lambda: not self.source_tab_title(browser, browser.title()), 5, 0.1)
 
     def two_browsers(self, desktop, app, sentinel):
         try:
@@ -528,8 +562,8 @@ class Suite:
         started = time.monotonic()
         try:
             sessions = {"openbox": self.with_window_manager, "bare": self.without_window_manager,
-                        "two": lambda: self.with_window_manager("two"),
-                        "pages": lambda: self.with_window_manager("pages")}
+                        "two": lambda: self.with_window_manager(only_two=True),
+                        "pages": self.page_session}
             for round in range(self.args.repeat):
                 if self.args.repeat > 1:
                     log("round %d of %d" % (round + 1, self.args.repeat))
@@ -555,10 +589,10 @@ def main():
     parser.add_argument("--work", required=True, help="a folder for pages, profiles, logs")
     parser.add_argument("--browsers", default="chromium,firefox",
                         help="a subset of chromium,firefox")
-    parser.add_argument("--sessions", default="openbox,bare",
-                        help="a subset of openbox (the window manager), bare (none), two "
-                             "(the two-browser cases alone, with openbox) and pages (the pages "
-                             "of every kind alone, with openbox)")
+    parser.add_argument("--sessions", default="openbox,pages,bare",
+                        help="a subset of openbox (the window manager), pages (the pages of "
+                             "every kind, with openbox), bare (no window manager) and two (the "
+                             "two-browser cases alone, with openbox)")
     parser.add_argument("--pages", default="",
                         help="only these of the pages of every kind (names, comma-separated)")
     parser.add_argument("--repeat", type=int, default=1,
