@@ -18,6 +18,7 @@
 
 #include <X11/Xatom.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -157,6 +158,9 @@ public:
             if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
                 throw std::runtime_error("openbox did not start");
         }
+        x = std::make_unique<sclinux::X11Connection>();
+        if (gWindowManager && !WindowManagerManages())
+            throw std::runtime_error("openbox manages no window");
         // The finder takes a window for the browser's by the name of its process's executable.
         const auto stand_in = dir_ / "chromium";
         std::filesystem::copy_file(gProbe, stand_in,
@@ -173,7 +177,6 @@ public:
             std::vector<std::string>{gProbe, "sentinel", sentinelFile_}, false);
         if (!Eventually([&] { return SentinelKeys() == 0; }))
             throw std::runtime_error("the sentinel did not start");
-        x = std::make_unique<sclinux::X11Connection>();
         Eventually([&] { return SentinelWindow() != 0; });
         int argc = 1;
         static char name[] = "test_x11_port";
@@ -181,8 +184,20 @@ public:
         qputenv("QT_QPA_PLATFORM", "xcb");
         app_ = std::make_unique<QGuiApplication>(argc, argv);
         shell = std::make_unique<sclinux::Shell>(sclinux::Options{});
+        // A window manager takes a moment to manage a new window (until then it is no client).
+        if (!Eventually([&] { return shell->FindBrowser(); })) {
+            auto listed = x->Cardinals(x->root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+            bool inList =
+                listed && std::find(listed->begin(), listed->end(), browserWindow) != listed->end();
+            Teardown();
+            throw std::runtime_error(std::string("the stand-in browser's window was never "
+                                                 "found; in the window manager's list: ") +
+                                     (inList ? "yes" : "no"));
+        }
     }
-    ~Scene() {
+    ~Scene() { Teardown(); }
+
+    void Teardown() {
         shell.reset();
         app_.reset();
         x.reset();
@@ -218,6 +233,28 @@ public:
             if (x->Utf8Title(w) == std::string("sentinel"))
                 return w;
         return 0;
+    }
+
+    // openbox names itself on the root before it takes the windows that are mapped; one mapped
+    // in between stays unmanaged (7 of 10 at once, none 0.5 s later): wait until a window of
+    // ours is managed.
+    bool WindowManagerManages() {
+        Display* d = x->display();
+        return Eventually([&] {
+            Window w = XCreateSimpleWindow(d, x->root(), 0, 0, 10, 10, 0, 0, 0);
+            XMapWindow(d, w);
+            XSync(d, False);
+            bool managed = Eventually(
+                [&] {
+                    auto clients = x->Cardinals(x->root(), "_NET_CLIENT_LIST", XA_WINDOW);
+                    return clients &&
+                           std::find(clients->begin(), clients->end(), w) != clients->end();
+                },
+                300ms);
+            XDestroyWindow(d, w);
+            XSync(d, False);
+            return managed;
+        });
     }
 
     // Puts another program's window in front, as a user's click would.
