@@ -40,8 +40,11 @@ void TBrowserWorkMeter::Mark(DWORD browserPid) {
     Times browser{};
     if (TimesOf(browserPid, browser))
         FBrowserCreated = browser.created;
+    FFreshSeen = false;
+    FLookedAt = GetTickCount();
     std::unordered_map<DWORD, Seen> found;
-    FMarked = Look(found);
+    std::unordered_map<DWORD, bool> present;
+    FMarked = Look(found, present, {});
     for (const auto& [pid, seen] : found)
         FTracked[pid] = {seen.created, seen.cpu, true};
 }
@@ -55,8 +58,19 @@ capture::BrowserWork TBrowserWorkMeter::Sample() {
         return {};
     }
     std::unordered_map<DWORD, Seen> found;
-    if (!Look(found))
-        return {};
+    std::unordered_map<DWORD, bool> present;
+    DWORD now = GetTickCount();
+    bool look = now - FLookedAt >= (FFreshSeen ? kLookEvery : kFreshLookEvery);
+    if (!look && !Reread(found))
+        look = true;
+    if (look) {
+        // The times just read again are not asked a second time.
+        std::unordered_map<DWORD, Seen> read = std::move(found);
+        found.clear();
+        FLookedAt = now;
+        if (!Look(found, present, read))
+            return {};
+    }
     capture::BrowserWork work;
     work.known = true;
     for (const auto& [pid, seen] : found) {
@@ -74,14 +88,32 @@ capture::BrowserWork TBrowserWorkMeter::Sample() {
         if (!FTracked[pid].atMark)
             ++work.fresh;
     }
-    // Processes gone from the tree keep what they used; their entries are no longer needed.
-    for (auto it = FTracked.begin(); it != FTracked.end();)
-        it = found.count(it->first) ? std::next(it) : FTracked.erase(it);
+    FFreshSeen = FFreshSeen || work.fresh > 0;
+    // Processes gone from the tree keep what they used; their entries are no longer needed. One
+    // that could not be read this time keeps its entry, so that its time is not counted twice.
+    if (look)
+        for (auto it = FTracked.begin(); it != FTracked.end();)
+            it = found.count(it->first) || present.count(it->first) ? std::next(it)
+                                                                    : FTracked.erase(it);
     work.cpu = static_cast<capture::Millis>(FTotal / 10000);
     return work;
 }
 
-bool TBrowserWorkMeter::Look(std::unordered_map<DWORD, Seen>& found) {
+bool TBrowserWorkMeter::Reread(std::unordered_map<DWORD, Seen>& found) {
+    for (const auto& [pid, tracked] : FTracked) {
+        Times times{};
+        if (!TimesOf(pid, times))
+            return false;
+        found[pid] = {times.created, times.cpu};
+        if (times.created != tracked.created)
+            return false;
+    }
+    return true;
+}
+
+bool TBrowserWorkMeter::Look(std::unordered_map<DWORD, Seen>& found,
+                             std::unordered_map<DWORD, bool>& present,
+                             const std::unordered_map<DWORD, Seen>& read) {
     std::vector<std::pair<DWORD, DWORD>> entries; // id, parent id
     {
         winapi::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
@@ -121,10 +153,15 @@ bool TBrowserWorkMeter::Look(std::unordered_map<DWORD, Seen>& found) {
             if (step.pid == FBrowserPid || visited.count(step.pid))
                 continue;
             Times times{};
-            bool read = TimesOf(step.pid, times);
-            visited[step.pid] = read;
-            if (!read) {
+            bool ok = true;
+            if (auto cached = read.find(step.pid); cached != read.end())
+                times = {cached->second.created, cached->second.cpu};
+            else
+                ok = TimesOf(step.pid, times);
+            visited[step.pid] = ok;
+            if (!ok) {
                 ++failed;
+                present[step.pid] = false; // maybe one of the tree
                 continue;
             }
             if (step.orphan && FTracked.at(step.pid).created != times.created)
@@ -132,6 +169,7 @@ bool TBrowserWorkMeter::Look(std::unordered_map<DWORD, Seen>& found) {
             if (step.parentCreated != 0 && times.created < step.parentCreated)
                 continue; // older than its "parent": not its child
             found[step.pid] = {times.created, times.cpu};
+            present[step.pid] = true;
             addChildren(step.pid, times.created);
         }
     };

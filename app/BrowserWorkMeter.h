@@ -14,17 +14,33 @@ public:
     // Takes the processes below `browserPid` as they are now as the starting point (0: no
     // browser; the samples are then unknown).
     void Mark(DWORD browserPid);
-    // Their work since the mark: one snapshot, one open of each helper process.
+    // Their work since the mark: one open of each helper process, and now and then a snapshot
+    // to find the processes started since.
     capture::BrowserWork Sample();
+
+    // How often a sample takes a snapshot: often until a process started after the mark has
+    // been found (Edge starts a renderer for the source tab), seldom after. Between snapshots
+    // the processes known are read again; one that cannot be (it ended, or its id went to
+    // another) makes the sample take a snapshot at once. Under Wine a snapshot makes every
+    // process do work that shows as its CPU time (measured: 7 to 15 ms a process), enough for
+    // helpers sampled every 50 ms to look busy for ever.
+    static constexpr DWORD kFreshLookEvery = 200; // ms
+    static constexpr DWORD kLookEvery = 5000;     // ms
 
 private:
     struct Seen {
         uint64_t created; // creation time, FILETIME units: with the id, names one process
         uint64_t cpu;     // kernel + user time, 100 ns units
     };
-    // One look at the process tree: the descendants that could be read, by id. False when
-    // nothing could be measured (no snapshot, or no helper could be opened).
-    bool Look(std::unordered_map<DWORD, Seen>& found);
+    // One look at the process tree: the descendants that could be read, by id, and the ids of
+    // all descendants (read or not). False when nothing could be measured (no snapshot, or no
+    // helper could be read).
+    // `read`: times read already in this sample, by id.
+    bool Look(std::unordered_map<DWORD, Seen>& found, std::unordered_map<DWORD, bool>& present,
+              const std::unordered_map<DWORD, Seen>& read);
+    // The processes known from the last look, read again; false when one cannot be read or is
+    // not the same process any more.
+    bool Reread(std::unordered_map<DWORD, Seen>& found);
 
     struct Tracked {
         uint64_t created;
@@ -35,5 +51,7 @@ private:
     uint64_t FBrowserCreated = 0; // 0: not known, every child is taken for its child
     bool FMarked = false;         // the mark's own look succeeded
     std::unordered_map<DWORD, Tracked> FTracked;
-    uint64_t FTotal = 0; // CPU time used since the mark, 100 ns units
+    uint64_t FTotal = 0;     // CPU time used since the mark, 100 ns units
+    DWORD FLookedAt = 0;     // GetTickCount of the last snapshot
+    bool FFreshSeen = false; // a process started after the mark was found
 };

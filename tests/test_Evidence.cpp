@@ -190,8 +190,8 @@ protected:
         TargetWnd = desktop().AddForeignWindow(browserPid);
     }
     DWORD Child(DWORD parent) { return desktop().AddProcess(kEdge, true, parent); }
-    // One sample, which must cost one snapshot and one open of each process that names one of
-    // the tree as its parent (the helpers running, and the impostor).
+    // One sample, which may cost one snapshot and one open of each process read: the helpers
+    // running, and with a snapshot the impostor, which names the browser as its parent.
     capture::BrowserWork Sample(int helpers) {
         int snapshots = desktop().snapshotsTaken;
         int opens = 0;
@@ -201,7 +201,7 @@ protected:
         int opened = -opens;
         for (auto& [pid, p] : desktop().processes)
             opened += p.openCalls;
-        EXPECT_EQ(desktop().snapshotsTaken, snapshots + 1);
+        EXPECT_LE(desktop().snapshotsTaken, snapshots + 1);
         EXPECT_LE(opened, helpers + 1) << "more than one open per helper";
         return work;
     }
@@ -266,6 +266,64 @@ TEST_F(WorkTest, TheHelpersWorkSinceTheMarkOnlyGrowsAndNewProcessesAreFresh) {
     w = Sample(3);
     EXPECT_EQ(w.cpu, 0);
     EXPECT_EQ(w.fresh, 0);
+}
+
+// A snapshot is taken often only until the source tab's new process is found, then seldom
+// (under Wine each one shows as work of every process); a process that ends or gives its id
+// away is noticed at the next sample all the same.
+TEST_F(WorkTest, SnapshotsAreFewOnceTheFreshProcessIsFound) {
+    Desktop& d = desktop();
+    Child(browserPid);
+    port->MarkBrowserWork();
+    int snapshots = d.snapshotsTaken;
+    auto sampleFor = [&](DWORD ms) {
+        capture::BrowserWork w;
+        for (DWORD t = 0; t < ms; t += 50) {
+            d.Advance(50);
+            w = port->SampleBrowserWork();
+            EXPECT_TRUE(w.known);
+        }
+        return w;
+    };
+    sampleFor(1000);
+    EXPECT_LE(d.snapshotsTaken - snapshots, 5) << "one in 200 ms while nothing new is found";
+    EXPECT_GE(d.snapshotsTaken - snapshots, 4);
+    DWORD source = Child(browserPid);
+    d.Burn(source, 100000);
+    capture::BrowserWork w = sampleFor(200);
+    EXPECT_EQ(w.fresh, 1) << "found within 200 ms";
+    snapshots = d.snapshotsTaken;
+    w = sampleFor(10000);
+    EXPECT_LE(d.snapshotsTaken - snapshots, 2) << "one in 5 s once it is found";
+    EXPECT_EQ(w.cpu, 10200);
+    d.EndProcess(source);
+    d.Advance(50);
+    w = port->SampleBrowserWork();
+    EXPECT_EQ(w.fresh, 0) << "its end is seen at once";
+    EXPECT_EQ(w.cpu, 10200) << "and it keeps the share it was seen to use";
+}
+
+// Under Wine's accounting the helpers still fall idle between the capture's samples: what the
+// samples themselves cost them stays below a tenth of a core.
+TEST_F(WorkTest, UnderWinesAccountingIdleHelpersLookIdle) {
+    Desktop& d = desktop();
+    d.snapshotChargeMs = 15;
+    d.timesChargeUs = 800;
+    for (int i = 0; i < 3; ++i)
+        Child(browserPid);
+    port->MarkBrowserWork();
+    Child(browserPid); // the source tab's renderer, idle once loaded
+    capture::BrowserWork first;
+    for (DWORD t = 0; t < 1000; t += 50) {
+        d.Advance(50);
+        first = port->SampleBrowserWork();
+    }
+    ASSERT_EQ(first.fresh, 1);
+    for (DWORD t = 0; t < 4000; t += 50) {
+        d.Advance(50);
+        EXPECT_LE(port->SampleBrowserWork().cpu - first.cpu, capture::Millis(t + 50) / 10)
+            << t << " ms on";
+    }
 }
 
 // The work is unknown where it cannot be measured; helpers that cannot be read are left out.

@@ -70,6 +70,7 @@ struct Row {
     const char16_t* message = nullptr; // for Expect::Message
     int closes = 1;                    // Ctrl+F4 the browser must receive
     int opens = 1;                     // Ctrl+U the browser must receive
+    DWORD within = 0; // the capture ends within this many ms of the press (virtual; 0: any)
 };
 
 std::ostream& operator<<(std::ostream& os, const Row& r) {
@@ -89,7 +90,9 @@ TEST_P(Workflow, EndsExactOrSaysSo) {
     sim::OtherProgram sentinel;   // in the Z order below us; must never get a key
     row.arrange(browser);
     Start();
+    DWORD pressedAt = desktop().now;
     ASSERT_TRUE(Capture(300000)) << "the capture never ended";
+    EXPECT_LE(desktop().now - pressedAt, row.within ? row.within : 300000u);
 
     EXPECT_TRUE(sentinel.keysDown.empty()) << "a key reached another program";
     EXPECT_EQ(browser.pageTabsClosed, 0) << "the user's tab was closed";
@@ -243,7 +246,15 @@ INSTANTIATE_TEST_SUITE_P(MeasuredBrowsers, Workflow,
                                          b.pageText = u"<html><body>snippet</body></html>";
                                      },
                                      Expect::Message, capture::kNoSourceTab, 0},
-                                 Row{"ctrl_f4_not_taken_once", 10000,
+                                 // Under Wine every snapshot shows as work of every process: the idle tab is still seen.
+        Row{"wine_process_accounting", 300000,
+            [](sim::SimBrowser& b) {
+                desktop().snapshotChargeMs = 15;
+                desktop().timesChargeUs = 800;
+                LoadsLikeChromium(b, 1500);
+            },
+            Expect::Exact, nullptr, 1, 1, 5000},
+        Row{"ctrl_f4_not_taken_once", 10000,
                                      [](sim::SimBrowser& b) { b.ignoredCloseTabs = 1; },
                                      Expect::Exact, nullptr, 2},
                                  Row{"ctrl_f4_not_taken_once_after_a_load", 500000,

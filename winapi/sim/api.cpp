@@ -868,6 +868,7 @@ BOOL WINAPI GetProcessTimes(HANDLE h, LPFILETIME creation, LPFILETIME exit, LPFI
     // Processes that start in the same ms still start one after the other.
     *creation = FileTime(kDesktopMadeAt + p->startedMs * 10000 + p->startOrder % 10000);
     *exit = FileTime(0);
+    p->cpu100ns += uint64_t{d.timesChargeUs} * 10;
     uint64_t cpu = d.CpuTime(p->pid);
     // An eighth of it in the system: a reader that takes only one of the two is short.
     *kernel = FileTime(cpu / 8);
@@ -883,8 +884,11 @@ HANDLE WINAPI CreateToolhelp32Snapshot(DWORD flags, DWORD) {
     }
     Desktop::Snapshot snap;
     std::vector<const sim::Process*> running;
-    for (auto& [pid, p] : d.processes)
+    for (auto& [pid, p] : d.processes) {
         running.push_back(&p);
+        d.SettleCpu(p);
+        p.cpu100ns += uint64_t{d.snapshotChargeMs} * 10000;
+    }
     std::sort(running.begin(), running.end(),
               [](auto* a, auto* b) { return a->startOrder < b->startOrder; });
     for (const sim::Process* p : running) {
