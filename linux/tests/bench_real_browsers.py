@@ -66,7 +66,8 @@ def floor(desktop, probe, browser, source, page_title, hint):
         return landed if whole else None
 
     started = time.monotonic()
-    wait = 30 if len(source) <= (1 << 20) else 90
+    # How long a single copy may take to land; a press that got none was lost.
+    wait = 5 if len(source) <= 200 * 1024 else 30 if len(source) <= (2 << 20) else 90
     budget = 240 if len(source) <= (2 << 20) else 480
     i = max([k for k, d in enumerate(FLOOR_DELAYS) if d <= hint] or [0])
     found = None
@@ -98,7 +99,29 @@ def make_page(kind, size_name):
     return name, text.encode(), normalise(text), title
 
 
-def bench_cell(args, desktop, app, kind, page_kind, size_name, server):
+# How long a capture may take before it counts as one that does not end (wrong): far over
+# anything measured with the browser's work known (Firefox's 10 MB took 9 minutes with the
+# rules by the text alone).
+LIMITS = {"10KB": 60, "100KB": 60, "1MB": 120, "2MB": 180, "5MB": 300, "10MB": 600}
+
+
+class Window:
+    """SourceCapture's window, started again after a capture that did not end."""
+
+    def __init__(self, args, desktop):
+        self.args = args
+        self.desktop = desktop
+        self.app = App(desktop, args.app, os.path.join(desktop.work, "report"))
+
+    def restart(self):
+        self.app.stop()
+        self.app = App(self.desktop, self.args.app, os.path.join(self.desktop.work, "report"))
+
+    def stop(self):
+        self.app.stop()
+
+
+def bench_cell(args, desktop, window, kind, page_kind, size_name, server):
     size = SIZES[size_name]
     site = server.site
     name, data, source, title = make_page(page_kind, size_name)
@@ -127,12 +150,15 @@ def bench_cell(args, desktop, app, kind, page_kind, size_name, server):
             browser.tabs()), 15, 0.2)
         trials = args.trials if size < (10 << 20) else max(1, min(args.trials, args.trials_10mb))
         for i in range(trials):
+            app = window.app
             app.bring_up()
             mark = site.mark()
-            # Firefox's multi-megabyte source tabs take minutes: a capture that has not ended
-            # after this long counts as wrong.
-            outcome, text, _ = app.press_and_wait(300 if size < (5 << 20) else 900)
+            outcome, text, _ = app.press_and_wait(LIMITS[size_name])
             ended = time.monotonic()
+            if outcome is None:
+                # It goes on: a new window for the next trial (the source tab it left is
+                # counted below and closed).
+                window.restart()
             kind_of = (outcome or {}).get("outcome")
             if kind_of == "complete" and text == source:
                 row["exact"] += 1
@@ -259,12 +285,12 @@ def main():
     try:
         for kind in args.browsers.split(","):
             desktop = Desktop(os.path.join(work, kind), True, args.probe)
-            app = None
+            window = None
             try:
-                app = App(desktop, args.app, os.path.join(desktop.work, "report"))
+                window = Window(args, desktop)
                 for size_name in args.sizes.split(","):
                     for page_kind in args.kinds.split(","):
-                        rows.append(bench_cell(args, desktop, app, kind, page_kind, size_name,
+                        rows.append(bench_cell(args, desktop, window, kind, page_kind, size_name,
                                                server))
                         print(table_line(rows[-1]), flush=True)
                         if rows[-1].get("floor_tries"):
@@ -273,8 +299,8 @@ def main():
                             with open(args.table, "w") as f:
                                 f.write(table(rows) + "\n")
             finally:
-                if app:
-                    app.stop()
+                if window:
+                    window.stop()
                 desktop.close()
     finally:
         server.close()
