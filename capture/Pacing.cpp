@@ -65,16 +65,13 @@ void Pacing::Work(Millis at, const BrowserWork& work) {
     if (QuietState(at - rules_.idleBeforePress, at) == Tri::No)
         lastWorkAt_ = at;
     if (verdict_ == Verdict::Confirming) {
-        switch (QuietState(lastCopyAt_, lastCopyAt_ + ConfirmWindow())) {
-        case Tri::Yes:
+        // The browser works a little right after a copy (its selection, the clipboard's
+        // flavours): the idle that confirms the copy may begin a moment after it landed.
+        const Millis window = ConfirmWindow();
+        if (at >= lastCopyAt_ + window && QuietState(at - window, at) == Tri::Yes)
             verdict_ = Verdict::Whole;
-            break;
-        case Tri::No:
+        else if (at >= lastCopyAt_ + window + rules_.copyAftermath)
             verdict_ = Verdict::NotWhole;
-            break;
-        case Tri::Unknown:
-            break;
-        }
     }
 }
 

@@ -44,12 +44,14 @@ struct Rules {
     Millis idlePercent = 10;
     Millis cpuTick = 10;
     // A press made once they have been idle this long gets the whole source when the copy ends
-    // with the document's end tag; a copy that does not is whole when the idle goes on after
-    // it landed for idleAfterCopyPercent of the time since Ctrl+U, within the bounds.
+    // with the document's end tag; a copy that does not is whole when they are idle after it
+    // landed for idleAfterCopyPercent of the time since Ctrl+U, within the bounds, that idle
+    // beginning within copyAftermath (Chromium works some 100 ms more after a copy lands).
     Millis idleBeforePress = 100;
     Millis idleAfterCopy = 200;
     Millis idleAfterCopyPercent = 5;
     Millis idleAfterCopyMax = 1000;
+    Millis copyAftermath = 500;
     // The source tab's work counts as begun once the helper processes used workSeen of CPU
     // since Ctrl+U and, for a browser that starts one for every source tab, a fresh one runs
     // (its idle before that process started is no evidence); without a fresh process within

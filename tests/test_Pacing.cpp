@@ -116,6 +116,8 @@ TEST(Pacing, FollowsTheRules) {
     busyBeforeFresh.freshAt = 600;
     Story loadGoesOn = Loads(180);
     loadGoesOn.busy.push_back({400, 900});
+    Story copyAftermath = Loads(180);
+    copyAftermath.busy.push_back({340, 440});
 
     const Row rows[] = {
         // The browser's work known.
@@ -134,6 +136,8 @@ TEST(Pacing, FollowsTheRules) {
          With(Loads(180), {300}, {{330, 10000, 0, false}}), 450, Kind::Wait},
         {"and is whole once the tab stayed idle 200 ms after it",
          With(Loads(180), {300}, {{330, 10000, 0, false}}), 550, Kind::Complete},
+        {"the browser's own work right after the copy is no sign of more to come",
+         With(copyAftermath, {300}, {{330, 10000, 0, false}}), 650, Kind::Complete},
         {"but not when the load goes on after it",
          With(loadGoesOn, {300}, {{330, 10000, 0, false}}), 1100, Kind::Press},
         {"the idle before Chromium's fresh process is no evidence: its answer at a load step "
