@@ -65,12 +65,14 @@ void Pacing::Work(Millis at, const BrowserWork& work) {
     if (QuietState(at - rules_.idleBeforePress, at) == Tri::No)
         lastWorkAt_ = at;
     if (verdict_ == Verdict::Confirming) {
-        // The browser works a little right after a copy (its selection, the clipboard's
-        // flavours): the idle that confirms the copy may begin a moment after it landed.
+        // The browser works on right after a copy (its selection, the clipboard's flavours),
+        // the longer the larger the copy (Firefox: 0.7 s after one of 1 MB that took 1.1 s to
+        // land): the idle that confirms it may begin that long after it landed.
         const Millis window = ConfirmWindow();
+        const Millis aftermath = std::max(rules_.copyAftermath, lastLanded_);
         if (at >= lastCopyAt_ + window && QuietState(at - window, at) == Tri::Yes)
             verdict_ = Verdict::Whole;
-        else if (at >= lastCopyAt_ + window + rules_.copyAftermath)
+        else if (at >= lastCopyAt_ + window + aftermath)
             verdict_ = Verdict::NotWhole;
     }
 }

@@ -46,7 +46,8 @@ struct Rules {
     // A press made once they have been idle this long gets the whole source when the copy ends
     // with the document's end tag; a copy that does not is whole when they are idle after it
     // landed for idleAfterCopyPercent of the time since Ctrl+U, within the bounds, that idle
-    // beginning within copyAftermath (Chromium works some 100 ms more after a copy lands).
+    // beginning within copyAftermath, or as long as the copy took to land (the browser works
+    // on for a while after a copy lands, the longer the larger the copy).
     Millis idleBeforePress = 100;
     Millis idleAfterCopy = 200;
     Millis idleAfterCopyPercent = 5;

@@ -93,9 +93,10 @@ Kind NextAt(const Row& row) {
     return pacing.Next(row.at).kind;
 }
 
-Story Loads(Millis until) {
+Story Loads(Millis until, std::vector<std::pair<Millis, Millis>> more = {}) {
     Story s;
     s.busy = {{100, until}};
+    s.busy.insert(s.busy.end(), more.begin(), more.end());
     return s;
 }
 Story With(Story s, std::vector<Millis> presses, std::vector<Copy> copies = {}) {
@@ -138,6 +139,9 @@ TEST(Pacing, FollowsTheRules) {
          With(Loads(180), {300}, {{330, 10000, 0, false}}), 550, Kind::Complete},
         {"the browser's own work right after the copy is no sign of more to come",
          With(copyAftermath, {300}, {{330, 10000, 0, false}}), 650, Kind::Complete},
+        {"the larger the copy, the longer that work may take: as long as the copy took to land",
+         With(Loads(180, {{2000, 2900}}), {300}, {{2000, 1'000'000, 0, false}}), 3150,
+         Kind::Complete},
         {"but not when the load goes on after it",
          With(loadGoesOn, {300}, {{330, 10000, 0, false}}), 1100, Kind::Press},
         {"the idle before Chromium's fresh process is no evidence: its answer at a load step "
