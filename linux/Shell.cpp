@@ -361,7 +361,7 @@ void Shell::MarkBrowserWork() {
     const auto start = std::chrono::steady_clock::now();
     x_->work.Mark(x_->browser ? static_cast<int>(x_->browser->pid) : 0);
     const WorkSample sample = x_->work.Sample();
-    tracedWork_ = WorkTrace{Now(), 0, false, sample.fresh, sample.processes};
+    tracedWork_ = WorkTrace{{{Now(), 0}}, false, sample.fresh, sample.processes};
     using namespace std::chrono;
     Trace(sample.known
               ? QStringLiteral("work: %1 helper processes of pid %2 (%3 ms to read)")
@@ -381,20 +381,27 @@ capture::BrowserWork Shell::SampleBrowserWork() {
                                             static_cast<std::uint64_t>(x_->ticksPerSecond));
     work.fresh = sample.fresh;
     if (options_.report) {
-        // Busy or idle as the core judges it (more than a tenth of a core), over at least a
-        // quarter of a second: the clock ticks are 10 ms, too coarse for one 50 ms sample.
+        // Busy or idle as the core judges it: more than a tenth of a core, give or take one
+        // clock tick (10 ms), over the last 100 ms or more.
         WorkTrace& t = tracedWork_;
         const capture::Millis now = Now();
+        const capture::Millis tick = 1000 / x_->ticksPerSecond;
+        t.samples.emplace_back(now, work.cpu);
+        while (t.samples.size() > 2 && now - t.samples[1].first >= 100)
+            t.samples.pop_front();
+        const auto [since, cpuThen] = t.samples.front();
         const bool changedProcesses = sample.fresh != t.fresh || sample.processes != t.processes;
-        if (now - t.since >= 250 || changedProcesses) {
-            const bool busy = now > t.since && (work.cpu - t.cpu) * 10 > now - t.since;
+        if (now - since >= 100 || changedProcesses) {
+            const bool busy = (work.cpu - cpuThen) * 10 > now - since + 10 * tick;
             if (busy != t.busy || changedProcesses)
                 Trace(QStringLiteral("work %1: %2 ms of CPU, %3 fresh of %4 processes")
                           .arg(busy ? QStringLiteral("busy") : QStringLiteral("idle"))
                           .arg(work.cpu)
                           .arg(sample.fresh)
                           .arg(sample.processes));
-            t = WorkTrace{now, work.cpu, busy, sample.fresh, sample.processes};
+            t.busy = busy;
+            t.fresh = sample.fresh;
+            t.processes = sample.processes;
         }
     }
     return work;

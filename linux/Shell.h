@@ -15,10 +15,12 @@
 #include <QTimer>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 class QSocketNotifier;
 
@@ -90,11 +92,10 @@ private:
     // What the trace said last of the focus and of the browser's title: it names changes only.
     QString tracedFocus_;
     QString tracedTitle_;
-    // The browser's work as the trace last named it: busy or idle over the last quarter of a
-    // second, and how many helper processes ran (it names changes only).
+    // The browser's work as the trace last named it: busy or idle over the last 100 ms or
+    // more, and how many helper processes ran (it names changes only).
     struct WorkTrace {
-        capture::Millis since = 0;
-        capture::Millis cpu = 0;
+        std::deque<std::pair<capture::Millis, capture::Millis>> samples; // time, CPU
         bool busy = false;
         int fresh = -1;
         int processes = -1;
