@@ -13,6 +13,7 @@ uint64_t Value(const FILETIME& t) {
 struct Times {
     uint64_t created;
     uint64_t cpu;
+    bool mirrorsOurs; // the very kernel and user time of our own process, which has run
 };
 
 // A process's creation time and CPU time, or nothing when it cannot be opened or asked.
@@ -23,7 +24,22 @@ bool TimesOf(DWORD pid, Times& out) {
     FILETIME created{}, exited{}, kernel{}, user{};
     if (!GetProcessTimes(process.get(), &created, &exited, &kernel, &user))
         return false;
-    out = {Value(created), Value(kernel) + Value(user)};
+    FILETIME ownCreated{}, ownExited{}, ownKernel{}, ownUser{};
+    bool mirrors =
+        GetProcessTimes(GetCurrentProcess(), &ownCreated, &ownExited, &ownKernel, &ownUser) &&
+        Value(ownKernel) + Value(ownUser) > 0 && Value(ownKernel) == Value(kernel) &&
+        Value(ownUser) == Value(user);
+    out = {Value(created), Value(kernel) + Value(user), mirrors};
+    return true;
+}
+
+// Whether every process read gave our own times: the system does not tell theirs.
+bool AllMirrorOurs(const auto& found) {
+    if (found.empty())
+        return false;
+    for (const auto& [pid, seen] : found)
+        if (!seen.mirrorsOurs)
+            return false;
     return true;
 }
 
@@ -45,12 +61,13 @@ void TBrowserWorkMeter::Mark(DWORD browserPid) {
     std::unordered_map<DWORD, Seen> found;
     std::unordered_map<DWORD, bool> present;
     FMarked = Look(found, present, {});
+    FUnmeasurable = AllMirrorOurs(found);
     for (const auto& [pid, seen] : found)
         FTracked[pid] = {seen.created, seen.cpu, true};
 }
 
 capture::BrowserWork TBrowserWorkMeter::Sample() {
-    if (!FBrowserPid)
+    if (!FBrowserPid || FUnmeasurable)
         return {};
     if (!FMarked) {
         // The mark could not see the processes: the first look that can is the mark.
@@ -70,6 +87,10 @@ capture::BrowserWork TBrowserWorkMeter::Sample() {
         FLookedAt = now;
         if (!Look(found, present, read))
             return {};
+    }
+    if (AllMirrorOurs(found)) {
+        FUnmeasurable = true;
+        return {};
     }
     capture::BrowserWork work;
     work.known = true;
@@ -104,7 +125,7 @@ bool TBrowserWorkMeter::Reread(std::unordered_map<DWORD, Seen>& found) {
         Times times{};
         if (!TimesOf(pid, times))
             return false;
-        found[pid] = {times.created, times.cpu};
+        found[pid] = {times.created, times.cpu, times.mirrorsOurs};
         if (times.created != tracked.created)
             return false;
     }
@@ -155,7 +176,7 @@ bool TBrowserWorkMeter::Look(std::unordered_map<DWORD, Seen>& found,
             Times times{};
             bool ok = true;
             if (auto cached = read.find(step.pid); cached != read.end())
-                times = {cached->second.created, cached->second.cpu};
+                times = {cached->second.created, cached->second.cpu, cached->second.mirrorsOurs};
             else
                 ok = TimesOf(step.pid, times);
             visited[step.pid] = ok;
@@ -168,7 +189,7 @@ bool TBrowserWorkMeter::Look(std::unordered_map<DWORD, Seen>& found,
                 continue; // an orphan's id that went to another process
             if (step.parentCreated != 0 && times.created < step.parentCreated)
                 continue; // older than its "parent": not its child
-            found[step.pid] = {times.created, times.cpu};
+            found[step.pid] = {times.created, times.cpu, times.mirrorsOurs};
             present[step.pid] = true;
             addChildren(step.pid, times.created);
         }

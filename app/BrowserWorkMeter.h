@@ -21,9 +21,8 @@ public:
     // How often a sample takes a snapshot: often until a process started after the mark has
     // been found (Edge starts a renderer for the source tab), seldom after. Between snapshots
     // the processes known are read again; one that cannot be (it ended, or its id went to
-    // another) makes the sample take a snapshot at once. Under Wine a snapshot makes every
-    // process do work that shows as its CPU time (measured: 7 to 15 ms a process), enough for
-    // helpers sampled every 50 ms to look busy for ever.
+    // another) makes the sample take a snapshot at once. A snapshot costs more than reading a
+    // few processes again: under Wine 8, 18 to 35 ms of our own CPU with 10 to 40 processes.
     static constexpr DWORD kFreshLookEvery = 200; // ms
     static constexpr DWORD kLookEvery = 5000;     // ms
 
@@ -31,6 +30,7 @@ private:
     struct Seen {
         uint64_t created; // creation time, FILETIME units: with the id, names one process
         uint64_t cpu;     // kernel + user time, 100 ns units
+        bool mirrorsOurs; // its times were our own process's (see FUnmeasurable)
     };
     // One look at the process tree: the descendants that could be read, by id, and the ids of
     // all descendants (read or not). False when nothing could be measured (no snapshot, or no
@@ -50,6 +50,9 @@ private:
     DWORD FBrowserPid = 0;
     uint64_t FBrowserCreated = 0; // 0: not known, every child is taken for its child
     bool FMarked = false;         // the mark's own look succeeded
+    // Wine 8 answers GetProcessTimes of another process with the caller's own kernel and user
+    // time (measured): when every helper's times are ours, their work cannot be measured here.
+    bool FUnmeasurable = false;
     std::unordered_map<DWORD, Tracked> FTracked;
     uint64_t FTotal = 0;     // CPU time used since the mark, 100 ns units
     DWORD FLookedAt = 0;     // GetTickCount of the last snapshot

@@ -303,27 +303,32 @@ TEST_F(WorkTest, SnapshotsAreFewOnceTheFreshProcessIsFound) {
     EXPECT_EQ(w.cpu, 10200) << "and it keeps the share it was seen to use";
 }
 
-// Under Wine's accounting the helpers still fall idle between the capture's samples: what the
-// samples themselves cost them stays below a tenth of a core.
-TEST_F(WorkTest, UnderWinesAccountingIdleHelpersLookIdle) {
+// Wine 8 answers GetProcessTimes of another process with our own process's times: the
+// helpers' work is then unknown (and costs no further snapshots), where on Windows one helper
+// whose times happen to equal ours changes nothing.
+TEST_F(WorkTest, HelpersWhoseTimesAreAllOursAreNotMeasured) {
     Desktop& d = desktop();
-    d.snapshotChargeMs = 15;
-    d.timesChargeUs = 800;
-    for (int i = 0; i < 3; ++i)
-        Child(browserPid);
+    d.Burn(sim::kOurPid, 300);
+    DWORD same = Child(browserPid);
+    d.Burn(same, 300);
+    DWORD other = Child(browserPid);
+    d.Advance(400);
     port->MarkBrowserWork();
-    Child(browserPid); // the source tab's renderer, idle once loaded
-    capture::BrowserWork first;
-    for (DWORD t = 0; t < 1000; t += 50) {
+    d.Burn(other, 100);
+    d.Advance(200);
+    capture::BrowserWork w = port->SampleBrowserWork();
+    EXPECT_TRUE(w.known) << "one helper's times equal ours by chance";
+    EXPECT_EQ(w.cpu, 100);
+
+    d.timesOfOthersAreOurs = true;
+    d.snapshotCostMs = 25;
+    port->MarkBrowserWork();
+    int snapshots = d.snapshotsTaken;
+    for (int i = 0; i < 20; ++i) {
         d.Advance(50);
-        first = port->SampleBrowserWork();
+        EXPECT_FALSE(port->SampleBrowserWork().known);
     }
-    ASSERT_EQ(first.fresh, 1);
-    for (DWORD t = 0; t < 4000; t += 50) {
-        d.Advance(50);
-        EXPECT_LE(port->SampleBrowserWork().cpu - first.cpu, capture::Millis(t + 50) / 10)
-            << t << " ms on";
-    }
+    EXPECT_EQ(d.snapshotsTaken, snapshots) << "no snapshot for work that cannot be measured";
 }
 
 // The work is unknown where it cannot be measured; helpers that cannot be read are left out.

@@ -246,14 +246,15 @@ INSTANTIATE_TEST_SUITE_P(MeasuredBrowsers, Workflow,
                                          b.pageText = u"<html><body>snippet</body></html>";
                                      },
                                      Expect::Message, capture::kNoSourceTab, 0},
-                                 // Under Wine every snapshot shows as work of every process: the idle tab is still seen.
-        Row{"wine_process_accounting", 300000,
+                                 // Wine 8 gives our own process's times for the browser's: the capture goes without.
+        Row{"wine_process_times", 300000,
             [](sim::SimBrowser& b) {
-                desktop().snapshotChargeMs = 15;
-                desktop().timesChargeUs = 800;
+                desktop().timesOfOthersAreOurs = true;
+                desktop().snapshotCostMs = 25;
+                desktop().Burn(sim::kOurPid, 500);
                 LoadsLikeChromium(b, 1500);
             },
-            Expect::Exact, nullptr, 1, 1, 5000},
+            Expect::Exact, nullptr, 1, 1, 10000},
         Row{"ctrl_f4_not_taken_once", 10000,
                                      [](sim::SimBrowser& b) { b.ignoredCloseTabs = 1; },
                                      Expect::Exact, nullptr, 2},

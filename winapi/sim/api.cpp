@@ -812,6 +812,10 @@ DWORD WINAPI GetCurrentThreadId() {
     return sim::kOurTid;
 }
 
+HANDLE WINAPI GetCurrentProcess() {
+    return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));
+}
+
 HANDLE WINAPI OpenProcess(DWORD, BOOL, DWORD pid) {
     Desktop& d = desktop();
     auto it = d.processes.find(pid);
@@ -832,9 +836,16 @@ HANDLE WINAPI OpenProcess(DWORD, BOOL, DWORD pid) {
 
 namespace {
 
+// The pseudo handle that names the calling process.
+const HANDLE kCurrentProcess = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));
+
 // The process an open handle was opened on, while it runs.
 sim::Process* ProcessOf(HANDLE h) {
     Desktop& d = desktop();
+    if (h == kCurrentProcess) {
+        auto self = d.processes.find(d.currentPid);
+        return self == d.processes.end() ? nullptr : &self->second;
+    }
     auto it = d.processHandles.find(reinterpret_cast<uintptr_t>(h));
     if (it == d.processHandles.end())
         return nullptr;
@@ -868,8 +879,7 @@ BOOL WINAPI GetProcessTimes(HANDLE h, LPFILETIME creation, LPFILETIME exit, LPFI
     // Processes that start in the same ms still start one after the other.
     *creation = FileTime(kDesktopMadeAt + p->startedMs * 10000 + p->startOrder % 10000);
     *exit = FileTime(0);
-    p->cpu100ns += uint64_t{d.timesChargeUs} * 10;
-    uint64_t cpu = d.CpuTime(p->pid);
+    uint64_t cpu = d.CpuTime(d.timesOfOthersAreOurs ? d.currentPid : p->pid);
     // An eighth of it in the system: a reader that takes only one of the two is short.
     *kernel = FileTime(cpu / 8);
     *user = FileTime(cpu - cpu / 8);
@@ -884,10 +894,11 @@ HANDLE WINAPI CreateToolhelp32Snapshot(DWORD flags, DWORD) {
     }
     Desktop::Snapshot snap;
     std::vector<const sim::Process*> running;
-    for (auto& [pid, p] : d.processes) {
+    for (auto& [pid, p] : d.processes)
         running.push_back(&p);
-        d.SettleCpu(p);
-        p.cpu100ns += uint64_t{d.snapshotChargeMs} * 10000;
+    if (auto self = d.processes.find(d.currentPid); self != d.processes.end()) {
+        d.SettleCpu(self->second);
+        self->second.cpu100ns += uint64_t{d.snapshotCostMs} * 10000;
     }
     std::sort(running.begin(), running.end(),
               [](auto* a, auto* b) { return a->startOrder < b->startOrder; });

@@ -322,11 +322,11 @@ public:
     };
     std::map<uintptr_t, Snapshot> snapshots; // open snapshot handle -> snapshot
     bool snapshotFails = false;              // CreateToolhelp32Snapshot fails
-    // Wine's accounting, as measured under Wine 8: each snapshot makes every process do this
-    // many ms of work that shows as its CPU time, and each GetProcessTimes this many
-    // microseconds to the process read.
-    DWORD snapshotChargeMs = 0;
-    DWORD timesChargeUs = 0;
+    // Wine 8, as measured: GetProcessTimes of another process gives our own process's kernel
+    // and user time (its creation time is its own), and a snapshot costs our process this many
+    // ms of CPU (18 to 35 ms with 10 to 40 processes).
+    bool timesOfOthersAreOurs = false;
+    DWORD snapshotCostMs = 0;
     int snapshotsTaken = 0;
     int OpenSnapshotHandles() const { return static_cast<int>(snapshots.size()); }
     // Settles a process's CPU time up to now.
