@@ -2,9 +2,11 @@
 # SourceCapture's speed and memory end to end under Wine, against the floor (the least waiting
 # the stand-in browser allows, and a program of ours that only reads the copy and puts it into
 # an edit control) and a minimal window program: makes pages of 10 KiB, 100 KiB, 1 MiB and
-# 10 MiB and runs e2e_measure.exe in a private Xvfb display and Wine prefix, with the stand-in
-# ready at once and as Chromium was measured. A benchmark, not a test; it takes about half an
-# hour with 3 runs, most of it Wine's edit control and the 10 MiB page's load.
+# 4 MiB, a 1 MiB page whose source does not end with </html> and a 1 MiB text/plain source,
+# and runs e2e_measure.exe in a private Xvfb display and Wine prefix, with the stand-in ready
+# at once and as Chromium was measured (its source tab's renderer process burning a core while
+# the source loads and while it copies). A benchmark, not a test; it takes about twenty minutes
+# with 3 runs, most of it Wine's edit control and the loads.
 # Usage: measure.sh [<win32 build folder> [e2e_measure options, e.g. --runs 5]]; without a
 # folder it builds the win32 preset first.
 set -euo pipefail
@@ -28,11 +30,16 @@ sc_wine_start "$build"
 pages="$build/perf/pages"
 mkdir -p "$pages"
 args=()
-for size in $((10 * 1024)) $((100 * 1024)) $((1024 * 1024)) $((10 * 1024 * 1024)); do
+for size in $((10 * 1024)) $((100 * 1024)) $((1024 * 1024)) $((4 * 1024 * 1024)); do
     page="$pages/page-$size.html"
     sh "$SC_ROOT/e2e/pages/make_large.sh" "$page" "$size"
     args+=(--page "$(sc_winpath "$page")")
 done
+for kind in no-end.html plain.txt; do
+    page="$pages/page-1048576-$kind"
+    sh "$SC_ROOT/e2e/pages/make_kind.sh" "${kind%.*}" "$page" $((1024 * 1024))
+    args+=(--page "$(sc_winpath "$page")")
+done
 
-sc_log "measuring (half an hour or so)"
+sc_log "measuring (twenty minutes or so)"
 wine "$build/e2e_measure.exe" --runs 3 "${args[@]}" "$@"

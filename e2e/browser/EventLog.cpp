@@ -2,7 +2,7 @@
 
 namespace standin {
 
-EventLog::EventLog(const std::wstring& path) {
+EventLog::EventLog(const std::wstring& path) : start_(GetTickCount64()) {
     if (path.empty())
         return;
     // Shared for reading, writing and deleting: the driver reads it and removes it while we run.
@@ -14,7 +14,9 @@ EventLog::EventLog(const std::wstring& path) {
 void EventLog::Write(std::string_view line) {
     if (!file_)
         return;
-    std::string record(line);
+    // Each line after the milliseconds since the start, to read a run's timing from it.
+    std::string record = std::to_string(GetTickCount64() - start_) + " ";
+    record += line;
     record += '\n';
     DWORD written = 0;
     // One unbuffered write per line, so a reader never sees half a record.

@@ -6,7 +6,7 @@ namespace standin {
 namespace {
 
 // How long the renderer spins between two looks at its events.
-constexpr double kSpinSliceSeconds = 0.002;
+constexpr double kSpinSliceSeconds = 0.005;
 
 std::wstring WorkName(const std::wstring& stem) {
     return stem + L"-work";
@@ -90,17 +90,18 @@ int RunRenderer(const std::wstring& stem, const std::wstring& parentId) {
     const e2e::UniqueHandle main(OpenProcess(SYNCHRONIZE, FALSE, parent));
     if (!work || !quit || !main)
         return 2;
-    const HANDLE ends[2] = {main.get(), quit.get()};
+    // The end comes first: a wait reports the first of its objects that is signalled.
     const HANDLE all[3] = {main.get(), quit.get(), work.get()};
-    for (;;) {
-        // Idle until there is work or the end.
-        if (WaitForMultipleObjects(3, all, FALSE, INFINITE) != WAIT_OBJECT_0 + 2)
-            return 0;
-        while (WaitForSingleObject(work.get(), 0) == WAIT_OBJECT_0) {
-            if (WaitForMultipleObjects(2, ends, FALSE, 0) != WAIT_TIMEOUT)
-                return 0;
-            Spin();
+    for (DWORD wait = INFINITE;;) {
+        const DWORD seen = WaitForMultipleObjects(3, all, FALSE, wait);
+        if (seen == WAIT_TIMEOUT) {
+            wait = INFINITE; // no work: idle until there is some, or the end
+            continue;
         }
+        if (seen != WAIT_OBJECT_0 + 2)
+            return 0;
+        Spin();
+        wait = 0; // at work: one look at the events per slice
     }
 }
 

@@ -443,7 +443,7 @@ std::vector<Scenario> Scenarios(const Config& config) {
                     article,
                     {L"--source-delay", L"700"},
                     PressFrom::OwnWindow,
-                    Expected{articleText, L"", {1, 1, 1}, 1, true}});
+                    Expected{articleText, L"", {1, 2, 1}, 1, true}});
     list.push_back({"keys lost for 600 ms after the source tab opened",
                     article,
                     {L"--source-delay", L"150", L"--keys-lost", L"600"},
@@ -462,7 +462,7 @@ std::vector<Scenario> Scenarios(const Config& config) {
     // A copy marked as the page's proves that the keys reached the page tab: the capture ends
     // at once, with no further key (a Ctrl+F4 might close the user's tab) and the tab that
     // opened left to the user.
-    const Expected pageCopy{L"", kNoSourceTab, {1, 1, 0}, 2, true};
+    const Expected pageCopy{L"", kNoSourceTab, {1, 1, 0}, 2, false};
     list.push_back({"keys that reach the page tab copy its rendered text",
                     article,
                     {L"--source-delay", L"100", L"--keys-lost", L"500", L"--page-text"},

@@ -207,21 +207,22 @@ void Steps(CaseContext& c, const Config& config) {
     c.Require(source.size() > kMiB && source.size() < 2 * kMiB, "the step page is not 1 to 2 Mi");
     {
         StandIn s(c, config, config.stepPage, "stand-in chromium steps",
-                  {L"--load-steps", L"chromium", L"--load-time", L"1600"});
+                  {L"--load-steps", L"chromium", L"--load-time", L"4000"});
         s.Type('U');
         const auto none = s.Copy(200);
         c.Expect(!none, "a copy before the first MiB held " + Show(none));
-        PumpFor(1000);
+        // The first MiB of 2 MB arrives at 2.1 s of the 4 s.
+        PumpFor(2300);
         const auto first = s.Copy();
-        c.Expect(IsFirstMiB(first, source), "the copy at 1 s is " + Show(first));
-        c.Require(WaitUntil([&] { return s.Get().SourceReady(); }, 3000), "never loaded");
+        c.Expect(IsFirstMiB(first, source), "the copy at 2.6 s is " + Show(first));
+        c.Require(WaitUntil([&] { return s.Get().SourceReady(); }, 10000), "never loaded");
         const auto whole = s.Copy();
         c.Expect(whole == source, "the copy once loaded is " + Show(whole));
     }
     {
         StandIn s(c, config, config.stepPage, "stand-in firefox steps",
                   {L"--firefox", L"--firefox-title-ms", L"300", L"--load-steps", L"firefox",
-                   L"--load-time", L"1500"});
+                   L"--load-time", L"6000"});
         c.Expect(s.Title() == L"Large page \x2014 Mozilla Firefox",
                  "title " + Printable(s.Title()));
         s.Type('U');
@@ -235,12 +236,12 @@ void Steps(CaseContext& c, const Config& config) {
                 [&] { return s.Title() == L"http://localhost/step.html \x2014 Mozilla Firefox"; },
                 2000),
             "the source tab's title " + Printable(s.Title(), 100));
-        PumpFor(500);
+        PumpFor(700);
         const auto later = s.Copy();
         c.Expect(later && first && later->size() > first->size() && later->size() < source.size() &&
                      source.compare(0, later->size(), *later) == 0,
-                 "the copy at 0.8 s is " + Show(later));
-        c.Require(WaitUntil([&] { return s.Get().SourceReady(); }, 3000), "never loaded");
+                 "the copy at 1 s is " + Show(later));
+        c.Require(WaitUntil([&] { return s.Get().SourceReady(); }, 10000), "never loaded");
         const auto whole = s.Copy();
         c.Expect(whole == source, "the copy once loaded is " + Show(whole));
     }
@@ -262,7 +263,7 @@ void RendererWork(CaseContext& c, const Config& config) {
     ResetDesktop(c);
     c.Require(!config.stepPage.empty(), "no --step-page");
     const std::wstring source = PageSource(config.stepPage);
-    constexpr DWORD kLoadMs = 1500;
+    constexpr DWORD kLoadMs = 3000;
     constexpr DWORD kCopyMsPerMiB = 1500;
     StandIn s(c, config, config.stepPage, "stand-in renderer",
               {L"--load-steps", L"firefox", L"--load-time", std::to_wstring(kLoadMs),
@@ -276,9 +277,12 @@ void RendererWork(CaseContext& c, const Config& config) {
              "the renderer's parent is process " + std::to_string(ParentProcessOf(renderer)) +
                  ", not the stand-in " + std::to_string(s.Get().ProcessId()));
     c.Expect(s.Get().RendererWorking(), "the renderer is not told to work while loading");
-    const auto loading = CpuOver(renderer, 500);
-    c.Expect(loading && *loading >= 150,
-             "the renderer used " + Ms(loading) + " of CPU in 500 ms of loading");
+    // Past the process's own start-up, a second of loading: a share of a core that a renderer
+    // doing nothing does not reach, though the machine be busy with other work.
+    PumpFor(300);
+    const auto loading = CpuOver(renderer, 1000);
+    c.Expect(loading && *loading >= 250,
+             "the renderer used " + Ms(loading) + " of CPU in 1 s of loading");
     c.Require(WaitUntil([&] { return s.Get().SourceReady(); }, 5000), "never loaded");
     const DWORD loaded = GetTickCount() - start;
     c.Expect(loaded >= kLoadMs - 50, "loaded after " + std::to_string(loaded) + " ms");

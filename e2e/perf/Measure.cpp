@@ -4,11 +4,14 @@
 //                   [--product <exe>] [--browser <exe>] [--floor <exe>] [--minimal <exe>]
 // For each page and each behaviour of the stand-in ("ready": its source at once; "chromium":
 // as Chromium was measured, the source tab after 150 ms, keys lost for 200 ms more, the
-// source in 1 MiB steps over 2.5 s per MiB, copies landing 30 ms + 0.4 s per Mi units after
-// Ctrl+C), in one run: the capture by SourceCapture and the floor's taking of the same copy,
-// interleaved, each program started afresh; then the start-up of SourceCapture against
-// e2e_minimal.exe. Prints the medians and their ratios; exits 1 when a run fails, 2 on a bad
-// command line. The exes default to the ones beside this one.
+// source in 1 MiB steps over 2.5 s per MiB with the tab's renderer process burning a core
+// meanwhile, copies landing 30 ms + 0.4 s per Mi units after Ctrl+C, that work the
+// renderer's too and pausing the load), in one run: the capture by SourceCapture and the floor's
+// taking of the same copy, interleaved, each program started afresh; then the start-up of
+// SourceCapture against e2e_minimal.exe. Prints the medians and their ratios; exits 1 when a run
+// fails, 2 on a bad command line. The exes default to the ones beside this one. A page whose name
+// ends in .txt is served as text/plain (--not-html); one whose name holds "no-end" is labelled as a
+// source without </html>.
 #include "Runs.h"
 #include "protocol.h"
 
@@ -19,6 +22,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -58,6 +62,7 @@ struct PageFigures {
     size_t utf16Bytes = 0;
     std::vector<double> whole, copied, share, floor, floorReady, floorLanded, floorWhole, pairs;
     std::vector<size_t> peak, idle, floorPeak, floorIdle;
+    int failed = 0; // captures that did not end with the page in Memo1
 };
 
 void Print(const std::string& line) {
@@ -135,24 +140,42 @@ template <typename Measure> perf::CaptureSample Attempt(const std::string& what,
     }
 }
 
+bool EndsWith(const std::wstring& text, const std::wstring& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool IsPlain(const std::wstring& page) {
+    return EndsWith(page, L".txt");
+}
+
+// The page's size and, for the kinds that are not a plain HTML page, its kind.
+std::string PageLabel(const std::wstring& page, size_t bytes) {
+    const std::string size = SizeLabel(bytes);
+    if (IsPlain(page))
+        return size + " text/plain";
+    if (page.find(L"no-end") != std::wstring::npos)
+        return size + " no </html>";
+    return size;
+}
+
 // The stand-in's switches for a behaviour and a page of `bytes` bytes.
-std::vector<std::wstring> BehaviourOf(const std::string& browser, size_t bytes) {
+std::vector<std::wstring> BehaviourOf(const std::string& browser, const std::wstring& page,
+                                      size_t bytes) {
+    std::vector<std::wstring> switches;
+    if (IsPlain(page))
+        switches.push_back(L"--not-html");
     if (browser != "chromium")
-        return {};
+        return switches;
     const auto load = static_cast<unsigned long>(kChromiumLoadMsPerMiB *
                                                  static_cast<double>(bytes) / (1024.0 * 1024.0));
-    return {L"--source-delay",
-            L"150",
-            L"--keys-lost",
-            L"200",
-            L"--load-steps",
-            L"chromium",
-            L"--load-time",
-            std::to_wstring(load),
-            L"--copy-latency",
-            L"30",
-            L"--copy-latency-per-mib",
-            L"400"};
+    for (const wchar_t* s : {L"--source-delay", L"150", L"--keys-lost", L"200", L"--load-steps",
+                             L"chromium", L"--load-time"})
+        switches.push_back(s);
+    switches.push_back(std::to_wstring(load));
+    for (const wchar_t* s : {L"--copy-latency", L"30", L"--copy-latency-per-mib", L"400"})
+        switches.push_back(s);
+    return switches;
 }
 
 PageFigures MeasurePage(const Options& options, const std::wstring& page,
@@ -161,11 +184,11 @@ PageFigures MeasurePage(const Options& options, const std::wstring& page,
     const std::wstring source = e2e::DecodeUtf8(bytes);
     const std::wstring shown = e2e::WithCrLf(source);
     PageFigures figures;
-    figures.label = SizeLabel(bytes.size());
+    figures.label = PageLabel(page, bytes.size());
     figures.browser = behaviour;
     figures.bytes = bytes.size();
     figures.utf16Bytes = source.size() * sizeof(wchar_t);
-    const std::vector<std::wstring> switches = BehaviourOf(behaviour, bytes.size());
+    const std::vector<std::wstring> switches = BehaviourOf(behaviour, page, bytes.size());
     // The stand-in's own waits come on top of the edit control's time.
     const double load = behaviour == "chromium" ? kChromiumLoadMsPerMiB / 1000 *
                                                       static_cast<double>(bytes.size()) / 1048576.0
@@ -175,13 +198,25 @@ PageFigures MeasurePage(const Options& options, const std::wstring& page,
 
     e2e::BrowserOptions browserOptions{page, false, {}};
     browserOptions.behaviour = switches;
-    e2e::Browser browser(options.browser, browserOptions);
+    auto browser = std::make_unique<e2e::Browser>(options.browser, browserOptions);
     for (int run = 1; run <= options.runs; ++run) {
-        const perf::CaptureSample capture = Attempt(
-            "SourceCapture",
-            [&] { return perf::MeasureCapture(options.product, browser, shown, timeout); });
+        perf::CaptureSample capture;
+        try {
+            capture = Attempt(
+                "SourceCapture",
+                [&] { return perf::MeasureCapture(options.product, *browser, shown, timeout); });
+        } catch (const e2e::CaseError& error) {
+            // Counted, not fatal: the cell shows how many captures were not exact. The
+            // stand-in may be left with a tab of the failed capture; the next run gets a new
+            // one.
+            ++figures.failed;
+            Print(Format("  %s, %s, run %d: the capture failed: %s", figures.label.c_str(),
+                         behaviour.c_str(), run, error.what()));
+            browser = std::make_unique<e2e::Browser>(options.browser, browserOptions);
+            continue;
+        }
         const perf::CaptureSample floor = Attempt(
-            "floor", [&] { return perf::MeasureFloor(options.floor, browser, source, timeout); });
+            "floor", [&] { return perf::MeasureFloor(options.floor, *browser, source, timeout); });
         figures.whole.push_back(capture.whole);
         figures.copied.push_back(capture.copied);
         figures.share.push_back(capture.share);
@@ -203,7 +238,7 @@ PageFigures MeasurePage(const Options& options, const std::wstring& page,
                      MiB(static_cast<double>(capture.after.peakWorkingSet)),
                      MiB(static_cast<double>(floor.after.peakWorkingSet))));
     }
-    browser.Close();
+    browser->Close();
     return figures;
 }
 
@@ -224,22 +259,30 @@ void PrintWaitTable(const std::vector<PageFigures>& pages, int runs) {
         "0.5 s (both pay Wine's edit control); a page of at most 100 KiB with a ready source tab");
     Print("in Memo1 within 0.5 s of the press.");
     Print("");
-    Print("| page | stand-in | (a) press to Memo1 | (w) press to the copy | Ctrl+A/C | (r) ready |"
-          " (b) copied | (c) filled | (w) <= 1.5 (b) + 0.5 | (a) <= 1.5 (c) + 0.5 |");
-    Print("|---|---|---|---|---|---|---|---|---|---|");
+    Print("| page | stand-in | exact | (a) press to Memo1 | (w) press to the copy | Ctrl+A/C |"
+          " (r) ready | (b) copied | (c) filled | (w) <= 1.5 (b) + 0.5 | (a) <= 1.5 (c) + 0.5 |");
+    Print("|---|---|---|---|---|---|---|---|---|---|---|");
     for (const PageFigures& p : pages) {
+        const int runs = static_cast<int>(p.whole.size()) + p.failed;
+        if (p.whole.empty()) {
+            Print(Format("| %s | %s | 0 of %d | - | - | - | - | - | - | missed | missed |",
+                         p.label.c_str(), p.browser.c_str(), runs));
+            continue;
+        }
         const double a = perf::Median(p.whole), w = perf::Median(p.copied),
                      b = perf::Median(p.floorLanded), c = perf::Median(p.floorWhole);
         const double goalB = kWaitGoalFactor * b + kWaitGoalSlack;
         const double goalC = kWaitGoalFactor * c + kWaitGoalSlack;
-        Print(Format("| %s | %s | %.3f s | %.3f s | %.0f | %.3f s | %.3f s | %.3f s | %.3f s: %s | "
-                     "%.3f s: %s |",
-                     p.label.c_str(), p.browser.c_str(), a, w, perf::Median(p.pairs),
-                     perf::Median(p.floorReady), b, c, goalB, Verdict(w, goalB).c_str(), goalC,
-                     Verdict(a, goalC).c_str()));
+        const bool exact = p.failed == 0;
+        Print(Format("| %s | %s | %d of %d | %.3f s | %.3f s | %.0f | %.3f s | %.3f s | %.3f s | "
+                     "%.3f s: %s | %.3f s: %s |",
+                     p.label.c_str(), p.browser.c_str(), runs - p.failed, runs, a, w,
+                     perf::Median(p.pairs), perf::Median(p.floorReady), b, c, goalB,
+                     exact ? Verdict(w, goalB).c_str() : "missed", goalC,
+                     exact ? Verdict(a, goalC).c_str() : "missed"));
     }
     for (const PageFigures& p : pages)
-        if (p.browser == "ready" && p.bytes <= kSmallPageBytes)
+        if (p.browser == "ready" && p.bytes <= kSmallPageBytes && !p.whole.empty())
             Print(Format("Small page, ready source tab: %s in %.3f s, goal %.1f s: %s",
                          p.label.c_str(), perf::Median(p.whole), kSmallPageGoal,
                          Verdict(perf::Median(p.whole), kSmallPageGoal).c_str()));
@@ -256,6 +299,8 @@ void PrintTable(const std::vector<PageFigures>& pages, double startup, double mi
         "| page | text, UTF-16 | (a) whole | (b) SourceCapture | (c) floor | (b)/(c) | goal 1.3 |");
     Print("|---|---|---|---|---|---|---|");
     for (const PageFigures& p : pages) {
+        if (p.whole.empty())
+            continue;
         const double b = perf::Median(p.share), c = perf::Median(p.floor);
         Print(Format("| %s | %.2f MiB | %.3f s | %.3f s | %.3f s | %.2f | %s |", p.label.c_str(),
                      MiB(static_cast<double>(p.utf16Bytes)), perf::Median(p.whole), b, c, b / c,
@@ -269,14 +314,20 @@ void PrintTable(const std::vector<PageFigures>& pages, double startup, double mi
     Print("| page | SourceCapture | growth | floor | growth |");
     Print("|---|---|---|---|---|");
     for (const PageFigures& p : pages) {
+        if (p.whole.empty())
+            continue;
         const double text = static_cast<double>(p.utf16Bytes);
         const double peak = perf::Median(p.peak), floor = perf::Median(p.floorPeak);
         Print(Format("| %s | %.2f (%.1f MiB) | %.2f | %.2f (%.1f MiB) | %.2f |", p.label.c_str(),
                      peak / text, MiB(peak), (peak - perf::Median(p.idle)) / text, floor / text,
                      MiB(floor), (floor - perf::Median(p.floorIdle)) / text));
     }
-    if (!pages.empty()) {
-        const PageFigures& largest = pages.back();
+    const PageFigures* largestPage = nullptr;
+    for (const PageFigures& p : pages)
+        if (!p.whole.empty() && (!largestPage || p.utf16Bytes > largestPage->utf16Bytes))
+            largestPage = &p;
+    if (largestPage) {
+        const PageFigures& largest = *largestPage;
         const double multiple =
             perf::Median(largest.peak) / static_cast<double>(largest.utf16Bytes);
         Print(Format("SourceCapture at %s: %.2f times the text, goal %.0f: %s",
