@@ -179,9 +179,8 @@ void SimBrowser::RunPageScript(unsigned permille) {
 
 std::vector<DWORD> SimBrowser::HelperPids() const {
     std::vector<DWORD> pids;
-    for (DWORD pid : {gpuPid_})
-        if (desktop().processes.count(pid))
-            pids.push_back(pid);
+    if (desktop().processes.count(gpuPid_))
+        pids.push_back(gpuPid_);
     for (const Tab& tab : tabs)
         if (desktop().processes.count(tab.pid))
             pids.push_back(tab.pid);
@@ -197,13 +196,11 @@ std::u16string SimBrowser::Title() const {
         return {};
     const Tab& tab = tabs[std::min(active, tabs.size() - 1)];
     std::u16string page = pageTitle;
-    if (titleChangeEvery > 0)
-        page = u"(" +
-               [](DWORD n) {
-                   std::string d = std::to_string(n);
-                   return std::u16string(d.begin(), d.end());
-               }((desktop().now - createdAt_) / titleChangeEvery) +
-               u") " + pageTitle;
+    if (titleChangeEvery > 0) {
+        // The script's counter, as "(n) Article".
+        std::string n = std::to_string((desktop().now - createdAt_) / titleChangeEvery);
+        page = u"(" + std::u16string(n.begin(), n.end()) + u") " + pageTitle;
+    }
     if (firefoxTitles) {
         if (!tab.isSource)
             return page + u" \u2014 Mozilla Firefox";
