@@ -295,6 +295,7 @@ int WaitWm(int seconds) {
 //   pid                 -> "pid N"
 //   window              -> "window ID" (the main window, mapped)
 //   title TEXT          sets the window's title (UTF-8) -> "ok"
+//   focus-inner         puts the keyboard focus on a window inside the main one -> "ok"
 //   keys                -> "keys" and the key presses so far, e.g. " ctrl+u ctrl+a"
 //   copy KIND TEXT      takes the clipboard with TEXT and the flavours a browser puts beside
 //                       it; KIND: chromium-source, chromium-page (the view-source table or the
@@ -374,6 +375,10 @@ public:
         XSetClassHint(d_, w_, &hint);
         SetTitle("Probe page - Chromium");
         XSelectInput(d_, w_, KeyPressMask | ExposureMask);
+        // A browser's keyboard focus can sit on a window inside its main one.
+        inner_ = XCreateSimpleWindow(d_, w_, 10, 10, 200, 100, 0, 0, WhitePixel(d_, 0));
+        XSelectInput(d_, inner_, KeyPressMask);
+        XMapWindow(d_, inner_);
         XMapRaised(d_, w_);
         // The clipboard's owner is a window of its own, without _NET_WM_PID, as the real
         // browsers' are: only the client's process tells whose it is.
@@ -571,6 +576,10 @@ private:
             SetTitle(rest);
             XSync(d_, False);
             Reply("ok");
+        } else if (verb == "focus-inner") {
+            XSetInputFocus(d_, inner_, RevertToParent, CurrentTime);
+            XSync(d_, False);
+            Reply("ok");
         } else if (verb == "keys") {
             XSync(d_, False);
             while (XPending(d_)) {
@@ -635,7 +644,7 @@ private:
 
     static constexpr std::size_t kChunk = 64 * 1024;
     Display* d_;
-    Window w_ = 0, owner_ = 0;
+    Window w_ = 0, inner_ = 0, owner_ = 0;
     Atom clipboard_, targets_, utf8_, incr_;
     Offer offer_;
     std::vector<Transfer> transfers_;

@@ -335,6 +335,8 @@ TEST_F(X11Port, FindsTheBrowserAndTellsWhetherItIsInFront) {
     scene.FocusSentinel();
     EXPECT_TRUE(Eventually([&] { return !port.BrowserInFront(); }));
     BringForward();
+    ASSERT_EQ(browser.Ask("focus-inner"), "ok");
+    EXPECT_TRUE(port.BrowserInFront()) << "the focus on a window inside the browser's";
     scene.FocusSentinel();
     EXPECT_TRUE(Eventually([&] { return !port.BrowserInFront(); }))
         << "another program's window in front is not the browser's";
