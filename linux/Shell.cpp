@@ -307,11 +307,12 @@ bool Shell::CopyIsBrowsers() {
 }
 
 capture::CopyMarks Shell::MarksOfCopy() {
-    // The flavours that can prove a source tab, cheapest first, until one does: Firefox's
-    // context of the selection (about 100 bytes; "<body id=\"viewsource\">" in a source tab,
-    // also for a text/plain source, whose text/html is a page's "<pre>"), the start of the
-    // HTML (Chromium's source view is a table of "line-content" cells; its HTML is 3 to 4 times
-    // the text and cannot be left half-read), then the address a browser names.
+    // The flavour that tells, cheapest first: Firefox's context of the selection (about 100
+    // bytes; "<body id=\"viewsource\">" in a source tab, also for a text/plain source, whose
+    // text/html is a page's "<pre>"), which decides alone (its text/html, 0.6 s to start at
+    // 10 MB, tells nothing more); else the start of the HTML (Chromium's source view is a table
+    // of "line-content" cells; its HTML is 3 to 4 times the text and cannot be left
+    // half-read); then the address, where the browser names one.
     capture::CopyMarks marks;
     const auto targets = x_->selection.Targets(x_->clipboard);
     if (!targets)
@@ -337,9 +338,8 @@ capture::CopyMarks Shell::MarksOfCopy() {
             Trace(QStringLiteral("marks: %1 not read").arg(html));
             return {};
         }
-        marks.html += text->substr(0, capture::kMarksHtmlLimit - marks.html.size());
-        if (proven())
-            break;
+        marks.html = std::move(*text);
+        break;
     }
     if (!proven())
         for (const char* url : {"chromium/x-source-url", "text/x-moz-url-priv"})
