@@ -301,7 +301,8 @@ int WaitWm(int seconds) {
 //                       it; KIND: chromium-source, chromium-page (the view-source table or the
 //                       page's markup as text/html, chromium/x-source-url), firefox-source,
 //                       firefox-page (text/html "<pre>" for both, as for a text/plain page;
-//                       only text/_moz_htmlcontext tells, as UTF-16) -> "ok"
+//                       only text/_moz_htmlcontext tells, as UTF-16), chromium-source-mute
+//                       (offers text/html, never answers for it) -> "ok"
 //   copy-big N          a chromium-source copy whose text/html has N bytes (sent in chunks)
 //   transfers           -> "transfers STARTED FINISHED" of chunked answers
 //   helper-burn MS      the helper process that runs since the start uses MS of CPU -> "ok"
@@ -453,7 +454,7 @@ private:
         offer.flavours.push_back({Intern("text/plain;charset=utf-8"), text});
         const std::string meta =
             R"(<meta http-equiv="content-type" content="text/html; charset=utf-8">)";
-        if (kind == "chromium-source") {
+        if (kind == "chromium-source" || kind == "chromium-source-mute") {
             std::string html = R"(<table style="color: rgb(0, 0, 0);"><tbody>)";
             html += R"(<tr><td class="line-content">)" + Escape(text) + "</td></tr>";
             while (html.size() < bigHtml)
@@ -475,6 +476,7 @@ private:
             offer.flavours.push_back({Intern("text/x-moz-url-priv"), Utf16Le("http://127.0.0.1")});
         }
         offer_ = offer;
+        mute_ = kind == "chromium-source-mute" ? Intern("text/html") : None;
         XSetSelectionOwner(d_, clipboard_, owner_, CurrentTime);
         XSync(d_, False);
     }
@@ -548,7 +550,8 @@ private:
             keys_ += std::string(" ") + ((e.xkey.state & ControlMask) ? "ctrl+" : "") +
                      (name ? name : "?");
         } else if (e.type == SelectionRequest) {
-            Answer(e.xselectionrequest);
+            if (e.xselectionrequest.target != mute_ || mute_ == None)
+                Answer(e.xselectionrequest);
         } else if (e.type == SelectionClear) {
             offer_ = {};
         } else if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete) {
@@ -647,6 +650,7 @@ private:
     Window w_ = 0, inner_ = 0, owner_ = 0;
     Atom clipboard_, targets_, utf8_, incr_;
     Offer offer_;
+    Atom mute_ = None; // a flavour offered but never answered
     std::vector<Transfer> transfers_;
     int started_ = 0, finished_ = 0;
     std::string keys_;

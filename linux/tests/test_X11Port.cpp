@@ -402,6 +402,12 @@ TEST_F(X11Port, TellsASourceTabsCopyFromAPagesByItsFlavours) {
         capture::CopyMarks marks = port.MarksOfCopy();
         EXPECT_EQ(capture::OriginOf(marks), c.origin) << c.kind << ": " << marks.html;
     }
+    // An owner that does not answer for its HTML in time: the marks are unknown, never a
+    // page's (that would end a capture on its source tab's copy), and the next copy's are read.
+    ASSERT_EQ(browser.Ask("copy chromium-source-mute just some text"), "ok");
+    EXPECT_EQ(capture::OriginOf(port.MarksOfCopy()), CopyOrigin::Unmarked);
+    ASSERT_EQ(browser.Ask("copy chromium-source just some text"), "ok");
+    EXPECT_EQ(capture::OriginOf(port.MarksOfCopy()), CopyOrigin::SourceTab);
     // Another program's plain copy carries no marks.
     Child other({gProbe, "copy", "<table><td class=\"line-content\">", "30"}, true);
     ASSERT_EQ(other.ReadLine(), "copied");
