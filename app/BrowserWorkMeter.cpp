@@ -2,6 +2,7 @@
 
 #include "winapi/Handles.h"
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -10,11 +11,7 @@ uint64_t Value(const FILETIME& t) {
     return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
 }
 
-struct Times {
-    uint64_t created;
-    uint64_t cpu;
-    bool mirrorsOurs; // the very kernel and user time of our own process, which has run
-};
+using Times = TBrowserWorkMeter::Times;
 
 // A process's creation time and CPU time, or nothing when it cannot be opened or asked.
 bool TimesOf(DWORD pid, Times& out) {
@@ -33,6 +30,18 @@ bool TimesOf(DWORD pid, Times& out) {
     return true;
 }
 
+// The CPU time of the threads named, those that can be read; nothing when none can.
+std::optional<uint64_t> ThreadsCpu(const std::vector<DWORD>& threads) {
+    std::optional<uint64_t> sum;
+    for (DWORD tid : threads) {
+        winapi::UniqueHandle thread(OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, tid));
+        FILETIME created{}, exited{}, kernel{}, user{};
+        if (thread && GetThreadTimes(thread.get(), &created, &exited, &kernel, &user))
+            sum = sum.value_or(0) + Value(kernel) + Value(user);
+    }
+    return sum;
+}
+
 // Whether every process read gave our own times: the system does not tell theirs.
 bool AllMirrorOurs(const auto& found) {
     if (found.empty())
@@ -44,6 +53,21 @@ bool AllMirrorOurs(const auto& found) {
 }
 
 } // namespace
+
+bool TBrowserWorkMeter::Read(DWORD pid, Times& out) const {
+    if (!TimesOf(pid, out))
+        return false;
+    if (!FByThreads)
+        return true;
+    auto threads = FThreadsOf.find(pid);
+    std::optional<uint64_t> cpu =
+        threads == FThreadsOf.end() ? std::nullopt : ThreadsCpu(threads->second);
+    if (!cpu)
+        return false;
+    out.cpu = *cpu;
+    out.mirrorsOurs = false;
+    return true;
+}
 
 void TBrowserWorkMeter::Mark(DWORD browserPid) {
     FBrowserPid = browserPid;
@@ -61,13 +85,18 @@ void TBrowserWorkMeter::Mark(DWORD browserPid) {
     std::unordered_map<DWORD, Seen> found;
     std::unordered_map<DWORD, bool> present;
     FMarked = Look(found, present, {});
-    FUnmeasurable = AllMirrorOurs(found);
+    if (!FByThreads && AllMirrorOurs(found)) {
+        // The system tells us our own times for theirs: their threads' times it tells truly.
+        FByThreads = true;
+        Mark(browserPid);
+        return;
+    }
     for (const auto& [pid, seen] : found)
         FTracked[pid] = {seen.created, seen.cpu, true};
 }
 
 capture::BrowserWork TBrowserWorkMeter::Sample() {
-    if (!FBrowserPid || FUnmeasurable)
+    if (!FBrowserPid)
         return {};
     if (!FMarked) {
         // The mark could not see the processes: the first look that can is the mark.
@@ -88,8 +117,10 @@ capture::BrowserWork TBrowserWorkMeter::Sample() {
         if (!Look(found, present, read))
             return {};
     }
-    if (AllMirrorOurs(found)) {
-        FUnmeasurable = true;
+    if (!FByThreads && AllMirrorOurs(found)) {
+        // Measured by the helpers' threads from here on, counted from now.
+        FByThreads = true;
+        Mark(FBrowserPid);
         return {};
     }
     capture::BrowserWork work;
@@ -123,7 +154,7 @@ capture::BrowserWork TBrowserWorkMeter::Sample() {
 bool TBrowserWorkMeter::Reread(std::unordered_map<DWORD, Seen>& found) {
     for (const auto& [pid, tracked] : FTracked) {
         Times times{};
-        if (!TimesOf(pid, times))
+        if (!Read(pid, times))
             return false;
         found[pid] = {times.created, times.cpu, times.mirrorsOurs};
         if (times.created != tracked.created)
@@ -137,7 +168,8 @@ bool TBrowserWorkMeter::Look(std::unordered_map<DWORD, Seen>& found,
                              const std::unordered_map<DWORD, Seen>& read) {
     std::vector<std::pair<DWORD, DWORD>> entries; // id, parent id
     {
-        winapi::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+        winapi::UniqueHandle snapshot(
+            CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | (FByThreads ? TH32CS_SNAPTHREAD : 0), 0));
         if (!snapshot)
             return false;
         PROCESSENTRY32W entry{};
@@ -145,6 +177,13 @@ bool TBrowserWorkMeter::Look(std::unordered_map<DWORD, Seen>& found,
         for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
              more = Process32NextW(snapshot.get(), &entry))
             entries.emplace_back(entry.th32ProcessID, entry.th32ParentProcessID);
+        FThreadsOf.clear();
+        THREADENTRY32 thread{};
+        thread.dwSize = sizeof(thread);
+        if (FByThreads)
+            for (BOOL more = Thread32First(snapshot.get(), &thread); more;
+                 more = Thread32Next(snapshot.get(), &thread))
+                FThreadsOf[thread.th32OwnerProcessID].push_back(thread.th32ThreadID);
     }
     std::unordered_multimap<DWORD, DWORD> children;
     for (const auto& [pid, parent] : entries)
@@ -178,7 +217,7 @@ bool TBrowserWorkMeter::Look(std::unordered_map<DWORD, Seen>& found,
             if (auto cached = read.find(step.pid); cached != read.end())
                 times = {cached->second.created, cached->second.cpu, cached->second.mirrorsOurs};
             else
-                ok = TimesOf(step.pid, times);
+                ok = Read(step.pid, times);
             visited[step.pid] = ok;
             if (!ok) {
                 ++failed;

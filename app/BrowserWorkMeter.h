@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 class TBrowserWorkMeter {
 public:
@@ -26,6 +27,13 @@ public:
     static constexpr DWORD kFreshLookEvery = 200; // ms
     static constexpr DWORD kLookEvery = 5000;     // ms
 
+    // What one read of a process gives.
+    struct Times {
+        uint64_t created;
+        uint64_t cpu;
+        bool mirrorsOurs; // the very kernel and user time of our own process, which has run
+    };
+
 private:
     struct Seen {
         uint64_t created; // creation time, FILETIME units: with the id, names one process
@@ -38,6 +46,8 @@ private:
     // `read`: times read already in this sample, by id.
     bool Look(std::unordered_map<DWORD, Seen>& found, std::unordered_map<DWORD, bool>& present,
               const std::unordered_map<DWORD, Seen>& read);
+    // One process's creation and CPU time, by its threads' times in FByThreads.
+    bool Read(DWORD pid, Times& out) const;
     // The processes known from the last look, read again; false when one cannot be read or is
     // not the same process any more.
     bool Reread(std::unordered_map<DWORD, Seen>& found);
@@ -51,8 +61,11 @@ private:
     uint64_t FBrowserCreated = 0; // 0: not known, every child is taken for its child
     bool FMarked = false;         // the mark's own look succeeded
     // Wine 8 answers GetProcessTimes of another process with the caller's own kernel and user
-    // time (measured): when every helper's times are ours, their work cannot be measured here.
-    bool FUnmeasurable = false;
+    // time, and GetThreadTimes of its threads truly (measured): when every helper's times are
+    // ours, the meter sums their threads' times instead, from then on. A thread that ends
+    // between two samples takes its last moments with it (the sum never goes down).
+    bool FByThreads = false;
+    std::unordered_map<DWORD, std::vector<DWORD>> FThreadsOf; // by the last snapshot
     std::unordered_map<DWORD, Tracked> FTracked;
     uint64_t FTotal = 0;     // CPU time used since the mark, 100 ns units
     DWORD FLookedAt = 0;     // GetTickCount of the last snapshot

@@ -75,6 +75,7 @@ protected:
         editor.reset();
         EXPECT_EQ(desktop().OpenProcessHandles(), 0) << "a process handle was left open";
         EXPECT_EQ(desktop().OpenSnapshotHandles(), 0) << "a snapshot handle was left open";
+        EXPECT_EQ(desktop().OpenThreadHandles(), 0) << "a thread handle was left open";
         CaptureFixture::TearDown();
     }
     // Another program copies `text` with an "HTML Format" of exactly these bytes (no NUL
@@ -303,10 +304,10 @@ TEST_F(WorkTest, SnapshotsAreFewOnceTheFreshProcessIsFound) {
     EXPECT_EQ(w.cpu, 10200) << "and it keeps the share it was seen to use";
 }
 
-// Wine 8 answers GetProcessTimes of another process with our own process's times: the
-// helpers' work is then unknown (and costs no further snapshots), where on Windows one helper
-// whose times happen to equal ours changes nothing.
-TEST_F(WorkTest, HelpersWhoseTimesAreAllOursAreNotMeasured) {
+// Wine 8 answers GetProcessTimes of another process with our own process's times, and
+// GetThreadTimes of its threads truly: when every helper's times are ours, their threads are
+// read instead (on Windows one helper whose times happen to equal ours changes nothing).
+TEST_F(WorkTest, HelpersWhoseProcessTimesAreAllOursAreMeasuredByTheirThreads) {
     Desktop& d = desktop();
     d.Burn(sim::kOurPid, 300);
     DWORD same = Child(browserPid);
@@ -323,12 +324,17 @@ TEST_F(WorkTest, HelpersWhoseTimesAreAllOursAreNotMeasured) {
     d.timesOfOthersAreOurs = true;
     d.snapshotCostMs = 25;
     port->MarkBrowserWork();
-    int snapshots = d.snapshotsTaken;
+    d.Burn(other, 1000);
+    DWORD source = Child(browserPid);
+    d.Burn(source, 400);
     for (int i = 0; i < 20; ++i) {
         d.Advance(50);
-        EXPECT_FALSE(port->SampleBrowserWork().known);
+        w = port->SampleBrowserWork();
+        EXPECT_TRUE(w.known);
     }
-    EXPECT_EQ(d.snapshotsTaken, snapshots) << "no snapshot for work that cannot be measured";
+    EXPECT_EQ(w.cpu, 1400) << "their threads' work, not ours";
+    EXPECT_EQ(w.fresh, 1);
+    EXPECT_EQ(d.OpenThreadHandles(), 0);
 }
 
 // The work is unknown where it cannot be measured; helpers that cannot be read are left out.

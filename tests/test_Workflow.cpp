@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(MeasuredBrowsers, Workflow,
                                          b.pageText = u"<html><body>snippet</body></html>";
                                      },
                                      Expect::Message, capture::kNoSourceTab, 0},
-                                 // Wine 8 gives our own process's times for the browser's: the capture goes without.
+                                 // Wine 8 gives our own process's times for the browser's: its threads' times serve.
         Row{"wine_process_times", 300000,
             [](sim::SimBrowser& b) {
                 desktop().timesOfOthersAreOurs = true;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 using sim::Desktop;
 using sim::desktop;
@@ -888,7 +889,7 @@ BOOL WINAPI GetProcessTimes(HANDLE h, LPFILETIME creation, LPFILETIME exit, LPFI
 
 HANDLE WINAPI CreateToolhelp32Snapshot(DWORD flags, DWORD) {
     Desktop& d = desktop();
-    if (d.snapshotFails || !(flags & TH32CS_SNAPPROCESS)) {
+    if (d.snapshotFails || !(flags & (TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD))) {
         d.lastError = d.snapshotFails ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER;
         return INVALID_HANDLE_VALUE;
     }
@@ -903,6 +904,15 @@ HANDLE WINAPI CreateToolhelp32Snapshot(DWORD flags, DWORD) {
     std::sort(running.begin(), running.end(),
               [](auto* a, auto* b) { return a->startOrder < b->startOrder; });
     for (const sim::Process* p : running) {
+        if (flags & TH32CS_SNAPTHREAD) {
+            THREADENTRY32 t{};
+            t.dwSize = sizeof(t);
+            t.th32ThreadID = p->pid + 1;
+            t.th32OwnerProcessID = p->pid;
+            snap.threads.push_back(t);
+        }
+        if (!(flags & TH32CS_SNAPPROCESS))
+            continue;
         PROCESSENTRY32W e{};
         e.dwSize = sizeof(e);
         e.th32ProcessID = p->pid;
@@ -924,31 +934,75 @@ HANDLE WINAPI CreateToolhelp32Snapshot(DWORD flags, DWORD) {
 
 namespace {
 
-BOOL SnapshotEntry(HANDLE h, LPPROCESSENTRY32W out, bool first) {
+template <typename Entry> BOOL SnapshotEntry(HANDLE h, Entry* out, bool first) {
     Desktop& d = desktop();
     auto it = d.snapshots.find(reinterpret_cast<uintptr_t>(h));
     if (it == d.snapshots.end()) {
         d.lastError = kErrorInvalidHandle;
         return FALSE;
     }
-    if (!out || out->dwSize < sizeof(PROCESSENTRY32W)) {
+    if (!out || out->dwSize < sizeof(Entry)) {
         d.lastError = ERROR_BAD_LENGTH;
         return FALSE;
     }
     Desktop::Snapshot& snap = it->second;
+    const std::vector<Entry>* entries;
+    if constexpr (std::is_same_v<Entry, THREADENTRY32>)
+        entries = &snap.threads;
+    else
+        entries = &snap.entries;
     if (first)
         snap.next = 0;
-    if (snap.next >= snap.entries.size()) {
+    if (snap.next >= entries->size()) {
         d.lastError = ERROR_NO_MORE_FILES;
         return FALSE;
     }
     DWORD size = out->dwSize;
-    *out = snap.entries[snap.next++];
+    *out = (*entries)[snap.next++];
     out->dwSize = size;
     return TRUE;
 }
 
 } // namespace
+
+BOOL WINAPI Thread32First(HANDLE h, LPTHREADENTRY32 out) {
+    return SnapshotEntry(h, out, true);
+}
+
+BOOL WINAPI Thread32Next(HANDLE h, LPTHREADENTRY32 out) {
+    return SnapshotEntry(h, out, false);
+}
+
+HANDLE WINAPI OpenThread(DWORD, BOOL, DWORD tid) {
+    Desktop& d = desktop();
+    auto it = d.processes.find(tid - 1);
+    if (it == d.processes.end() || !it->second.openable) {
+        d.lastError = it == d.processes.end() ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED;
+        return nullptr;
+    }
+    uintptr_t h = d.nextProcessHandle;
+    d.nextProcessHandle += 4;
+    d.threadHandles[h] = {it->first, it->second.startOrder};
+    return reinterpret_cast<HANDLE>(h);
+}
+
+BOOL WINAPI GetThreadTimes(HANDLE h, LPFILETIME creation, LPFILETIME exit, LPFILETIME kernel,
+                           LPFILETIME user) {
+    Desktop& d = desktop();
+    auto it = d.threadHandles.find(reinterpret_cast<uintptr_t>(h));
+    auto p = it == d.threadHandles.end() ? d.processes.end() : d.processes.find(it->second.pid);
+    if (p == d.processes.end() || p->second.startOrder != it->second.startOrder ||
+        p->second.timesFail) {
+        d.lastError = kErrorInvalidHandle;
+        return FALSE;
+    }
+    *creation = FileTime(kDesktopMadeAt + p->second.startedMs * 10000);
+    *exit = FileTime(0);
+    uint64_t cpu = d.CpuTime(p->first);
+    *kernel = FileTime(cpu / 8);
+    *user = FileTime(cpu - cpu / 8);
+    return TRUE;
+}
 
 BOOL WINAPI Process32FirstW(HANDLE h, LPPROCESSENTRY32W out) {
     return SnapshotEntry(h, out, true);
@@ -990,7 +1044,8 @@ BOOL WINAPI QueryFullProcessImageNameW(HANDLE h, DWORD, LPWSTR out, PDWORD size)
 BOOL WINAPI CloseHandle(HANDLE h) {
     Desktop& d = desktop();
     auto value = reinterpret_cast<uintptr_t>(h);
-    if (!d.processHandles.erase(value) && !d.snapshots.erase(value)) {
+    if (!d.processHandles.erase(value) && !d.snapshots.erase(value) &&
+        !d.threadHandles.erase(value)) {
         d.lastError = kErrorInvalidHandle;
         return FALSE;
     }

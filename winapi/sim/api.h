@@ -296,6 +296,8 @@ struct CREATESTRUCTW {
 #define PROCESS_QUERY_LIMITED_INFORMATION 0x1000
 #define MAX_PATH 260
 #define TH32CS_SNAPPROCESS 0x00000002
+#define TH32CS_SNAPTHREAD 0x00000004
+#define THREAD_QUERY_LIMITED_INFORMATION 0x0800
 
 // A point in time or a span of time, in 100 ns units, split into two halves.
 struct FILETIME {
@@ -318,6 +320,18 @@ struct PROCESSENTRY32W {
     WCHAR szExeFile[MAX_PATH];
 };
 typedef PROCESSENTRY32W* LPPROCESSENTRY32W;
+
+// One thread of a thread snapshot (the caller sets dwSize before the first call).
+struct THREADENTRY32 {
+    DWORD dwSize;
+    DWORD cntUsage;
+    DWORD th32ThreadID;
+    DWORD th32OwnerProcessID;
+    LONG tpBasePri;
+    LONG tpDeltaPri;
+    DWORD dwFlags;
+};
+typedef THREADENTRY32* LPTHREADENTRY32;
 
 // Desktop Window Manager
 #define DWMWA_CLOAKED 14
@@ -432,6 +446,11 @@ BOOL WINAPI GetProcessTimes(HANDLE hProcess, LPFILETIME lpCreationTime, LPFILETI
 HANDLE WINAPI CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID);
 BOOL WINAPI Process32FirstW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
 BOOL WINAPI Process32NextW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
+BOOL WINAPI Thread32First(HANDLE hSnapshot, LPTHREADENTRY32 lpte);
+BOOL WINAPI Thread32Next(HANDLE hSnapshot, LPTHREADENTRY32 lpte);
+HANDLE WINAPI OpenThread(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwThreadId);
+BOOL WINAPI GetThreadTimes(HANDLE hThread, LPFILETIME lpCreationTime, LPFILETIME lpExitTime,
+                           LPFILETIME lpKernelTime, LPFILETIME lpUserTime);
 HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName);
 HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
 LPVOID WINAPI GlobalLock(HGLOBAL hMem);

@@ -318,13 +318,18 @@ public:
     // Process snapshots (CreateToolhelp32Snapshot): what each lists, and where its reader is.
     struct Snapshot {
         std::vector<PROCESSENTRY32W> entries;
+        std::vector<THREADENTRY32> threads; // a thread snapshot's
         size_t next = 0;
     };
+    // Each process has one thread, whose id is the process's plus one (our own: kOurTid), and
+    // whose times are the process's; open thread handles name it like process handles.
+    std::map<uintptr_t, ProcessHandle> threadHandles;
+    int OpenThreadHandles() const { return static_cast<int>(threadHandles.size()); }
     std::map<uintptr_t, Snapshot> snapshots; // open snapshot handle -> snapshot
     bool snapshotFails = false;              // CreateToolhelp32Snapshot fails
     // Wine 8, as measured: GetProcessTimes of another process gives our own process's kernel
-    // and user time (its creation time is its own), and a snapshot costs our process this many
-    // ms of CPU (18 to 35 ms with 10 to 40 processes).
+    // and user time (its creation time is its own; GetThreadTimes of its threads is true), and a
+    // snapshot costs our process this many ms of CPU (18 to 35 ms with 10 to 40 processes).
     bool timesOfOthersAreOurs = false;
     DWORD snapshotCostMs = 0;
     int snapshotsTaken = 0;
