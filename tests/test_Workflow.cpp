@@ -95,6 +95,16 @@ TEST_P(Workflow, EndsExactOrSaysSo) {
     EXPECT_LE(desktop().now - pressedAt, row.within ? row.within : 300000u);
 
     EXPECT_TRUE(sentinel.keysDown.empty()) << "a key reached another program";
+    // The journal holds the four shortcuts' keys alone, each pressed and released: never
+    // Escape, which stops Firefox's source load for good.
+    int down = 0;
+    for (const sim::Call& key : desktop().KeyEvents()) {
+        EXPECT_TRUE(key.vk == VK_CONTROL || key.vk == 'U' || key.vk == 'A' || key.vk == 'C' ||
+                    key.vk == VK_F4)
+            << sim::Describe(key);
+        down += key.flags & KEYEVENTF_KEYUP ? -1 : 1;
+    }
+    EXPECT_EQ(down, 0) << "a key left down";
     EXPECT_EQ(browser.pageTabsClosed, 0) << "the user's tab was closed";
     for (const std::string& key : browser.toPageTab)
         EXPECT_EQ(key, "Ctrl+U") << "a key of the source tab reached the page tab";
