@@ -41,8 +41,10 @@ enum class CopyOrigin {
 
 // The marks that go with the clipboard's text, as the shell found them: the address of the
 // document the selection was copied from, where the browser names it (Windows' "HTML Format"
-// header "SourceURL:"), and the start of the copy's HTML flavour ("HTML Format" on Windows,
-// "text/html" on X11), converted to UTF-8, at most kMarksHtmlLimit bytes of it.
+// header "SourceURL:"), and the markup that tells the tab, converted to UTF-8, at most
+// kMarksHtmlLimit bytes of it: the start of the copy's HTML flavour ("HTML Format" on
+// Windows, "text/html" on X11), or Firefox's selection context ("text/_moz_htmlcontext"),
+// which alone tells its source view from a page for every kind of source.
 inline constexpr std::size_t kMarksHtmlLimit = 64 * 1024;
 struct CopyMarks {
     std::u16string sourceUrl; // empty when the browser names none

@@ -2,6 +2,7 @@
 // were measured to do, a virtual clock, and a record of everything the core asked for. The
 // core's tests link nothing but the core.
 #include "capture/Capture.h"
+#include "capture/CopyMarks.h"
 #include "capture/Messages.h"
 #include "capture/SourceText.h"
 
@@ -1059,6 +1060,46 @@ TEST(SourceText, TellsSourceFromTextAndWholeFromPrefix) {
         EXPECT_EQ(capture::LooksLikeSource(r.text), r.source) << shown;
         EXPECT_EQ(capture::EndsDocument(r.text), r.whole) << shown;
     }
+}
+
+// The marks the browsers put on a copy, as measured (Chromium 156 and Firefox ESR 153 on X11;
+// Edge's "HTML Format" on Windows names the address too).
+TEST(CopyMarks, TellTheSourceTabFromThePage) {
+    using capture::CopyOrigin;
+    const std::string cellStyle = "font-family: monospace; font-size: medium; white-space: pre;";
+    struct Row {
+        const char* what;
+        capture::CopyMarks marks;
+        CopyOrigin origin;
+    } rows[] = {
+        {"Chromium, source tab",
+         {u"http://h/a.html", R"(<table style="x"><tbody><tr><td class="line-content">)"},
+         CopyOrigin::SourceTab},
+        {"Chromium, one-line HTML source",
+         {u"http://h/a.html", R"(<span class="html-doctype" style="font-family: monospace">)"},
+         CopyOrigin::SourceTab},
+        {"Chromium, one-line text source",
+         {u"http://h/a.json", "<span style=\"color: black; " + cellStyle + "\">{\"a\":1}</span>"},
+         CopyOrigin::SourceTab},
+        {"Chromium, page of text",
+         {u"http://h/a.txt", "<pre style=\"color: black; white-space: pre;\">"},
+         CopyOrigin::PageTab},
+        {"Chromium, HTML page",
+         {u"http://h/a.html", R"(<p class="a" style="font-family: Times">x</p>)"},
+         CopyOrigin::PageTab},
+        {"a page's span that is not monospaced",
+         {u"", "<span style=\"white-space: pre;\">x</span><code style=\"font-family: monospace\">"},
+         CopyOrigin::PageTab},
+        {"Firefox, source tab's context",
+         {u"", R"(<html><body id="viewsource" style="tab-size: 4"></body></html>)"},
+         CopyOrigin::SourceTab},
+        {"Firefox, page's context", {u"", "<html><body></body></html>"}, CopyOrigin::PageTab},
+        {"Edge, source tab", {u"view-source:http://h/a.html", "<span>"}, CopyOrigin::SourceTab},
+        {"Edge, page", {u"http://h/a.html", "<p>x</p>"}, CopyOrigin::PageTab},
+        {"no marks at all", {u"", ""}, CopyOrigin::Unmarked},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(capture::OriginOf(r.marks), r.origin) << r.what;
 }
 
 TEST(Messages, NumbersAreGroupedByThousands) {
