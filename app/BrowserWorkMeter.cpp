@@ -118,9 +118,25 @@ capture::BrowserWork TBrowserWorkMeter::Sample() {
             return {};
     }
     if (!FByThreads && AllMirrorOurs(found)) {
-        // Measured by the helpers' threads from here on, counted from now.
+        // Measured by the helpers' threads from here on: the processes of the mark count from
+        // now, those started since it from nothing (all their time is since then).
         FByThreads = true;
-        Mark(FBrowserPid);
+        std::unordered_map<DWORD, Tracked> before = std::move(FTracked);
+        FTracked.clear();
+        FTotal = 0;
+        found.clear();
+        present.clear();
+        FLookedAt = now;
+        if (!Look(found, present, {}))
+            return {};
+        for (const auto& [pid, seen] : found) {
+            auto it = before.find(pid);
+            bool atMark =
+                it != before.end() && it->second.created == seen.created && it->second.atMark;
+            FTracked[pid] = {seen.created, seen.cpu, atMark};
+            if (!atMark)
+                FTotal += seen.cpu;
+        }
         return {};
     }
     capture::BrowserWork work;

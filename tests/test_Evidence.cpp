@@ -337,6 +337,29 @@ TEST_F(WorkTest, HelpersWhoseProcessTimesAreAllOursAreMeasuredByTheirThreads) {
     EXPECT_EQ(d.OpenThreadHandles(), 0);
 }
 
+// The stand-in runs no helper before the source tab: the switch to threads comes with the
+// source tab's renderer, which stays fresh and counts from nothing.
+TEST_F(WorkTest, UnderWineARendererStartedAfterTheMarkStaysFresh) {
+    Desktop& d = desktop();
+    d.timesOfOthersAreOurs = true;
+    d.Burn(sim::kOurPid, 300);
+    d.Advance(300);
+    port->MarkBrowserWork();
+    DWORD source = Child(browserPid);
+    d.Burn(source, 1000);
+    capture::BrowserWork w;
+    int unknown = 0;
+    for (int i = 0; i < 20; ++i) {
+        d.Advance(50);
+        w = port->SampleBrowserWork();
+        unknown += !w.known;
+    }
+    EXPECT_EQ(unknown, 1) << "the sample that found our own times in theirs";
+    EXPECT_TRUE(w.known);
+    EXPECT_EQ(w.fresh, 1);
+    EXPECT_EQ(w.cpu, 1000);
+}
+
 // The work is unknown where it cannot be measured; helpers that cannot be read are left out.
 TEST_F(WorkTest, TheWorkIsUnknownOnlyWhenNothingCanBeMeasured) {
     struct Case {
