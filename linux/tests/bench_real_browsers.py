@@ -18,7 +18,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import App, Browser, Desktop, PageServer, Site, log, wait_for
-from pages import html_text, normalise, text_page
+from pages import WORDS_PLAIN, html_text, normalise, text_page
 
 SIZES = {"10KB": 10 * 1024, "100KB": 100 * 1024, "1MB": 1 << 20, "2MB": 2 << 20,
          "5MB": 5 << 20, "10MB": 10 << 20}
@@ -95,7 +95,10 @@ def make_page(kind, size_name):
         page = text_page(name, size, seed=7)
         return name, page.data, page.expected, None
     title = "Bench %s%s Grüße" % (size_name, label.replace("<", "").replace(">", ""))
-    text = html_text(size, title, 7, ending="html" if kind == "html" else "comment")
+    # No character references: where one straddles a 1 MiB load step, Chromium's source view
+    # doubles one of its characters (its own fault: every copy holds it, the floor's too).
+    text = html_text(size, title, 7, ending="html" if kind == "html" else "comment",
+                     words=WORDS_PLAIN)
     return name, text.encode(), normalise(text), title
 
 

@@ -63,6 +63,7 @@ class Results:
         self.failed = []
         self.work = work
         self.desktop = None  # the display to photograph when a case fails
+        self.since = time.monotonic()  # the end of the case before (for the time a case took)
 
     def screenshot(self):
         if not self.desktop:
@@ -74,14 +75,16 @@ class Results:
 
     def case(self, name, checks, trace=None):
         bad = [what for what, ok in checks if not ok]
+        took = time.monotonic() - self.since
         if bad:
             self.failed.append(name)
-            print("FAIL %s: %s" % (name, "; ".join(bad)), flush=True)
+            print("FAIL %s (%.0f s): %s" % (name, took, "; ".join(bad)), flush=True)
             self.screenshot()
             self.print_trace(trace)
         else:
             self.passed += 1
-            print("PASS %s" % name, flush=True)
+            print("PASS %s (%.0f s)" % (name, took), flush=True)
+        self.since = time.monotonic()
 
     @staticmethod
     def print_trace(path):
@@ -94,6 +97,7 @@ class Results:
                       flush=True)
 
     def crashed(self, name):
+        self.since = time.monotonic()
         self.failed.append(name)
         print("FAIL %s: %s" % (name, traceback.format_exc().strip().splitlines()[-1]), flush=True)
         traceback.print_exc(file=sys.stdout)
