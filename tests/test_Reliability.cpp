@@ -296,6 +296,7 @@ TEST_F(ReliabilityTest, TenThousandCapturesInARowDoNotGrow) {
     EXPECT_EQ(desktop().fonts.size(), fonts);
     EXPECT_EQ(desktop().liveGlobals, globals);
     EXPECT_EQ(desktop().OpenProcessHandles(), 0);
+    EXPECT_EQ(desktop().OpenSnapshotHandles(), 0);
     EXPECT_EQ(browser.tabs.size(), 1u);
     EXPECT_EQ(browser.tabsClosed, 10100);
     // Bound: 64 KiB of heap growth over ten thousand captures, that is nothing per capture.

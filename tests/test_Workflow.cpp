@@ -105,6 +105,9 @@ TEST_P(Workflow, EndsExactOrSaysSo) {
         down += key.flags & KEYEVENTF_KEYUP ? -1 : 1;
     }
     EXPECT_EQ(down, 0) << "a key left down";
+    EXPECT_EQ(desktop().OpenProcessHandles(), 0);
+    EXPECT_EQ(desktop().OpenSnapshotHandles(), 0);
+    EXPECT_EQ(desktop().OpenThreadHandles(), 0);
     EXPECT_EQ(browser.pageTabsClosed, 0) << "the user's tab was closed";
     for (const std::string& key : browser.toPageTab)
         EXPECT_EQ(key, "Ctrl+U") << "a key of the source tab reached the page tab";
