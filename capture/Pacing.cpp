@@ -66,13 +66,18 @@ void Pacing::Work(Millis at, const BrowserWork& work) {
         lastWorkAt_ = at;
     if (verdict_ == Verdict::Confirming) {
         // The browser works on right after a copy (its selection, the clipboard's flavours),
-        // the longer the larger the copy (Firefox: 0.7 s after one of 1 MB that took 1.1 s to
-        // land): the idle that confirms it may begin that long after it landed.
+        // the more the larger the copy (Chromium some 100 ms of CPU after 100 KB, Firefox
+        // 0.7 s after 1 MB): the idle that confirms the copy may begin after that much work.
+        // More work than that after the copy is the load going on.
         const Millis window = ConfirmWindow();
-        const Millis aftermath = std::max(rules_.copyAftermath, lastLanded_);
-        if (at >= lastCopyAt_ + window && QuietState(at - window, at) == Tri::Yes)
+        const Millis allowance = std::max(rules_.copyAftermathCpu, copyCost_);
+        const Millis landedCpu = CpuAfter(lastCopyAt_);
+        if (at >= lastCopyAt_ + window && CpuBefore(at - window) - landedCpu <= allowance &&
+            QuietState(at - window, at) == Tri::Yes)
             verdict_ = Verdict::Whole;
-        else if (at >= lastCopyAt_ + window + aftermath)
+        else if (cpu - landedCpu >
+                     allowance + (at - lastCopyAt_) * rules_.idlePercent / 100 + rules_.cpuTick ||
+                 at >= lastCopyAt_ + window + std::max(rules_.copyAftermath, lastLanded_))
             verdict_ = Verdict::NotWhole;
     }
 }
@@ -127,8 +132,10 @@ void Pacing::Copied(Millis at, std::size_t length, std::size_t bytes, bool endsD
     // the middle of a load look alike at the press: the tab staying idle after the copy tells
     // them apart, since a load that was only paused goes on.
     verdict_ = Verdict::NotWhole;
-    if (known_ && Settled(pressAt))
+    if (known_ && Settled(pressAt)) {
         verdict_ = endsDocument ? Verdict::Whole : Verdict::Confirming;
+        copyCost_ = CpuAfter(at) - CpuBefore(pressAt);
+    }
 
     // By the text, for when the work is not known.
     wholeByText_ = notShorter && length == bestLength_ && endsDocument;
@@ -252,8 +259,12 @@ Pacing::Tri Pacing::QuietState(Millis from, Millis to) const {
 bool Pacing::Started(Millis at) const {
     if (startedAt_ >= 0 && startedAt_ <= at)
         return true;
-    // No work at all for a while after the source tab showed: too little to measure.
-    return startedAt_ < 0 && sourceSeenAt_ >= 0 && at >= sourceSeenAt_ + rules_.startGrace;
+    // No work at all for a while after the source tab showed: too little to measure. Where
+    // the source tab has a process of its own, not before that process runs.
+    const bool freshEnough = !freshPerTab_ || (freshAt_ >= 0 && freshAt_ <= at) ||
+                             at >= viewSourceAt_ + rules_.freshLimit;
+    return startedAt_ < 0 && freshEnough && sourceSeenAt_ >= 0 &&
+           at >= sourceSeenAt_ + rules_.startGrace;
 }
 
 bool Pacing::Settled(Millis at, Millis idle) const {

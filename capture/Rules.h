@@ -45,14 +45,16 @@ struct Rules {
     Millis cpuTick = 10;
     // A press made once they have been idle this long gets the whole source when the copy ends
     // with the document's end tag; a copy that does not is whole when they are idle after it
-    // landed for idleAfterCopyPercent of the time since Ctrl+U, within the bounds, that idle
-    // beginning within copyAftermath, or as long as the copy took to land (the browser works
-    // on for a while after a copy lands, the longer the larger the copy).
+    // landed for idleAfterCopyPercent of the time since Ctrl+U, within the bounds. The browser
+    // works on for a while after a copy lands, the more the larger the copy: that idle may
+    // begin after as much CPU time as the copy took from its press to its landing, or
+    // copyAftermathCpu, and within as long as the copy took to land, or copyAftermath.
     Millis idleBeforePress = 100;
     Millis idleAfterCopy = 200;
     Millis idleAfterCopyPercent = 5;
     Millis idleAfterCopyMax = 1000;
     Millis copyAftermath = 500;
+    Millis copyAftermathCpu = 150;
     // The source tab's work counts as begun once the helper processes used workSeen of CPU
     // since Ctrl+U and, for a browser that starts one for every source tab, a fresh one runs
     // (its idle before that process started is no evidence); without a fresh process within

@@ -140,8 +140,10 @@ TEST(Pacing, FollowsTheRules) {
         {"the browser's own work right after the copy is no sign of more to come",
          With(copyAftermath, {300}, {{330, 10000, 0, false}}), 650, Kind::Complete},
         {"the larger the copy, the longer that work may take: as long as the copy took to land",
-         With(Loads(180, {{2000, 2900}}), {300}, {{2000, 1'000'000, 0, false}}), 3150,
+         With(Loads(180, {{300, 2000}, {2000, 2900}}), {300}, {{2000, 1'000'000, 0, false}}), 3150,
          Kind::Complete},
+        {"more work after the copy than the copy took is the load going on",
+         With(Loads(180, {{400, 700}}), {300}, {{330, 10000, 0, false}}), 1000, Kind::Press},
         {"but not when the load goes on after it",
          With(loadGoesOn, {300}, {{330, 10000, 0, false}}), 1100, Kind::Press},
         {"the idle before Chromium's fresh process is no evidence: its answer at a load step "
