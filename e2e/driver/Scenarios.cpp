@@ -560,13 +560,14 @@ std::vector<Scenario> Scenarios(const Config& config) {
                     Joined(kChromiumLike, {L"--close-ignored", L"1"}), PressFrom::OwnWindow,
                     Expected{articleText, L"", {1, 3, 2}, 1, false}});
     // The stalled load leaves its renderer at work for good: the capture waits as long as it
-    // allows a busy source tab, then shows the longest copy and says it may be incomplete.
+    // allows a busy source tab (5 minutes), then shows the longest copy and says it may be
+    // incomplete.
     list.push_back({"a load that stalls before the end",
                     step,
                     {L"--load-steps", L"firefox", L"--load-time", L"1000", L"--load-stalls"},
                     PressFrom::OwnWindow,
                     Expected{std::nullopt, kPartial, {1, 30, 1}, 1, true},
-                    240000});
+                    360000});
     return list;
 }
 
