@@ -438,8 +438,12 @@ class Browser:
         before = self.title()
         for _ in range(3):  # a key typed while the browser is busy can be lost: type again
             self.desktop.activate(self.window)
-            self.desktop.xdotool("key", "--clearmodifiers", "ctrl+t" if new_tab else "ctrl+l")
-            new_tab = False  # a retry types into the tab opened by the first try
+            if new_tab:
+                # The new tab's own page can take the focus from the address bar as it shows.
+                self.desktop.xdotool("key", "--clearmodifiers", "ctrl+t")
+                new_tab = False  # a retry types into the tab opened by the first try
+                time.sleep(1.0)
+            self.desktop.xdotool("key", "--clearmodifiers", "ctrl+l")
             time.sleep(0.5)
             self.desktop.xdotool("type", "--delay", "20", url)
             time.sleep(0.2)
@@ -452,6 +456,7 @@ class Browser:
                 opened = wait_for(lambda: self.title() not in (before, None), 15, 0.1)
             if opened:
                 return opened
+            log("%s: %s did not open within 15 s, typing it again" % (self.kind, url))
             self.desktop.xdotool("key", "Escape")
         return None
 
@@ -466,6 +471,7 @@ class Browser:
             self.desktop.xdotool("key", "shift")
             if wait_for(key_seen, 5, 0.05):
                 return True
+            log("%s: the page did not see the Shift key, clicking into it again" % self.kind)
         return False
 
     def tabs(self):
