@@ -1,8 +1,13 @@
 #!/usr/bin/env python3
 """SourceCapture's Linux edition against Debian's real Chromium and Firefox ESR: Xvfb with
 openbox (and without a window manager), pages of ours served from 127.0.0.1, each browser
-on a fresh profile. Checks outcomes only (the exact source, tabs, stray keys), with generous
-time limits. Ends with the line "N passed, N failed"."""
+on a fresh profile. Besides pages of a few sizes, one page of each kind met on the web
+(pages.py: a clock in the title, a page that keeps Ctrl+U, </html> inside a script, no
+</html> at the end, text/plain and JSON, one long line, a slow server, a byte-order mark,
+windows-1252, a redirect, two other tabs ...). Checks outcomes only (the exact source, the exit
+status and message, the tabs before and after, keys that reached the page's tab as its own
+script reports them, stray keys to another window), with generous time limits. Ends with the
+line "N passed, N failed"."""
 
 import argparse
 import contextlib
