@@ -315,8 +315,10 @@ bool BrowserWindow::HandleQuery(UINT message, WPARAM wParam, LRESULT& result) {
         return true;
     case kMsgActivateTab:
         result = wParam < tabs_.size() ? 1 : 0;
-        if (result)
+        if (result) {
+            ForgetOpeners();
             Activate(wParam);
+        }
         return true;
     case kMsgRendererCount:
         result = RendererCount();
@@ -361,8 +363,10 @@ void BrowserWindow::OnLButtonDown(LPARAM lParam) {
     const POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
     for (size_t i = 0; i < tabs_.size(); ++i) {
         const RECT box = TabRect(i);
-        if (PtInRect(&box, point))
+        if (PtInRect(&box, point)) {
+            ForgetOpeners();
             Activate(i);
+        }
     }
 }
 
@@ -457,9 +461,9 @@ void BrowserWindow::ViewSource() {
 
 void BrowserWindow::OpenSourceTab() {
     ++sourceTabsOpened_;
-    AddTab(TabKind::Source, L"view-source:" + address_, page_.source);
-    Tab& tab = tabs_.back();
-    if (tab.kind == TabKind::Source && !options_.firefox) {
+    Tab* opened = AddTab(TabKind::Source, L"view-source:" + address_, page_.source);
+    if (opened && !options_.firefox) {
+        Tab& tab = *opened;
         tab.renderer = std::make_unique<Renderer>();
         if (tab.renderer->Start(exePath_, ++renderersStarted_))
             log_.Write(Line("renderer %lu", static_cast<unsigned long>(tab.renderer->ProcessId())));
@@ -689,17 +693,29 @@ void BrowserWindow::CloseTab(size_t closing) {
         return;
     }
     const size_t wasActive = active_;
+    const unsigned opener = tabs_[closing].opener;
     tabs_.erase(tabs_.begin() + static_cast<std::ptrdiff_t>(closing)); // its renderer ends
     if (page)
         pageTabOpen_ = false;
     log_.Write(Line("tab close %u%s", static_cast<unsigned>(closing + 1), page ? " page" : ""));
-    // A tab behind the active one closed: the active one stays. Else the tab before the closed
-    // one comes forward, or the first when the first closed.
+    // A tab behind the active one closed: the active one stays. The active one closed: its
+    // opener comes back, unless the user switched tabs since it opened (or with
+    // --close-forgets-opener); else the tab after it, or the one before when it was the last.
+    const auto back =
+        std::find_if(tabs_.begin(), tabs_.end(), [&](const Tab& tab) { return tab.id == opener; });
     if (closing < wasActive)
         Activate(wasActive - 1);
+    else if (closing == wasActive && opener != 0 && back != tabs_.end() &&
+             !options_.closeForgetsOpener)
+        Activate(static_cast<size_t>(back - tabs_.begin()));
     else
-        Activate(closing > 0 ? closing - 1 : 0);
+        Activate(closing < tabs_.size() ? closing : (closing > 0 ? closing - 1 : 0));
     LogTabCount();
+}
+
+void BrowserWindow::ForgetOpeners() {
+    for (Tab& tab : tabs_)
+        tab.opener = 0;
 }
 
 std::wstring BrowserWindow::TitleOf(const Tab& tab, ULONGLONG now) const {
@@ -743,22 +759,32 @@ void BrowserWindow::ArmTimer() {
         KillTimer(hwnd_, kEventTimer);
 }
 
-void BrowserWindow::AddTab(TabKind kind, std::wstring label, std::wstring_view text) {
+BrowserWindow::Tab* BrowserWindow::AddTab(TabKind kind, std::wstring label,
+                                          std::wstring_view text) {
     auto view = std::make_unique<TextView>(text);
     if (!view->Create(hwnd_, instance_, ViewRect(), viewFont_.get())) {
         log_.Write("tab open failed");
-        return;
+        return nullptr;
     }
     Tab tab;
     tab.kind = kind;
     tab.label = std::move(label);
     tab.view = std::move(view);
     tab.openedAt = Now();
-    tabs_.push_back(std::move(tab));
-    log_.Write(Line("tab open %u %s", static_cast<unsigned>(tabs_.size()),
+    tab.id = ++tabIds_;
+    // As Edge does: a tab opened from another goes right after it, and closing it before the
+    // user switched tabs brings that one back.
+    size_t at = tabs_.size();
+    if (active_ < tabs_.size()) {
+        tab.opener = tabs_[active_].id;
+        at = active_ + 1;
+    }
+    tabs_.insert(tabs_.begin() + static_cast<std::ptrdiff_t>(at), std::move(tab));
+    log_.Write(Line("tab open %u %s", static_cast<unsigned>(at + 1),
                     kind == TabKind::Page ? "page" : "source"));
-    Activate(tabs_.size() - 1);
+    Activate(at);
     LogTabCount();
+    return &tabs_[at];
 }
 
 void BrowserWindow::Activate(size_t index) {

@@ -61,11 +61,13 @@ struct BrowserOptions {
     DWORD titleEveryMs = 0;        // the page's script changes its title this often: "(n) title"
     bool pageKeepsViewSource = false; // the page tab keeps Ctrl+U: it opens nothing there
     DWORD closesIgnored = 0;          // each source tab ignores this many Ctrl+F4 first
-    DWORD focusLateMs = 0;      // the focus stays in the page tab this long after a source tab
-                                // opened (its title already shown): Ctrl+A, Ctrl+C and Ctrl+F4
-                                // reach the page tab meanwhile
-    DWORD lineCostMsPerMiB = 0; // the load and a whole copy take this much longer per 1 MiB of
-                                // the source's longest line (a minified page lays out slowly)
+    DWORD focusLateMs = 0;           // the focus stays in the page tab this long after a source tab
+                                     // opened (its title already shown): Ctrl+A, Ctrl+C and Ctrl+F4
+                                     // reach the page tab meanwhile
+    DWORD lineCostMsPerMiB = 0;      // the load and a whole copy take this much longer per 1 MiB of
+                                     // the source's longest line (a minified page lays out slowly)
+    bool closeForgetsOpener = false; // closing the active tab never brings back its opener,
+                                     // as when the user switched tabs since it opened
 };
 
 class BrowserWindow {
@@ -96,6 +98,8 @@ private:
         std::vector<Span> loadPauses;       // copies made while the source still loaded
         ULONGLONG copiesUntil = 0;          // the renderer works on copies until then
         DWORD closesIgnored = 0;
+        unsigned id = 0;     // the tab's own number, from 1
+        unsigned opener = 0; // the tab it was opened from; 0: none
     };
     // A copy made and not yet on the clipboard; the text is page_.source's or pageText_'s,
     // which live as long as the window.
@@ -127,6 +131,8 @@ private:
     void Land(std::wstring_view text, TabKind from);
     void CloseActiveTab();
     void CloseTab(size_t index);
+    // The user brought a tab forward: closing a tab no longer brings back its opener.
+    void ForgetOpeners();
 
     // The tab whose view the keys Ctrl+A and Ctrl+C reach now: the active tab, the page tab
     // for keys that come too early with --page-text, or none (the keys are lost).
@@ -153,7 +159,8 @@ private:
     // Updates the renderers, then runs the event timer while anything is due or working.
     void ArmTimer();
 
-    void AddTab(TabKind kind, std::wstring label, std::wstring_view text);
+    // Opens a tab after the active one and brings it forward; null when it cannot be made.
+    Tab* AddTab(TabKind kind, std::wstring label, std::wstring_view text);
     void Activate(size_t index);
     void LogTabCount();
     RECT TabRect(size_t index) const;
@@ -176,7 +183,8 @@ private:
     std::unique_ptr<Renderer> contentProcess_; // with --firefox: one for every source tab
     unsigned renderersStarted_ = 0;
     unsigned titleChanges_ = 0; // with --title-every
-    e2e::UniqueWindow dialog_;  // with --refuse-foreground
+    unsigned tabIds_ = 0;
+    e2e::UniqueWindow dialog_; // with --refuse-foreground
     std::vector<Tab> tabs_;
     size_t active_ = 0; // tabs_.size() when every tab is closed
     bool pageTabOpen_ = true;

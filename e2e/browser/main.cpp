@@ -7,6 +7,7 @@
 //              [--page-text] [--page-text-as <text>] [--no-view-source] [--keep-page-tab]
 //              [--refuse-foreground] [--not-html] [--title-every <ms>] [--page-keeps-ctrl-u]
 //              [--close-ignored <n>] [--focus-late <ms>] [--line-cost-per-mib <ms>]
+//              [--close-forgets-opener]
 //   MSEdge.exe --renderer <event name stem> <main process id>   (started by itself)
 // Without the options after --inert it answers at once, as it always has, but for its title,
 // which follows the active tab, Ctrl+F4, which also closes the page tab, and Ctrl+U on a
@@ -39,7 +40,8 @@ constexpr wchar_t kUsage[] =
     L"[--load-time <ms>] [--load-stalls] [--copy-latency <ms>] [--copy-latency-per-mib <ms>] "
     L"[--page-text] [--page-text-as <text>] [--no-view-source] [--keep-page-tab] "
     L"[--refuse-foreground] [--not-html] [--title-every <ms>] [--page-keeps-ctrl-u] "
-    L"[--close-ignored <n>] [--focus-late <ms>] [--line-cost-per-mib <ms>]";
+    L"[--close-ignored <n>] [--focus-late <ms>] [--line-cost-per-mib <ms>] "
+    L"[--close-forgets-opener]";
 
 struct LocalFreeDeleter {
     void operator()(LPWSTR* argv) const { LocalFree(argv); }
@@ -88,6 +90,7 @@ std::optional<BrowserOptions> ParseArguments(const std::vector<std::wstring>& ar
         {L"--refuse-foreground", &BrowserOptions::refuseForeground},
         {L"--not-html", &BrowserOptions::notHtml},
         {L"--page-keeps-ctrl-u", &BrowserOptions::pageKeepsViewSource},
+        {L"--close-forgets-opener", &BrowserOptions::closeForgetsOpener},
     };
     const std::pair<const wchar_t*, std::wstring BrowserOptions::*> texts[] = {
         {L"--page", &BrowserOptions::pagePath},

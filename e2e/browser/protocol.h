@@ -33,7 +33,13 @@
 // keeps Ctrl+U: nothing opens), --close-ignored <n> (each source tab ignores its first n
 // Ctrl+F4), --focus-late <ms> (for that long after a source tab opened, its title shown, the
 // keys Ctrl+A, Ctrl+C, Ctrl+F4 reach the page tab), --line-cost-per-mib <ms> (the load and a
-// whole copy take that much longer per MiB of the longest line).
+// whole copy take that much longer per MiB of the longest line), --close-forgets-opener (see
+// the tabs below).
+//
+// Tabs, as Edge's: a tab opens right after the active one (its opener); closing the active tab
+// brings its opener back unless the user switched tabs since (a click, kMsgActivateTab) or
+// with --close-forgets-opener; else the tab after it comes forward, or the one before it when
+// it was the last.
 #pragma once
 
 #include <windows.h>

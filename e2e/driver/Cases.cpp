@@ -155,7 +155,8 @@ void ExpectCaptured(CaseContext& c, const Product& product, const Browser& brows
     c.Expect(browser.TabCount() == tabsLeft, "the browser has " +
                                                  std::to_string(browser.TabCount()) +
                                                  " tabs, not " + std::to_string(tabsLeft));
-    c.Expect(browser.ActiveTab() == tabsLeft - 1,
+    // The capture pressed with the page tab in front: closing its source tab brings it back.
+    c.Expect(browser.ActiveTab() == 0,
              "the browser's active tab is " + std::to_string(browser.ActiveTab()));
     c.Expect(!product.IsTopmost(), "the form is still topmost after the capture");
 }

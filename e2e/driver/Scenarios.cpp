@@ -507,6 +507,17 @@ std::vector<Scenario> Scenarios(const Config& config) {
          Expected{L"", kNoSourceTab, kViewSourceOnly, 2, true},
          20000,
          [](CaseContext& c, const Browser& browser) { OpenOtherTab(c, browser, false); }});
+    // The user's own source tab of the same page is next to the capture's and comes forward
+    // when the capture's closes, with the very title the capture's had: Ctrl+F4 is not sent
+    // again, or the user's tab would go.
+    list.push_back(
+        {"a source tab of the user's with the same title comes forward after Ctrl+F4",
+         article,
+         {L"--close-forgets-opener"},
+         PressFrom::OwnWindow,
+         Expected{articleText, L"", {1, 1, 1}, 2, false},
+         20000,
+         [](CaseContext& c, const Browser& browser) { OpenOtherTab(c, browser, true); }});
     list.push_back({"a browser that will not come to the front",
                     article,
                     {L"--refuse-foreground"},
@@ -542,7 +553,7 @@ std::vector<Scenario> Scenarios(const Config& config) {
     list.push_back({"a loading source tab whose renderer works", step,
                     Joined(kChromiumLike, {L"--load-steps", L"firefox", L"--load-time", L"4000",
                                            L"--copy-latency-per-mib", L"1500"}),
-                    PressFrom::OwnWindow, Expected{stepText, L"", {1, 3, 1}, 1, true}, 60000});
+                    PressFrom::OwnWindow, Expected{stepText, L"", {1, 4, 1}, 1, true}, 60000});
     const std::wstring& oneLine = config.longLinePage;
     list.push_back(
         {"a single long line that loads and copies slowly", oneLine,

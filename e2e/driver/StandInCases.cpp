@@ -389,6 +389,25 @@ void KeptKeys(CaseContext& c, const Config& config) {
         c.Expect(!s.Get().PageTabOpen() && s.Get().TabCount() == 1,
                  "Ctrl+F4 with the focus in the page did not close the page tab");
     }
+    // Tabs as Edge's: a source tab opens after its opener and closing it brings the opener
+    // back, unless the opener is forgotten; then the tab after it comes forward.
+    for (const bool forgets : {false, true}) {
+        StandIn s(c, config, page, forgets ? "stand-in tabs forget" : "stand-in tabs",
+                  forgets ? std::vector<std::wstring>{L"--close-forgets-opener"}
+                          : std::vector<std::wstring>{});
+        s.Type('U');
+        c.Require(s.Get().ActivateTab(0), "no page tab to bring forward");
+        s.Type('U');
+        c.Expect(s.Get().TabCount() == 3 && s.Get().ActiveTab() == 1,
+                 "the second source tab is tab " + std::to_string(s.Get().ActiveTab()) + " of " +
+                     std::to_string(s.Get().TabCount()));
+        s.Type(VK_F4);
+        const int expected = forgets ? 1 : 0; // the first source tab, or the page tab
+        c.Expect(s.Get().TabCount() == 2 && s.Get().ActiveTab() == expected,
+                 std::string(forgets ? "forgetting" : "remembering") +
+                     " the opener, Ctrl+F4 left tab " + std::to_string(s.Get().ActiveTab()) +
+                     " of " + std::to_string(s.Get().TabCount()) + " in front");
+    }
     {
         c.Require(!config.plainPage.empty(), "no --plain-page");
         const std::wstring text = PageSource(config.plainPage);
