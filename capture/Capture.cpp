@@ -399,6 +399,10 @@ void Capture::OnCloseSource() {
     case Ready::Yes:
         break;
     }
+    // Chromium and Edge run each source tab in a process of its own, which ends with the tab:
+    // the one proof that the tab is still there when another tab shows the same title.
+    BrowserWork work = port_.SampleBrowserWork();
+    closeFresh_ = work.known && titlesViewSource_ ? work.fresh : -1;
     port_.Play(Shortcut::CloseTab);
     ForgetForeground();
     ++closeTries_;
@@ -425,13 +429,23 @@ void Capture::OnConfirmClose() {
         Finish();
         return;
     }
+    // A tab of the user's with the very same title (their own source tab of the page) can
+    // come forward: the source tab's own process ending tells that ours has gone.
+    const bool processKnown = closeFresh_ > 0;
+    if (processKnown) {
+        BrowserWork work = port_.SampleBrowserWork();
+        if (work.known && work.fresh < closeFresh_) {
+            Finish();
+            return;
+        }
+    }
     if (now_ < closeAt_ + rules_.closeConfirmLimit) {
         Schedule(std::min(now_ + rules_.titlePoll, closeAt_ + rules_.closeConfirmLimit));
         return;
     }
-    // The browser did not take Ctrl+F4 (it can miss one right after a copy): once more, while
-    // the tab is still the capture's own.
-    if (closeTries_ < 2 && OwnSourceTabInFront(title)) {
+    // The browser did not take Ctrl+F4 (it can miss one right after a copy): once more, but
+    // only while the tab is provably still the capture's own, its process still running.
+    if (processKnown && closeTries_ < 2 && OwnSourceTabInFront(title)) {
         step_ = Step::CloseSource;
         return;
     }

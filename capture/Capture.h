@@ -123,6 +123,7 @@ private:
     Millis closeAt_ = 0;        // when Ctrl+F4 went out
     std::u16string closeTitle_; // the title it went to
     int closeTries_ = 0;
+    int closeFresh_ = -1; // fresh helper processes at Ctrl+F4, -1 when they prove nothing
     bool resultShown_ = false;
     Outcome outcome_ = Outcome::Complete;
     std::u16string message_;

@@ -640,6 +640,23 @@ TEST_F(CaptureTest, ACtrlF4NotTakenIsSentOnceMore) {
     }
 }
 
+TEST_F(CaptureTest, AUsersOwnSourceTabWithTheSameTitleGetsNoCtrlF4) {
+    // The user had the page's source open in a tab of their own, right of the page: once the
+    // capture's source tab is closed, theirs comes forward with the very same title.
+    for (bool firefox : {false, true}) {
+        SCOPED_TRACE(firefox ? "Firefox" : "Chromium");
+        Reset();
+        desk.b = firefox ? Firefox(200, 250, 0) : Chromium(150, 250, 0, 30);
+        desk.tabs.push_back({true, desk.now - 60000});
+        Capture();
+        EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
+        EXPECT_EQ(desk.shown, desk.source);
+        EXPECT_EQ(desk.Count(Shortcut::CloseTab), 1);
+        EXPECT_EQ(desk.sourceTabsClosed, 1);
+        EXPECT_EQ(desk.tabs.size(), 2u) << "the user's own source tab was closed";
+    }
+}
+
 TEST_F(CaptureTest, NoCtrlF4OnceTheSourceTabIsNoLongerInFront) {
     // Copies come but none is whole; the user goes back to the page tab before the capture
     // gives up.
