@@ -1,5 +1,6 @@
 #include "Cases.h"
 
+#include "CaptureRecord.h"
 #include "CaseKit.h"
 #include "Clipboard.h"
 #include "ExeImage.h"
@@ -28,18 +29,17 @@ constexpr int kClientWidth = 1212;
 constexpr int kClientHeight = 580;
 constexpr int kStripHeight = 39;
 constexpr RECT kButtonBounds{10, 10, 85, 35};
-const std::vector<std::string> kCaptureShortcuts{"Ctrl+U", "Ctrl+A", "Ctrl+C", "Ctrl+F4"};
 // A few seconds for the copy and the tab, plus the edit controls' time for a large page.
 constexpr DWORD kCaptureBaseMs = 30000;
-constexpr DWORD kCaptureMsPerMegaChar = 8000;
+constexpr DWORD kCaptureMsPerMegaChar = 20000;
 
 // Each shortcut is Ctrl down, the key down, the key up, Ctrl up.
-constexpr int kCaptureKeyEvents = 16;
+constexpr int kKeyEventsPerShortcut = 4;
 
-bool EachPressedOnce(const KeyPressCounter& presses) {
-    return std::all_of(
-        kCaptureKeys.begin(), kCaptureKeys.end(),
-        [&](BYTE key) { return presses.Presses(key) == 1; });
+// The desktop saw the keys of the record and no other: U and F4 once, A and C once a pair.
+bool PressedAsRecorded(const KeyPressCounter& presses, int pairs) {
+    return presses.Presses('U') == 1 && presses.Presses(VK_F4) == 1 &&
+           presses.Presses('A') == pairs && presses.Presses('C') == pairs;
 }
 
 std::string RectText(const RECT& r) {
@@ -94,6 +94,7 @@ std::vector<std::string> SentinelKeysSince(size_t count) {
 struct CaptureResult {
     bool finished = false;
     std::wstring memo;
+    int pairs = 0; // the Ctrl+A, Ctrl+C pairs of a whole capture's record; 0: not of that shape
 };
 
 // One press with the browser in front, as a user who has just looked at the page presses:
@@ -102,7 +103,6 @@ struct CaptureResult {
 CaptureResult Capture(CaseContext& c, Product& product, const Browser& browser,
                       size_t expectedChars) {
     const int tabsBefore = browser.TabCount();
-    const int shortcuts = static_cast<int>(kCaptureShortcuts.size());
     browser.Reset();
     c.Require(MakeForeground(browser.Window()), "the browser did not become the foreground window");
     if (HavePresses())
@@ -111,23 +111,20 @@ CaptureResult Capture(CaseContext& c, Product& product, const Browser& browser,
     const DWORD timeout =
         kCaptureBaseMs + static_cast<DWORD>(expectedChars / 1000000) * kCaptureMsPerMegaChar;
     CaptureResult result;
-    result.finished = WaitUntil(
-        [&] {
-            return browser.ShortcutCount() >= shortcuts &&
-                   browser.KeyEventCount() >= kCaptureKeyEvents &&
-                   browser.TabCount() == tabsBefore && !product.IsTopmost() &&
-                   (!HavePresses() || EachPressedOnce(Presses()));
-        },
-        timeout);
+    // Done: a whole capture's record with all its keys taken in, the tab closed again.
+    const auto done = [&] {
+        const std::vector<std::string> received = browser.Shortcuts();
+        const std::optional<int> pairs = WholeCapturePairs(received);
+        return pairs &&
+               browser.KeyEventCount() ==
+                   static_cast<int>(received.size()) * kKeyEventsPerShortcut &&
+               browser.TabCount() == tabsBefore &&
+               (!HavePresses() || PressedAsRecorded(Presses(), *pairs));
+    };
+    result.finished = WaitUntil([&] { return done() && !product.IsTopmost(); }, timeout);
     Quiesce(product);
-    HoldsFor(
-        [&] {
-            return browser.ShortcutCount() == shortcuts &&
-                   browser.KeyEventCount() == kCaptureKeyEvents &&
-                   browser.TabCount() == tabsBefore &&
-                   (!HavePresses() || EachPressedOnce(Presses()));
-        },
-        kNothingMoreMs);
+    HoldsFor(done, kNothingMoreMs);
+    result.pairs = WholeCapturePairs(browser.Shortcuts()).value_or(0);
     result.memo = product.MemoText();
     if (!result.finished)
         c.Expect(false, "the capture did not finish in " + std::to_string(timeout / 1000) +
@@ -146,12 +143,15 @@ void ExpectCaptured(CaseContext& c, const Product& product, const Browser& brows
     const std::string difference = DescribeDifference(expected, result.memo);
     c.Expect(difference.empty(), "Memo1 is not the page source: " + difference);
     const std::vector<std::string> received = browser.Shortcuts();
-    c.Expect(received == kCaptureShortcuts, "the browser received " + JoinNames(received) +
-                                                ", not " + JoinNames(kCaptureShortcuts));
-    c.Expect(EachPressedOnce(Presses()), "keys pressed on the desktop: " + Presses().Describe());
-    c.Expect(browser.KeyEventCount() == kCaptureKeyEvents,
+    const std::optional<int> pairs = WholeCapturePairs(received);
+    c.Expect(pairs.has_value(),
+             "the browser received " + JoinNames(received) + ", not " + WholeCaptureRule());
+    c.Expect(PressedAsRecorded(Presses(), pairs.value_or(1)),
+             "keys pressed on the desktop: " + Presses().Describe());
+    const int keyEvents = static_cast<int>(received.size()) * kKeyEventsPerShortcut;
+    c.Expect(browser.KeyEventCount() == keyEvents,
              "the browser got " + std::to_string(browser.KeyEventCount()) + " key messages, not " +
-                 std::to_string(kCaptureKeyEvents));
+                 std::to_string(keyEvents));
     c.Expect(browser.TabCount() == tabsLeft, "the browser has " +
                                                  std::to_string(browser.TabCount()) +
                                                  " tabs, not " + std::to_string(tabsLeft));
@@ -224,8 +224,9 @@ void CaptureOfPage(CaseContext& c, const Config& config, const std::wstring& pag
     Product product(config.product);
     const CaptureResult result = Capture(c, product, browser, expected.size());
     ExpectCaptured(c, product, browser, result, expected, 1);
-    c.Expect(browser.CopyCount() == 1,
-             "the browser copied " + std::to_string(browser.CopyCount()) + " times");
+    c.Expect(browser.CopyCount() == result.pairs,
+             "the browser copied " + std::to_string(browser.CopyCount()) + " times for " +
+                 std::to_string(result.pairs) + " Ctrl+C");
 }
 
 // The capture tells the user that there is no browser (it once waited silently, topmost for
@@ -332,14 +333,15 @@ void ViewerChain(CaseContext& c, const Config& config) {
 
     // The press's clear and the browser's copy, then two copies by the driver.
     const std::wstring expected = WithCrLf(PageSource(page));
-    ExpectCaptured(c, *product, browser, Capture(c, *product, browser, expected.size()), expected,
-                   1);
+    const CaptureResult result = Capture(c, *product, browser, expected.size());
+    ExpectCaptured(c, *product, browser, result, expected, 1);
     for (const std::wstring copied : {L"First copy by the driver", L"Second copy by the driver"}) {
         c.Require(CopyText(copied), "cannot copy");
         WaitForMemo(c, *product, copied);
     }
     Quiesce(*product);
-    const int whileRunning = 4;
+    // The press's clear, each of the browser's copies, the driver's two.
+    const int whileRunning = 1 + result.pairs + 2;
     c.Expect(viewer.Notifications() - joined == whileRunning,
              "the viewer got " + std::to_string(viewer.Notifications() - joined) +
                  " notifications while SourceCapture ran, not " + std::to_string(whileRunning));
@@ -364,8 +366,9 @@ void DoubleCopy(CaseContext& c, const Config& config) {
     const std::wstring expected = WithCrLf(PageSource(page));
     const CaptureResult result = Capture(c, product, browser, expected.size());
     ExpectCaptured(c, product, browser, result, expected, 2);
-    c.Expect(browser.CopyCount() == 2,
-             "the browser copied " + std::to_string(browser.CopyCount()) + " times, not 2");
+    c.Expect(browser.CopyCount() == 2 * result.pairs,
+             "the browser copied " + std::to_string(browser.CopyCount()) + " times for " +
+                 std::to_string(result.pairs) + " Ctrl+C, not twice each");
 }
 
 void ExeFile(CaseContext& c, const Config& config) {

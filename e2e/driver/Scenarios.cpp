@@ -425,7 +425,9 @@ std::vector<Scenario> Scenarios(const Config& config) {
     const std::wstring stepText = WithCrLf(stepSource);
 
     std::vector<Scenario> list;
-    const Expected whole{articleText, L"", {1, 1, 1}, 1, false};
+    // A whole capture: one pair, or two when the early copy's press came before the renderer
+    // was seen at work (driver/CaptureRecord.h).
+    const Expected whole{articleText, L"", {1, 2, 1}, 1, false};
     list.push_back({"capture with SourceCapture's own window in front",
                     article,
                     {},
@@ -515,7 +517,7 @@ std::vector<Scenario> Scenarios(const Config& config) {
          article,
          {L"--close-forgets-opener"},
          PressFrom::OwnWindow,
-         Expected{articleText, L"", {1, 1, 1}, 2, false},
+         Expected{articleText, L"", {1, 2, 1}, 2, false},
          20000,
          [](CaseContext& c, const Browser& browser) { OpenOtherTab(c, browser, true); }});
     list.push_back({"a browser that will not come to the front",
@@ -539,7 +541,7 @@ std::vector<Scenario> Scenarios(const Config& config) {
                     json,
                     {L"--not-html"},
                     PressFrom::OwnWindow,
-                    Expected{WithCrLf(PageSource(json)), L"", {1, 1, 1}, 1, false}});
+                    Expected{WithCrLf(PageSource(json)), L"", {1, 2, 1}, 1, false}});
     const std::wstring& noEnd = config.noEndPage;
     list.push_back(
         {"a loading source that does not end with </html>", noEnd,

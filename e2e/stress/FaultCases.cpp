@@ -3,6 +3,7 @@
 #include "Stress.h"
 #include "Viewers.h"
 
+#include "../driver/CaptureRecord.h"
 #include "../driver/Clipboard.h"
 #include "../driver/Text.h"
 #include "../driver/Wait.h"
@@ -315,14 +316,18 @@ void BrowserThatCopiesTwice(Check& c, const Config& config) {
         const std::string at = "capture " + std::to_string(i);
         CaptureAndCheck(c, product, browser, expected, at);
         // The second change arrives after the first: wait for it, then for any late key.
-        c.Require(e2e::WaitUntil([&] { return browser.CopyCount() == 2; }),
+        const int pairs = e2e::WholeCapturePairs(browser.Shortcuts()).value_or(1);
+        c.Require(e2e::WaitUntil([&] { return browser.CopyCount() == 2 * pairs; }),
                   at + ": the browser copied " + std::to_string(browser.CopyCount()) +
-                      " times, not 2");
+                      " times for " + std::to_string(pairs) + " Ctrl+C, not twice each");
         Quiesce(product);
         e2e::HoldsFor(
-            [&] { return browser.KeyEventCount() == kCaptureKeyEvents && browser.TabCount() == 1; },
+            [&] {
+                return browser.KeyEventCount() == KeyEventsOf(browser.Shortcuts()) &&
+                       browser.TabCount() == 1;
+            },
             kNothingMoreMs);
-        c.Expect(browser.Shortcuts() == CaptureShortcuts(),
+        c.Expect(e2e::IsWholeCaptureRecord(browser.Shortcuts()),
                  at + ": after both changes the browser received " +
                      e2e::JoinNames(browser.Shortcuts()));
         c.Expect(browser.TabCount() == 1,

@@ -3,6 +3,7 @@
 #include "Stress.h"
 
 #include "../common/Handles.h"
+#include "../driver/CaptureRecord.h"
 #include "../driver/Text.h"
 #include "../driver/Wait.h"
 
@@ -181,7 +182,7 @@ void CapturesInARow(Check& c, const Config& config) {
         if (i > 1) {
             // A key of the capture before that came late would be in its record now.
             const std::vector<std::string> received = browser.Shortcuts();
-            c.Expect(received == CaptureShortcuts() && browser.TabCount() == 1,
+            c.Expect(e2e::IsWholeCaptureRecord(received) && browser.TabCount() == 1,
                      "capture " + std::to_string(i - 1) + ": later the browser had received " +
                          e2e::JoinNames(received) + " and has " +
                          std::to_string(browser.TabCount()) + " tabs");
@@ -195,8 +196,9 @@ void CapturesInARow(Check& c, const Config& config) {
             warm = Measure(product.ProcessId());
     }
     const DWORD spent = GetTickCount() - began;
-    e2e::HoldsFor([&] { return browser.Shortcuts() == CaptureShortcuts(); }, kNothingMoreMs);
-    c.Expect(browser.Shortcuts() == CaptureShortcuts(),
+    const std::vector<std::string> last = browser.Shortcuts();
+    e2e::HoldsFor([&] { return browser.Shortcuts() == last; }, kNothingMoreMs);
+    c.Expect(e2e::IsWholeCaptureRecord(browser.Shortcuts()),
              "after the last capture the browser received " + e2e::JoinNames(browser.Shortcuts()));
     const Figures end = Measure(product.ProcessId());
     std::printf("  %d captures in a row correct, %.1f s, %lu ms each\n", done, spent / 1000.0,

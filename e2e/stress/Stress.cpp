@@ -1,6 +1,7 @@
 #include "Stress.h"
 
 #include "../browser/protocol.h"
+#include "../driver/CaptureRecord.h"
 #include "../driver/Clipboard.h"
 #include "../driver/Text.h"
 #include "../driver/Wait.h"
@@ -13,7 +14,6 @@ namespace {
 constexpr DWORD kCaptureTimeoutMs = 30000;
 constexpr DWORD kMemoTimeoutMs = 10000;
 
-const std::vector<std::string> kCaptureShortcuts{"Ctrl+U", "Ctrl+A", "Ctrl+C", "Ctrl+F4"};
 // The main keys of the four shortcuts: a capture presses each once.
 const std::vector<BYTE> kCaptureKeys{'U', 'A', 'C', VK_F4};
 
@@ -64,11 +64,9 @@ e2e::KeyPressCounter& Presses() {
     return *gPresses;
 }
 
-bool EachCaptureKeyPressedOnce() {
-    for (BYTE key : kCaptureKeys)
-        if (Presses().Presses(key) != 1)
-            return false;
-    return true;
+bool PressedAsRecorded(int pairs) {
+    return Presses().Presses('U') == 1 && Presses().Presses(VK_F4) == 1 &&
+           Presses().Presses('A') == pairs && Presses().Presses('C') == pairs;
 }
 
 void ResetDesktop(Check& c) {
@@ -87,10 +85,6 @@ std::wstring MemoTextOf(const std::wstring& page) {
     return e2e::WithCrLf(e2e::DecodeUtf8(e2e::ReadFileBytes(page)));
 }
 
-const std::vector<std::string>& CaptureShortcuts() {
-    return kCaptureShortcuts;
-}
-
 void CaptureAndCheck(Check& c, e2e::Product& product, const e2e::Browser& browser,
                      const std::wstring& expected, const std::string& label,
                      CaptureTiming* timing) {
@@ -105,22 +99,21 @@ void CaptureAndCheck(Check& c, e2e::Product& product, const e2e::Browser& browse
         timing->pressHandled = GetTickCount() - pressed;
         timing->viewSourceSeen = 0;
     }
-    const int shortcuts = static_cast<int>(kCaptureShortcuts.size());
-    const int keyEvents = kCaptureKeyEvents;
     const bool finished = e2e::WaitUntil(
         [&] {
             if (timing && !timing->viewSourceSeen &&
                 e2e::Ask(browser.Window(), standin::kMsgShortcutCount, 0, 0) > 0)
                 timing->viewSourceSeen = GetTickCount() - pressed;
-            return static_cast<int>(e2e::Ask(browser.Window(), standin::kMsgShortcutCount, 0, 0)) >=
-                       shortcuts &&
-                   browser.KeyEventCount() >= keyEvents && browser.TabCount() == 1 &&
-                   !product.IsTopmost() && product.MemoLength() == expected.size() &&
-                   EachCaptureKeyPressedOnce();
+            const std::vector<std::string> received = browser.Shortcuts();
+            const std::optional<int> pairs = e2e::WholeCapturePairs(received);
+            return pairs && browser.KeyEventCount() == KeyEventsOf(received) &&
+                   browser.TabCount() == 1 && !product.IsTopmost() &&
+                   product.MemoLength() == expected.size() && PressedAsRecorded(*pairs);
         },
         kCaptureTimeoutMs);
     Quiesce(product);
     const std::vector<std::string> received = browser.Shortcuts();
+    const std::optional<int> pairs = e2e::WholeCapturePairs(received);
     c.Require(finished,
               at + "the capture did not finish: the browser got " + e2e::JoinNames(received) +
                   ", has " + std::to_string(browser.TabCount()) + " tabs, Memo1 holds " +
@@ -129,13 +122,12 @@ void CaptureAndCheck(Check& c, e2e::Product& product, const e2e::Browser& browse
                   product.Dialogs());
     const std::string difference = e2e::DescribeDifference(expected, product.MemoText());
     c.Expect(difference.empty(), at + "Memo1 is not the page source: " + difference);
-    c.Expect(received == kCaptureShortcuts, at + "the browser received " +
-                                                e2e::JoinNames(received) + ", not " +
-                                                e2e::JoinNames(kCaptureShortcuts));
-    c.Expect(browser.KeyEventCount() == keyEvents,
+    c.Expect(pairs.has_value(), at + "the browser received " + e2e::JoinNames(received) + ", not " +
+                                    e2e::WholeCaptureRule());
+    c.Expect(browser.KeyEventCount() == KeyEventsOf(received),
              at + "the browser got " + std::to_string(browser.KeyEventCount()) +
-                 " key messages, not " + std::to_string(keyEvents));
-    c.Expect(EachCaptureKeyPressedOnce(),
+                 " key messages, not " + std::to_string(KeyEventsOf(received)));
+    c.Expect(PressedAsRecorded(pairs.value_or(1)),
              at + "keys pressed on the desktop: " + Presses().Describe());
     c.Expect(browser.ActiveTab() == 0,
              at + "the browser's active tab is " + std::to_string(browser.ActiveTab()));
