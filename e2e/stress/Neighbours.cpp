@@ -31,13 +31,14 @@ bool ReadLimit(HWND memo, DWORD timeoutMs, DWORD_PTR& limit) {
 
 Neighbour::Neighbour(const std::wstring& exe, const std::wstring& arguments)
     : process_(e2e::ChildProcess::Start(exe, arguments)) {
-    // Made 5,000 windows first, it may take a while; each look walks every top-level window,
-    // which under Wine competes with the making of them, so the looks are a second apart.
+    // Made 5,000 windows first, it may take a while (over two minutes on a loaded machine);
+    // each look walks every top-level window, which under Wine competes with the making of
+    // them, so the looks are a second apart.
     const DWORD start = GetTickCount();
     for (;;) {
         control_ =
             e2e::FindTopLevelWindow(process_.Id(), neighbour::kControlClass, e2e::Hidden::Too);
-        if (control_ || !process_.IsRunning() || GetTickCount() - start > e2e::kStartTimeoutMs * 4)
+        if (control_ || !process_.IsRunning() || GetTickCount() - start > e2e::kStartTimeoutMs * 10)
             break;
         e2e::PumpFor(1000);
     }
