@@ -362,6 +362,10 @@ void Capture::TakeCopy(std::u16string text) {
     }
     if (origin != CopyOrigin::SourceTab)
         return; // no evidence where it came from: not the source
+    // Nothing selected yet (a tab that has not begun its load): the work would take two such
+    // copies for an empty source.
+    if (text.empty() && pacing_.KnowsWork())
+        return;
     std::optional<std::u16string> title = port_.BrowserTitle();
     if (!title || !SourceTabInFront(*title))
         return; // the source tab is no longer in front: nothing proves what the copy holds

@@ -129,11 +129,17 @@ void Pacing::Copied(Millis at, std::size_t length, std::size_t bytes, bool endsD
     // begun its work and then fallen idle before the press held all of it. The end tag only
     // shortens the idle that proves it.
     // A source that ends otherwise (text, JSON, a comment after the end tag) and a pause in
-    // the middle of a load look alike at the press: the tab staying idle after the copy tells
-    // them apart, since a load that was only paused goes on.
+    // the middle of a load look alike at the press (a slow network pauses Chromium's load
+    // between its reads): such a copy is whole when the copy before it, also asked for at an
+    // idle point, was as long, and the tab stays idle after it, since a load that was only
+    // paused goes on.
     verdict_ = Verdict::NotWhole;
     if (known_ && Settled(pressAt)) {
-        verdict_ = endsDocument ? Verdict::Whole : Verdict::Confirming;
+        if (endsDocument)
+            verdict_ = Verdict::Whole;
+        else if (idleCopyLength_ == length)
+            verdict_ = Verdict::Confirming;
+        idleCopyLength_ = length;
         copyCost_ = CpuAfter(at) - CpuBefore(pressAt);
     }
 
@@ -205,7 +211,9 @@ Pacing::Action Pacing::NextByWork(Millis now) const {
     if (settled)
         return {Action::Press, now};
     // A tab that never falls idle still shows, now and then, how far it got.
-    Millis busyPress = std::max(lastPressAt_, lastCopyAt_) + rules_.busyPressGap;
+    // Each such copy holds the load up by what it copies, so they grow sparser as it goes on.
+    Millis busyPress = std::max(lastPressAt_, lastCopyAt_) +
+                       std::max(rules_.busyPressGap, lastPressAt_ - viewSourceAt_);
     if (now >= busyPress)
         return {Action::Press, now};
     return {Action::Wait, std::min(poll, busyPress)};

@@ -66,8 +66,8 @@ struct Rules {
     // The first press waits for the tab to fall idle at most this long after firstCopyAfter
     // (one early copy: a small page is whole by then).
     Millis earlyPressWait = 250;
-    // A tab that never falls idle is asked for a copy this often all the same (it shows how
-    // far the load got).
+    // A tab that never falls idle is asked for a copy after this long all the same (it shows
+    // how far the load got), and then after as long as the capture has taken at least.
     Millis busyPressGap = 20000;
     // Giving up with the work known: with no whole copy by the limits below (no copy within
     // nothingLimit, none grown for stallMin), once the helper processes have been idle this

@@ -55,6 +55,7 @@ struct Behaviour {
     Millis rendererDelay = 0; // the source tab's process starts (fresh) this late
     Millis gapAt = -1;        // the load pauses, idle, this long into it ...
     Millis gapLength = 0;     // ... for this long
+    Millis gapEvery = 0;      // or, when set, after every so much work (a slow network)
     Millis scriptPercent = 0; // a page script keeps this share of a core busy throughout
     bool unmarked = false;    // copies carry no marks
     int closesIgnored = 0;    // the first Ctrl+F4s are not taken
@@ -180,14 +181,23 @@ public:
     Millis queueFree = 0;
     Millis loadPaused = 0; // how long copies have held the load up
 
+    // How much of `span` since the load began was work, the pauses left out.
+    Millis WorkIn(Millis span) const {
+        if (b.gapEvery > 0) {
+            Millis period = b.gapEvery + b.gapLength;
+            return span / period * b.gapEvery + std::min(span % period, b.gapEvery);
+        }
+        if (b.gapAt >= 0)
+            span -= std::clamp<Millis>(span - b.gapAt, 0, b.gapLength);
+        return span;
+    }
     // How long the tab's process has worked on its load by `at` (it starts late, pauses in
     // the gap and while copies hold it up).
     Millis LoadWorked(const Tab& t, Millis at) const {
         Millis start = t.openedAt + b.rendererDelay;
         Millis end = t.closedAt >= 0 ? std::min(at, t.closedAt) : at;
         Millis worked = std::max<Millis>(0, end - start);
-        if (b.gapAt >= 0)
-            worked -= std::clamp<Millis>(end - (start + b.gapAt), 0, b.gapLength);
+        worked = WorkIn(worked);
         return std::max<Millis>(0, worked - loadPaused);
     }
     // The CPU time of the browser's helper processes at `at`.
@@ -202,8 +212,7 @@ public:
             Millis start = t.openedAt + b.rendererDelay;
             Millis end = t.closedAt >= 0 ? std::min(at, t.closedAt) : at;
             Millis span = std::max<Millis>(0, end - start);
-            if (b.gapAt >= 0)
-                span -= std::clamp<Millis>(end - (start + b.gapAt), 0, b.gapLength);
+            span = WorkIn(span);
             return std::min(span, total);
         };
         for (const Tab& t : tabs)
@@ -583,13 +592,31 @@ INSTANTIATE_TEST_SUITE_P(
                      [] { return u"<html>" + std::u16string(1'000'000, u'w') + u"</html>"; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CaptureTest, ASmallTextSourceTakesOneCopy) {
-    // Whole once the tab has stayed idle after the copy: no second copy to compare it with.
+TEST_F(CaptureTest, ASmallTextSourceTakesTwoCopies) {
+    // Two copies made at idle points that agree, the tab idle after the second: no more.
     desk.b = Chromium(150, 0, 0, 30);
     desk.source = u"plain text";
-    Capture();
+    core.Press();
+    desk.Run();
     EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
-    EXPECT_EQ(desk.Count(Shortcut::Copy), 1) << "no copy more than needed";
+    EXPECT_EQ(desk.shown, u"plain text");
+    EXPECT_EQ(desk.Count(Shortcut::Copy), 2) << "no copy more than needed";
+}
+
+TEST_F(CaptureTest, AServerThatSendsSlowlyIsWaitedFor) {
+    // Chromium's source tab reads the page again and idles between the network's reads: a copy
+    // made in such a pause is a prefix, whatever the tab does right after it.
+    desk.b = Chromium(150, 0, 3000, 400); // a copy of the part loaded takes a while
+    desk.b.loadStep = 0;                  // held by the network, not at its load steps
+    desk.b.gapEvery = 100;
+    desk.b.gapLength = 250;
+    desk.source = u"text of a page " + std::u16string(200000, u's');
+    core.Press();
+    desk.Run();
+    ExpectSafe();
+    EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
+    EXPECT_TRUE(desk.shown == desk.source)
+        << "shown " << desk.shown.size() << " of " << desk.source.size();
 }
 
 TEST_F(CaptureTest, ABusyTabIsNotAskedForCopiesWhileItLoads) {

@@ -119,6 +119,7 @@ TEST(Pacing, FollowsTheRules) {
     loadGoesOn.busy.push_back({400, 900});
     Story copyAftermath = Loads(180);
     copyAftermath.busy.push_back({340, 440});
+    copyAftermath.busy.push_back({640, 740});
 
     const Row rows[] = {
         // The browser's work known.
@@ -133,17 +134,31 @@ TEST(Pacing, FollowsTheRules) {
         {"and the next press waits for the tab to fall idle",
          With(Loads(3000), {500}, {{1500, 1 << 20, 0, true}}), 3050, Kind::Wait},
         {"then goes", With(Loads(3000), {500}, {{1500, 1 << 20, 0, true}}), 3150, Kind::Press},
-        {"a copy without the end tag waits for the idle after it",
-         With(Loads(180), {300}, {{330, 10000, 0, false}}), 450, Kind::Wait},
+        {"a copy without the end tag is not whole alone: a slow network pauses a load too",
+         With(Loads(180), {300}, {{330, 10000, 0, false}}), 450, Kind::Press},
+        {"nor when the copy before it, made at an idle point, was shorter",
+         With(Loads(180, {{340, 440}}), {300, 600},
+              {{330, 9000, 0, false}, {630, 10000, 0, false}}),
+         900, Kind::Press},
+        {"one as long as the copy before it waits for the idle after it",
+         With(Loads(180, {{340, 440}}), {300, 600},
+              {{330, 10000, 0, false}, {630, 10000, 0, false}}),
+         750, Kind::Wait},
         {"and is whole once the tab stayed idle 200 ms after it",
-         With(Loads(180), {300}, {{330, 10000, 0, false}}), 550, Kind::Complete},
+         With(Loads(180, {{340, 440}}), {300, 600},
+              {{330, 10000, 0, false}, {630, 10000, 0, false}}),
+         850, Kind::Complete},
         {"the browser's own work right after the copy is no sign of more to come",
-         With(copyAftermath, {300}, {{330, 10000, 0, false}}), 650, Kind::Complete},
-        {"the larger the copy, the longer that work may take: as long as the copy took to land",
-         With(Loads(180, {{300, 2000}, {2000, 2900}}), {300}, {{2000, 1'000'000, 0, false}}), 3150,
+         With(copyAftermath, {300, 600}, {{330, 10000, 0, false}, {630, 10000, 0, false}}), 950,
          Kind::Complete},
+        {"the larger the copy, the longer that work may take: as long as the copy took to land",
+         With(Loads(180, {{300, 2000}, {2000, 2900}, {3000, 4700}, {4700, 5600}}), {300, 3000},
+              {{2000, 1'000'000, 0, false}, {4700, 1'000'000, 0, false}}),
+         5850, Kind::Complete},
         {"more work after the copy than the copy took is the load going on",
-         With(Loads(180, {{400, 700}}), {300}, {{330, 10000, 0, false}}), 1000, Kind::Press},
+         With(Loads(180, {{650, 900}}), {300, 600},
+              {{330, 10000, 0, false}, {630, 10000, 0, false}}),
+         1100, Kind::Press},
         {"but not when the load goes on after it",
          With(loadGoesOn, {300}, {{330, 10000, 0, false}}), 1100, Kind::Press},
         {"the idle before Chromium's fresh process is no evidence: its answer at a load step "
