@@ -463,16 +463,17 @@ std::vector<Scenario> Scenarios(const Config& config) {
                     40000});
     // A copy marked as the page's proves that the keys reached the page tab: the capture ends
     // at once, with no further key (a Ctrl+F4 might close the user's tab) and the tab that
-    // opened left to the user.
+    // opened left to the user. The keys go to the page for 3 s, so that the first press lands
+    // there however loaded the machine.
     const Expected pageCopy{L"", kNoSourceTab, {1, 1, 0}, 2, false};
     list.push_back({"keys that reach the page tab copy its rendered text",
                     article,
-                    {L"--source-delay", L"100", L"--keys-lost", L"500", L"--page-text"},
+                    {L"--source-delay", L"100", L"--keys-lost", L"3000", L"--page-text"},
                     PressFrom::OwnWindow,
                     pageCopy});
     list.push_back({"keys that reach the page tab copy a given text",
                     article,
-                    {L"--source-delay", L"100", L"--keys-lost", L"500", L"--page-text-as",
+                    {L"--source-delay", L"100", L"--keys-lost", L"3000", L"--page-text-as",
                      L"<!DOCTYPE html><html><body>The page as text</body></html>"},
                     PressFrom::OwnWindow,
                     pageCopy});
