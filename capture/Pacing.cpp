@@ -135,11 +135,14 @@ void Pacing::Copied(Millis at, std::size_t length, std::size_t bytes, bool endsD
     // paused goes on.
     verdict_ = Verdict::NotWhole;
     if (known_ && Settled(pressAt)) {
-        if (endsDocument)
-            verdict_ = Verdict::Whole;
-        else if (idleCopyLength_ == length)
-            verdict_ = Verdict::Confirming;
+        idleAgree_ = idleCopyLength_ == length ? idleAgree_ + 1 : 1;
         idleCopyLength_ = length;
+        // Three copies made at idle points that agree are whole even where the browser kept
+        // working after each (its after-work then is its own, not a load's).
+        if (endsDocument || idleAgree_ >= 3)
+            verdict_ = Verdict::Whole;
+        else if (idleAgree_ == 2)
+            verdict_ = Verdict::Confirming;
         copyCost_ = CpuAfter(at) - CpuBefore(pressAt);
     }
 

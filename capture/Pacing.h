@@ -101,6 +101,7 @@ private:
     Millis lastCopyAt_ = -1;
     Millis lastLanded_ = 0;
     std::size_t idleCopyLength_ = std::size_t(-1); // the latest copy asked for at an idle point
+    int idleAgree_ = 0;                            // how many such copies in a row had that length
     Millis copyCost_ = 0; // the CPU the helpers used from the latest copy's press to its landing
     std::size_t bestLength_ = 0;
     std::size_t lastLength_ = 0;

@@ -548,7 +548,8 @@ std::vector<Scenario> Scenarios(const Config& config) {
         {"a loading source that does not end with </html>", noEnd,
          Joined(kChromiumLike, {L"--load-steps", L"chromium", L"--load-time", L"3000"}),
          PressFrom::OwnWindow,
-         Expected{noEnd.empty() ? L"" : WithCrLf(PageSource(noEnd)), L"", {1, 3, 1}, 1, true},
+         // Without the end tag a copy needs others made at idle points to agree with it.
+         Expected{noEnd.empty() ? L"" : WithCrLf(PageSource(noEnd)), L"", {1, 5, 1}, 1, true},
          60000});
     // The renderer burns a core while the source loads, and every copy during the load costs
     // the load what it copies: the capture waits for the renderer to go idle, so copies are
