@@ -69,6 +69,7 @@ void Capture::Press() {
     }
     {
         Handling h(*this);
+        repressAt_ = Running() ? now_ : -1;
         switch (step_) {
         case Step::Idle:
         case Step::OpenSource: // no key has gone out yet: start afresh
@@ -434,14 +435,24 @@ void Capture::OnConfirmClose() {
         return;
     }
     // A tab of the user's with the very same title (their own source tab of the page) can
-    // come forward: the source tab's own process ending tells that ours has gone.
-    const bool processKnown = closeFresh_ > 0;
-    if (processKnown) {
+    // come forward: the source tab's own process ending tells that ours has gone. A snapshot
+    // can lag that process's start, so it may be seen only now; from then on it proves the
+    // tab still there until it ends.
+    bool processGone = false;
+    if (closeFresh_ >= 0) {
         BrowserWork work = port_.SampleBrowserWork();
-        if (work.known && work.fresh < closeFresh_) {
-            Finish();
-            return;
+        if (work.known) {
+            processGone = work.fresh < closeFresh_;
+            closeFresh_ = std::max(closeFresh_, work.fresh);
         }
+    }
+    const bool processKnown = closeFresh_ > 0;
+    // The title can follow the process's end late. A capture that starts again reads the
+    // title of the tab behind as the page's, and the next source tab has the very title of
+    // this one: it waits for the title to move on, up to the bound.
+    if (processGone && !restartPending_) {
+        Finish();
+        return;
     }
     if (now_ < closeAt_ + rules_.closeConfirmLimit) {
         Schedule(std::min(now_ + rules_.titlePoll, closeAt_ + rules_.closeConfirmLimit));
@@ -449,7 +460,7 @@ void Capture::OnConfirmClose() {
     }
     // The browser did not take Ctrl+F4 (it can miss one right after a copy): once more, but
     // only while the tab is provably still the capture's own, its process still running.
-    if (processKnown && closeTries_ < 2 && OwnSourceTabInFront(title)) {
+    if (processKnown && !processGone && closeTries_ < 2 && OwnSourceTabInFront(title)) {
         step_ = Step::CloseSource;
         return;
     }
@@ -526,6 +537,10 @@ void Capture::ShowOtherCopy(std::u16string text) {
 // --- helpers -------------------------------------------------------------------------------
 
 Capture::Ready Capture::BrowserReady() {
+    if (repressAt_ >= 0 && now_ < repressAt_ + rules_.pressQuiet) {
+        Schedule(repressAt_ + rules_.pressQuiet);
+        return Ready::Waiting;
+    }
     if (port_.BrowserInFront()) {
         // A switch that we asked for can lag the system's answer: give it a moment before
         // the keys go out.

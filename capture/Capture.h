@@ -97,6 +97,7 @@ private:
 
     Millis pressAt_ = 0;
     bool restartPending_ = false;
+    Millis repressAt_ = -1; // the latest press while a capture ran, or -1
 
     // Bringing the browser forward for the next key.
     Millis forwardAt_ = -1;    // when it was last asked to come forward

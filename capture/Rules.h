@@ -91,8 +91,10 @@ struct Rules {
     // capture's own gets Ctrl+F4 once more.
     Millis closeTabPause = 50;
     Millis closeConfirmLimit = 1000;
-    // After Ctrl+F4 for a new press, how long to wait for the page tab's title to return.
-    Millis restartLimit = 1000;
+    // Presses that come while a capture runs (a double click, a burst of them) hold every
+    // key until none has come for this long: keys in flight while the user clicks our window
+    // would reach it instead of the browser, split.
+    Millis pressQuiet = 250;
 
     // Progress shows in the caption once a capture has taken this long.
     Millis progressAfter = 500;

@@ -39,10 +39,11 @@ sc_linux_packages() {
 sc_win32_packages() { echo g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32 xvfb xauth imagemagick; }
 
 # A private Wine prefix and a private X display for one run; sc_wine_stop undoes both.
+# SC_WINEDEBUG, when set, takes the place of WINEDEBUG=-all (e.g. -all,+debugstr).
 sc_wine_start() {
     local build="$1"
     export WINEPREFIX="$build/wineprefix"
-    export WINEDEBUG=-all
+    export WINEDEBUG=${SC_WINEDEBUG:--all}
     export WINEDLLOVERRIDES="mscoree,mshtml="
     export WINEARCH=win32
     mkdir -p "$build"

@@ -61,6 +61,7 @@ struct Behaviour {
     int closesIgnored = 0;    // the first Ctrl+F4s are not taken
     Millis titleScript = 0;   // the page's title changes by script this often (0: never)
     std::u16string scriptTitle = u"Inbox"; // ... to "(N) <scriptTitle>"
+    Millis titleLag = 0; // a closed source tab's title stays this long after its process ended
 };
 
 class FakeDesk : public capture::Port {
@@ -71,6 +72,7 @@ public:
 
     // What happened.
     std::vector<Shortcut> played;
+    std::vector<Millis> playedAt;
     int keysToOtherWindows = 0;
     int copyKeysToPageTab = 0; // Ctrl+A, Ctrl+C while the user's page tab was active
     int sourceTabsClosed = 0;
@@ -141,7 +143,11 @@ public:
             return b.scriptTitle + u"#" + tick;
         return u"(" + tick + u") " + b.scriptTitle;
     }
+    std::u16string lingeringTitle;
+    Millis lingersUntil = -1;
     std::u16string Title() const {
+        if (now < lingersUntil)
+            return lingeringTitle;
         const Tab& t = tabs[active];
         if (!t.source)
             return PageTitle() + (b.firefox ? u" \u2014 Mozilla Firefox" : u" - Microsoft Edge");
@@ -263,6 +269,7 @@ public:
     bool TitlesViewSource() override { return !b.firefox; }
     void Play(Shortcut s) override {
         played.push_back(s);
+        playedAt.push_back(now);
         if (!BrowserInFront()) {
             ++keysToOtherWindows;
             return;
@@ -270,7 +277,8 @@ public:
         Tab& t = tabs[active];
         switch (s) {
         case Shortcut::ViewSource:
-            if (!b.viewSourceDisabled)
+            // A source tab has no source of its own to show.
+            if (!b.viewSourceDisabled && !t.source)
                 At(now + b.sourceTabDelay, [this] {
                     tabs.push_back({true, now});
                     active = tabs.size() - 1;
@@ -317,6 +325,8 @@ public:
             }
             (t.source ? sourceTabsClosed : pageTabsClosed)++;
             if (t.source) {
+                lingeringTitle = Title();
+                lingersUntil = now + b.titleLag;
                 closedTabs.push_back(t);
                 closedTabs.back().closedAt = now;
             }
@@ -665,6 +675,24 @@ TEST_F(CaptureTest, ACtrlF4NotTakenIsSentOnceMore) {
         EXPECT_EQ(desk.tabs.size(), r.tabsLeft);
         EXPECT_EQ(desk.pageTabsClosed, 0);
     }
+}
+
+TEST_F(CaptureTest, ASecondPressWhoseCtrlF4IsLostClosesTheTabOnceMoreAndStartsAgain) {
+    // Edge under Wine: the press comes as the source tab shows, before its process is seen,
+    // and the browser misses the Ctrl+F4; the process shows up while the close is awaited.
+    desk.b = Chromium(150, 250, 0, 30);
+    desk.b.rendererDelay = 100;
+    desk.b.closesIgnored = 1;
+    desk.source = MakePage(5000);
+    core.Press();
+    desk.At(desk.now + 160, [this] { core.Press(); });
+    desk.Run();
+    EXPECT_EQ(desk.Count(Shortcut::ViewSource), 2);
+    EXPECT_EQ(desk.sourceTabsClosed, 2);
+    EXPECT_EQ(desk.tabs.size(), 1u) << "a source tab was left open";
+    EXPECT_EQ(desk.pageTabsClosed, 0);
+    EXPECT_EQ(desk.finished, (std::vector<Outcome>{Outcome::Cancelled, Outcome::Complete}));
+    EXPECT_EQ(desk.shown, desk.source);
 }
 
 TEST_F(CaptureTest, AUsersOwnSourceTabWithTheSameTitleGetsNoCtrlF4) {
@@ -1023,18 +1051,30 @@ TEST_F(CaptureTest, AHeldClipboardEndsThePressBeforeAnythingElse) {
 }
 
 TEST_F(CaptureTest, APressBurstClosesOnlyTabsItOpenedAndEndsExact) {
-    desk.b = Chromium(150, 250, 600, 40);
-    desk.source = MakePage(50000);
-    for (int i = 0; i < 20; ++i)
-        desk.At(desk.now + i * 50, [this] { core.Press(); });
-    desk.Run();
-    EXPECT_EQ(desk.keysToOtherWindows, 0);
-    EXPECT_EQ(desk.pageTabsClosed, 0);
-    EXPECT_LE(desk.Count(Shortcut::CloseTab), desk.Count(Shortcut::ViewSource));
-    EXPECT_EQ(desk.tabs.size(), 1u) << "a source tab was left open";
-    EXPECT_EQ(desk.shown, desk.source);
-    EXPECT_FALSE(desk.topmost);
-    EXPECT_EQ(desk.finished.back(), Outcome::Complete);
+    // Edge under Wine: the closed source tab's process is gone before its title is; the next
+    // capture's source tab has that very title.
+    for (Millis lag : {0, 120}) {
+        SCOPED_TRACE(lag);
+        Reset();
+        desk.b = Chromium(150, 250, 600, 40);
+        desk.b.titleLag = lag;
+        desk.source = MakePage(50000);
+        const Millis first = desk.now, last = first + 19 * 50;
+        for (int i = 0; i < 20; ++i)
+            desk.At(first + i * 50, [this] { core.Press(); });
+        desk.Run();
+        // While the user clicks our window, no key is in flight that could reach it.
+        EXPECT_EQ(std::count_if(desk.playedAt.begin(), desk.playedAt.end(),
+                                [&](Millis at) { return at >= first + 50 && at < last + 250; }),
+                  0);
+        EXPECT_EQ(desk.keysToOtherWindows, 0);
+        EXPECT_EQ(desk.pageTabsClosed, 0);
+        EXPECT_LE(desk.Count(Shortcut::CloseTab), desk.Count(Shortcut::ViewSource));
+        EXPECT_EQ(desk.tabs.size(), 1u) << "a source tab was left open";
+        EXPECT_EQ(desk.shown, desk.source);
+        EXPECT_FALSE(desk.topmost);
+        EXPECT_EQ(desk.finished.back(), Outcome::Complete);
+    }
 }
 
 TEST_F(CaptureTest, ProgressShowsInALongCaptureAndIsTakenBackAtTheEnd) {
