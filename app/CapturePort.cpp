@@ -14,6 +14,7 @@
 namespace {
 constexpr UINT_PTR kWakeTimer = 1;
 constexpr UINT kShowMessages = WM_APP + 1; // posted: show the messages that waited
+constexpr UINT kLeaveTopmost = WM_APP + 2; // posted: Form1 no longer stays on top
 constexpr capture::Millis kLeastTimer = 1; // ms; the system raises shorter ones to its least
 constexpr UINT kMessageStyle = MB_OK | MB_ICONWARNING;
 constexpr char16_t kMessageCaption[] = u"SourceCapture";
@@ -44,6 +45,12 @@ void TCapturePort::WndProc(vcl::TMessage& Message) {
             FForm.ZtClipDetector1->CheckForMissedChange();
         if (FCore)
             FCore->Wake();
+        return;
+    }
+    if (Message.Msg == kLeaveTopmost) {
+        // A capture begun since then keeps Form1 on top.
+        if (!FCore || !FCore->Running())
+            FForm.SetFormStyle(vcl::fsNormal);
         return;
     }
     if (Message.Msg == kShowMessages) {
@@ -182,7 +189,11 @@ void TCapturePort::ShowText(std::u16string text) {
 }
 
 void TCapturePort::SetTopmost(bool on) {
-    FForm.SetFormStyle(on ? vcl::fsStayOnTop : vcl::fsNormal);
+    // With thousands of windows on the desktop each change of the stacking order takes Wine
+    // most of a second. The end of a capture makes two (Form1 to the front, then no longer on
+    // top); posted, the second leaves the other messages room after the first.
+    if (on || !PostMessageW(FTimerWnd.get(), kLeaveTopmost, 0, 0))
+        FForm.SetFormStyle(on ? vcl::fsStayOnTop : vcl::fsNormal);
 }
 
 void TCapturePort::BringOwnWindowForward() {

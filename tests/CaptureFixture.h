@@ -38,8 +38,11 @@ protected:
         Press();
         return RunCapture(limitMs);
     }
+    // The end's last steps are posted: they are taken in before this returns.
     bool RunCapture(DWORD limitMs = 120000) {
-        return sim::desktop().RunUntil([] { return !Form1->Capturing(); }, limitMs);
+        const bool ended = sim::desktop().RunUntil([] { return !Form1->Capturing(); }, limitMs);
+        Pump();
+        return ended;
     }
     // Our thread takes in what other programs sent it (the browser's clipboard change).
     void Pump() { sim::desktop().Pump(); }

@@ -131,6 +131,22 @@ TEST_F(CaptureTest, PressCapturesThePageSource) {
     EXPECT_EQ(Form1->Caption(), u"Form1");
 }
 
+TEST_F(CaptureTest, APressRightAtTheEndOfACaptureStaysOnTop) {
+    // The end of a capture leaves the topmost state by a posted message; a press that comes
+    // before it is taken in begins a capture that keeps Form1 on top.
+    sim::SimBrowser browser(kPage);
+    Start();
+    Press();
+    ASSERT_TRUE(sim::desktop().RunUntil([] { return !Form1->Capturing(); }, 120000));
+    Press();
+    ASSERT_TRUE(Form1->Capturing());
+    Pump();
+    EXPECT_TRUE(Topmost());
+    ASSERT_TRUE(RunCapture());
+    EXPECT_FALSE(Topmost());
+    EXPECT_EQ(MemoText(), kPageShown);
+}
+
 TEST_F(CaptureTest, PressWithoutBrowserSaysSoAndEndsTopmost) {
     sim::OtherProgram editor;
     Start();
