@@ -278,12 +278,9 @@ bool Pacing::Started(Millis at) const {
            at >= sourceSeenAt_ + rules_.startGrace;
 }
 
-bool Pacing::Settled(Millis at, Millis idle) const {
-    return Started(at - idle) && QuietState(at - idle, at) == Tri::Yes;
-}
-
 bool Pacing::Settled(Millis at) const {
-    return Settled(at, rules_.idleBeforePress);
+    const Millis from = at - rules_.idleBeforePress;
+    return Started(from) && QuietState(from, at) == Tri::Yes;
 }
 
 Millis Pacing::ConfirmWindow() const {

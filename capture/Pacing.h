@@ -69,9 +69,8 @@ private:
     Tri QuietState(Millis from, Millis to) const;
     // The source tab's work had begun by `at`.
     bool Started(Millis at) const;
-    // The tab's work had begun and it had then been idle for `idle` up to `at`: a press there
-    // gets what it holds whole.
-    bool Settled(Millis at, Millis idle) const;
+    // The tab's work had begun and it had then been idle for the rules' idleBeforePress up to
+    // `at`: a press there gets what it holds whole.
     bool Settled(Millis at) const;
     // How long the tab must stay idle after a copy that does not end with the end tag.
     Millis ConfirmWindow() const;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace capture {
@@ -17,5 +18,7 @@ bool EndsDocument(std::u16string_view text);
 // The text's size in UTF-8 bytes, the unit browsers count their loads in (an unpaired
 // surrogate counts as the three bytes of its replacement).
 std::size_t Utf8Length(std::u16string_view text);
+// One code point appended to UTF-8 text.
+void AppendUtf8(std::string& out, char32_t c);
 
 } // namespace capture

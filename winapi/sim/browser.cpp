@@ -1,5 +1,7 @@
 #include "browser.h"
 
+#include "../wstr.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -23,24 +25,6 @@ void RenderBytes(UINT format, const void* data, size_t bytes) {
 void RenderText(const std::u16string& text) {
     std::u16string z = text + u'\0';
     RenderBytes(CF_UNICODETEXT, z.data(), z.size() * sizeof(char16_t));
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // UTF-16 text as UTF-8 markup text: the characters that markup gives a meaning escaped.
@@ -68,7 +52,7 @@ std::string EscapedUtf8(std::u16string_view s) {
             out += "&quot;";
             break;
         default:
-            AppendUtf8(out, c);
+            winapi::AppendUtf8(out, c);
         }
     }
     return out;
@@ -77,7 +61,7 @@ std::string EscapedUtf8(std::u16string_view s) {
 std::string Utf8(std::u16string_view s) {
     std::string out;
     for (char16_t c : s)
-        AppendUtf8(out, c); // addresses here are ASCII
+        winapi::AppendUtf8(out, c); // addresses here are ASCII
     return out;
 }
 
