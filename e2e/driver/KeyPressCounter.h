@@ -1,7 +1,8 @@
 // Counts the presses of a few keys on the whole desktop, whichever window they go to and
 // even when no window takes them (under Wine, keys sent just after a switch of the
-// foreground to another process can be dropped): a thread of its own polls the keys'
-// "pressed since the last call" state.
+// foreground to another process can be dropped): a thread of its own holds a low-level
+// keyboard hook, which sees every key-down before it is delivered. (Polling the keys'
+// "pressed since the last call" state missed presses on a loaded machine.)
 #pragma once
 
 #include "../common/Handles.h"
@@ -11,9 +12,10 @@
 
 namespace e2e {
 
+// One at a time: the hook reaches the counter through a static.
 class KeyPressCounter {
 public:
-    // Throws std::runtime_error when the thread cannot be started.
+    // Throws std::runtime_error when the thread or its hook cannot be started.
     explicit KeyPressCounter(std::vector<BYTE> keys);
     KeyPressCounter(const KeyPressCounter&) = delete;
     KeyPressCounter& operator=(const KeyPressCounter&) = delete;
@@ -26,12 +28,17 @@ public:
 
 private:
     static DWORD WINAPI ThreadMain(LPVOID self);
-    void Poll();
+    static LRESULT CALLBACK HookProc(int code, WPARAM wParam, LPARAM lParam);
+    void Run();
 
     std::vector<BYTE> keys_;
+    bool counted_[256] = {};
+    bool down_[256] = {}; // held keys: a repeat is no new press
     LONG presses_[256] = {};
-    volatile LONG stop_ = 0;
+    UniqueHandle ready_;
     UniqueHandle thread_;
+    DWORD threadId_ = 0;
+    bool hooked_ = false;
 };
 
 } // namespace e2e
