@@ -287,6 +287,7 @@ bool BrowserWindow::HandleQuery(UINT message, WPARAM wParam, LRESULT& result) {
     case kMsgReset:
         shortcuts_.clear();
         keyEvents_ = 0;
+        mainKeyEvents_ = 0;
         copies_ = 0;
         sourceTabsOpened_ = 0;
         log_.Write("record reset");
@@ -297,6 +298,9 @@ bool BrowserWindow::HandleQuery(UINT message, WPARAM wParam, LRESULT& result) {
         return true;
     case kMsgKeyEventCount:
         result = static_cast<LRESULT>(keyEvents_);
+        return true;
+    case kMsgMainKeyEventCount:
+        result = static_cast<LRESULT>(mainKeyEvents_);
         return true;
     case kMsgCopyCount:
         result = static_cast<LRESULT>(copies_);
@@ -395,7 +399,10 @@ void BrowserWindow::RecordKey(bool down, BYTE vk, WORD modifiers) {
     ++keyEvents_;
     log_.Write(
         Line("key %s 0x%02X %s", down ? "down" : "up", vk, ModifierNames(modifiers).c_str()));
-    if (!down || IsModifierKey(vk))
+    if (IsModifierKey(vk))
+        return;
+    ++mainKeyEvents_;
+    if (!down)
         return;
     shortcuts_.push_back(ShortcutCode(vk, modifiers));
     const std::string prefix = modifiers ? ModifierNames(modifiers) + "+" : std::string();

@@ -194,6 +194,7 @@ private:
     std::wstring shownTitle_;
     std::vector<DWORD> shortcuts_;
     unsigned keyEvents_ = 0;
+    unsigned mainKeyEvents_ = 0; // of keys other than the modifiers
     unsigned copies_ = 0;
     unsigned sourceTabsOpened_ = 0;
 };

@@ -97,5 +97,8 @@ inline constexpr UINT kMsgRendererCount = WM_APP + 13;
 inline constexpr UINT kMsgRendererOfTab = WM_APP + 14;
 // Result: 1 while a renderer is told to work (a source loading or a copy being made), else 0.
 inline constexpr UINT kMsgRendererWorking = WM_APP + 15;
+// Result: the number of key messages of keys other than Ctrl, Shift and Alt (each down and
+// each up).
+inline constexpr UINT kMsgMainKeyEventCount = WM_APP + 16;
 
 } // namespace standin

@@ -162,6 +162,10 @@ int Browser::KeyEventCount() const {
     return static_cast<int>(Ask(standin::kMsgKeyEventCount));
 }
 
+int Browser::MainKeyEventCount() const {
+    return static_cast<int>(Ask(standin::kMsgMainKeyEventCount));
+}
+
 int Browser::ShortcutCount() const {
     return static_cast<int>(Ask(standin::kMsgShortcutCount));
 }

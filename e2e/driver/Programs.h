@@ -71,6 +71,7 @@ public:
     int ActiveTab() const;
     int CopyCount() const;
     int KeyEventCount() const;
+    int MainKeyEventCount() const; // key messages of keys other than the modifiers
     int ShortcutCount() const;
     // The shortcuts received since the last Reset, as "Ctrl+U".
     std::vector<std::string> Shortcuts() const;

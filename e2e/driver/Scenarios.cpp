@@ -404,9 +404,17 @@ void Burst(CaseContext& c, const Config& config) {
              "the browser has " + std::to_string(browser.TabCount()) + " tabs after the burst (" +
                  std::to_string(opens) + " Ctrl+U, " + std::to_string(closes) + " Ctrl+F4, " +
                  std::to_string(browser.SourceTabsOpened()) + " source tabs opened)");
-    c.Expect(browser.KeyEventCount() == static_cast<int>(received.size()) * kKeyEventsPerShortcut,
-             "the browser got " + std::to_string(browser.KeyEventCount()) + " key messages for " +
+    // The clicks move the foreground to Form1 whenever they come: a shortcut played just before
+    // one (the first capture's Ctrl+U, under load) can reach the browser in part, its rest going
+    // to Form1, as a real click would make it. What must never reach the browser is a key
+    // without Ctrl, or a key message more than the shortcuts it got.
+    c.Expect(browser.MainKeyEventCount() <= static_cast<int>(received.size()) * 2,
+             "the browser got " + std::to_string(browser.MainKeyEventCount()) +
+                 " key messages of keys other than the modifiers for " +
                  std::to_string(received.size()) + " shortcuts");
+    c.Expect(std::all_of(received.begin(), received.end(),
+                         [](const std::string& s) { return s.starts_with("Ctrl+"); }),
+             "a key reached the browser without Ctrl: " + JoinNames(received));
     ExpectNormalForm(c, product);
     ExpectSentinelUntouched(c, sentinelBefore);
     std::printf("  burst: %d presses in %lu ms; the browser got %d x Ctrl+U, %d x Ctrl+F4, %d "
@@ -576,13 +584,14 @@ std::vector<Scenario> Scenarios(const Config& config) {
                     Expected{articleText, L"", {1, 3, 2}, 1, false}});
     // The stalled load leaves its renderer at work for good: the capture waits as long as it
     // allows a busy source tab (5 minutes), then shows the longest copy and says it may be
-    // incomplete.
+    // incomplete. The case allows 8 minutes: on a loaded machine the copies of 1.5 MB that
+    // close the 5 minutes and the text box's filling take a minute more.
     list.push_back({"a load that stalls before the end",
                     step,
                     {L"--load-steps", L"firefox", L"--load-time", L"1000", L"--load-stalls"},
                     PressFrom::OwnWindow,
                     Expected{std::nullopt, kPartial, {1, 30, 1}, 1, true},
-                    360000});
+                    480000});
     return list;
 }
 
