@@ -1,11 +1,58 @@
-# Fails when an #include in the product crosses the layer graph (cmake/Layers.cmake): a layer
-# may include its own folder and the layers below it, and only winapi/ itself may reach the
-# simulation behind the seam. Run as: cmake -DSC_ROOT=<source root> -P check_layers.cmake
+# Fails when an #include in the product crosses the layer graph (cmake/Layers.cmake) or names
+# what the graph does not know. Every include is resolved:
+# - a quoted one against the including file's folder, then against the source root (the
+#   include roots of the layers); it must name a file of the including layer or of a layer
+#   below it, and only winapi/ itself may reach the simulation behind the seam (winapi/sim);
+# - an angled one against what each layer may use from outside: the standard C++ library for
+#   every layer, the Windows SDK's headers for winapi/ alone, Qt, X11 and the POSIX headers
+#   for linux/ alone.
+# A quoted include that resolves to no file, or an angled one that no rule allows, fails.
+# Run as: cmake -DSC_ROOT=<source root> [-DSC_LAYERS=<layers file>] -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
-include(${SC_ROOT}/cmake/Layers.cmake)
+if(NOT SC_LAYERS)
+  set(SC_LAYERS ${SC_ROOT}/cmake/Layers.cmake)
+endif()
+include(${SC_LAYERS})
 
 set(layers app linux clipboard shortcut vcl capture winapi)
+
+# The C++20 standard library, its C headers included.
+set(standard
+  algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat charconv
+  chrono cinttypes climits clocale cmath codecvt compare complex concepts condition_variable
+  coroutine csetjmp csignal cstdarg cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar
+  cwctype deque exception execution filesystem format forward_list fstream functional future
+  initializer_list iomanip ios iosfwd iostream istream iterator latch limits list locale map
+  memory memory_resource mutex new numbers numeric optional ostream queue random ranges ratio
+  regex scoped_allocator semaphore set shared_mutex source_location span sstream stack
+  stdexcept stop_token streambuf string string_view syncstream system_error thread tuple
+  type_traits typeindex typeinfo unordered_map unordered_set utility valarray variant vector
+  version)
+set(outside_winapi windows.h dwmapi.h tlhelp32.h)
+set(outside_linux_posix unistd.h fcntl.h poll.h dirent.h signal.h)
+
+# Sets `out` to TRUE when layer `layer` may include <`path`>.
+function(angled_allowed layer path out)
+  set(ok FALSE)
+  if(path IN_LIST standard)
+    set(ok TRUE)
+  elseif(layer STREQUAL "winapi" AND path IN_LIST outside_winapi)
+    set(ok TRUE)
+  elseif(layer STREQUAL "linux")
+    if(path IN_LIST outside_linux_posix OR path MATCHES "^sys/[a-z_]+\\.h$" OR
+       path MATCHES "^X11/" OR path MATCHES "^Q[A-Za-z]+$" OR path MATCHES "^Qt[A-Za-z]+/")
+      set(ok TRUE)
+    endif()
+  endif()
+  set(${out} ${ok} PARENT_SCOPE)
+endfunction()
+
 set(failures 0)
+macro(fail source text)
+  message(SEND_ERROR "${source}: ${text}")
+  math(EXPR failures "${failures} + 1")
+endmacro()
+
 foreach(layer ${layers})
   set(allowed ${layer} ${SC_LAYERS_${layer}})
   file(GLOB_RECURSE sources RELATIVE ${SC_ROOT}
@@ -15,31 +62,46 @@ foreach(layer ${layers})
     if(source MATCHES "^linux/tests/")
       continue() # the Linux edition's tests, like every test, may use what they test
     endif()
-    file(STRINGS ${SC_ROOT}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    get_filename_component(folder ${SC_ROOT}/${source} DIRECTORY)
+    file(STRINGS ${SC_ROOT}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(line ${includes})
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" path "${line}")
-      if(NOT path MATCHES "/")
-        continue() # a file of the same folder
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>")
+        set(path ${CMAKE_MATCH_1})
+        angled_allowed(${layer} ${path} ok)
+        if(NOT ok)
+          fail(${source} "#include <${path}>: ${layer} may use no such header from outside")
+        endif()
+        continue()
       endif()
-      string(REGEX REPLACE "/.*" "" top "${path}")
-      if(NOT top IN_LIST layers AND NOT top STREQUAL "tests")
-        continue() # a path inside the folder itself (sim/api.h)
+      if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\"")
+        fail(${source} "an #include of no form the check knows: ${line}")
+        continue()
       endif()
-      set(bad FALSE)
+      set(path ${CMAKE_MATCH_1})
+      set(target "")
+      foreach(base ${folder} ${SC_ROOT})
+        get_filename_component(candidate ${path} ABSOLUTE BASE_DIR ${base})
+        if(EXISTS ${candidate} AND NOT IS_DIRECTORY ${candidate})
+          set(target ${candidate})
+          break()
+        endif()
+      endforeach()
+      if(NOT target)
+        fail(${source} "#include \"${path}\" names no file of the source tree")
+        continue()
+      endif()
+      file(RELATIVE_PATH inside ${SC_ROOT} ${target})
+      string(REGEX REPLACE "/.*" "" top "${inside}")
       if(NOT top IN_LIST allowed)
-        set(bad TRUE)
-      elseif(path MATCHES "^winapi/sim/" AND NOT source MATCHES "^winapi/")
-        set(bad TRUE)
-      endif()
-      if(bad)
-        message(SEND_ERROR "${source}: #include \"${path}\" crosses the layers: "
-                           "${layer} may use ${allowed}")
-        math(EXPR failures "${failures} + 1")
+        fail(${source} "#include \"${path}\" (${inside}) crosses the layers: ${layer} may use "
+                       "${allowed}")
+      elseif(inside MATCHES "^winapi/sim/" AND NOT layer STREQUAL "winapi")
+        fail(${source} "#include \"${path}\" reaches the simulation behind the seam")
       endif()
     endforeach()
   endforeach()
 endforeach()
 if(failures)
-  message(FATAL_ERROR "${failures} #include(s) cross the layer graph")
+  message(FATAL_ERROR "${failures} #include(s) cross the layer graph or are unknown")
 endif()
 message(STATUS "every #include keeps to the layer graph")
