@@ -48,11 +48,11 @@ Window BrowserFinder::ClientOf(Window w, int depth) {
     unsigned int count = 0;
     Window found = 0;
     X11ErrorTrap trap(x_.display());
-    if (XQueryTree(x_.display(), w, &rootReturn, &parent, &children, &count) && !trap.Failed())
+    const Status queried = XQueryTree(x_.display(), w, &rootReturn, &parent, &children, &count);
+    XOwned<Window> owned(children);
+    if (queried && !trap.Failed())
         for (unsigned int i = count; i-- > 0 && !found;)
             found = ClientOf(children[i], depth + 1);
-    if (children)
-        XFree(children);
     return found;
 }
 
@@ -100,16 +100,16 @@ std::vector<WindowRecord> BrowserFinder::ClientWindowsTopFirst() {
     Window* children = nullptr;
     unsigned int count = 0;
     X11ErrorTrap trap(x_.display());
-    if (!XQueryTree(x_.display(), x_.root(), &rootReturn, &parent, &children, &count) ||
-        trap.Failed())
+    const Status queried =
+        XQueryTree(x_.display(), x_.root(), &rootReturn, &parent, &children, &count);
+    XOwned<Window> owned(children);
+    if (!queried || trap.Failed())
         return records;
     // The root's children run from the bottom of the stack to the top.
     for (unsigned int i = count; i-- > 0;) {
         Window client = ClientOf(children[i], 0);
         records.push_back(Describe(client ? client : children[i], children[i]));
     }
-    if (children)
-        XFree(children);
     return records;
 }
 

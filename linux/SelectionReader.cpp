@@ -101,25 +101,23 @@ std::optional<SelectionReader::Prefix> SelectionReader::Read(Atom selection, Ato
     // owner for the next chunk of a transfer. The items are read for their size only when the
     // prefix is full: the owner still has to send them, we need not copy them.
     auto take = [&](Atom& type, std::size_t& bytes) -> bool {
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
         const long wanted = static_cast<long>((limit - prefix.bytes.size() + 3) / 4);
-        if (XGetWindowProperty(d, w, property, 0, wanted, False, AnyPropertyType, &type, &format,
-                               &count, &after, &data) != Success)
+        std::optional<PropertyData> p = ReadProperty(d, w, property, wanted, AnyPropertyType);
+        if (!p)
             return false;
+        type = p->type;
+        unsigned char* data = p->data.get();
         // Xlib widens 32-bit items to longs in memory.
-        const std::size_t unit = format == 32 ? sizeof(long) : static_cast<std::size_t>(format / 8);
-        const std::size_t got = count * unit;
-        bytes = count * static_cast<std::size_t>(format / 8) + after; // as the owner sent it
+        const std::size_t unit =
+            p->format == 32 ? sizeof(long) : static_cast<std::size_t>(p->format / 8);
+        const std::size_t got = p->count * unit;
+        bytes = p->count * static_cast<std::size_t>(p->format / 8) + p->after; // as sent
         if (type == incr) {
-            bytes = count ? static_cast<std::size_t>(*reinterpret_cast<long*>(data)) : 0;
+            bytes = p->count ? static_cast<std::size_t>(*reinterpret_cast<long*>(data)) : 0;
         } else if (data && prefix.bytes.size() < limit) {
             prefix.bytes.append(reinterpret_cast<char*>(data),
                                 std::min(got, limit - prefix.bytes.size()));
         }
-        if (data)
-            XFree(data);
         XDeleteProperty(d, w, property);
         XFlush(d);
         return true;

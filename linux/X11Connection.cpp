@@ -55,6 +55,18 @@ X11Connection::~X11Connection() {
         XCloseDisplay(display_);
 }
 
+std::optional<PropertyData> ReadProperty(Display* d, Window w, Atom property, long longs, Atom type,
+                                         Bool remove) {
+    PropertyData p;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(d, w, property, 0, longs, remove, type, &p.type,
+                                          &p.format, &p.count, &p.after, &data);
+    p.data.reset(data);
+    if (status != Success)
+        return std::nullopt;
+    return p;
+}
+
 Atom X11Connection::atom(const char* name) {
     return XInternAtom(display_, name, False);
 }
@@ -62,21 +74,12 @@ Atom X11Connection::atom(const char* name) {
 std::optional<std::vector<unsigned long>> X11Connection::Cardinals(Window w, const char* property,
                                                                    Atom type) {
     X11ErrorTrap trap(display_);
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    int status = XGetWindowProperty(display_, w, atom(property), 0, 1 << 20, False, type,
-                                    &actualType, &format, &count, &after, &data);
-    std::optional<std::vector<unsigned long>> result;
-    if (status == Success && !trap.Failed() && actualType == type && format == 32) {
-        // Xlib hands 32-bit items to the client as longs.
-        auto* items = reinterpret_cast<unsigned long*>(data);
-        result.emplace(items, items + count);
-    }
-    if (data)
-        XFree(data);
-    return result;
+    std::optional<PropertyData> p = ReadProperty(display_, w, atom(property), 1 << 20, type);
+    if (!p || trap.Failed() || p->type != type || p->format != 32)
+        return std::nullopt;
+    // Xlib hands 32-bit items to the client as longs.
+    auto* items = reinterpret_cast<unsigned long*>(p->data.get());
+    return std::vector<unsigned long>(items, items + p->count);
 }
 
 std::optional<unsigned long> X11Connection::Cardinal(Window w, const char* property, Atom type) {
@@ -88,32 +91,17 @@ std::optional<unsigned long> X11Connection::Cardinal(Window w, const char* prope
 
 bool X11Connection::HasProperty(Window w, const char* property) {
     X11ErrorTrap trap(display_);
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    int status = XGetWindowProperty(display_, w, atom(property), 0, 0, False, AnyPropertyType,
-                                    &actualType, &format, &count, &after, &data);
-    if (data)
-        XFree(data);
-    return status == Success && !trap.Failed() && actualType != None;
+    std::optional<PropertyData> p = ReadProperty(display_, w, atom(property), 0, AnyPropertyType);
+    return p && !trap.Failed() && p->type != None;
 }
 
 std::optional<std::string> X11Connection::Utf8Title(Window w) {
     X11ErrorTrap trap(display_);
     auto read = [&](const char* property, Atom type) -> std::optional<std::string> {
-        Atom actualType = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        int status = XGetWindowProperty(display_, w, atom(property), 0, 1 << 16, False, type,
-                                        &actualType, &format, &count, &after, &data);
-        std::optional<std::string> text;
-        if (status == Success && actualType != None && format == 8)
-            text.emplace(reinterpret_cast<char*>(data), count);
-        if (data)
-            XFree(data);
-        return text;
+        std::optional<PropertyData> p = ReadProperty(display_, w, atom(property), 1 << 16, type);
+        if (!p || p->type == None || p->format != 8)
+            return std::nullopt;
+        return std::string(reinterpret_cast<char*>(p->data.get()), p->count);
     };
     auto title = read("_NET_WM_NAME", atom("UTF8_STRING"));
     if (!title)
@@ -176,10 +164,10 @@ bool X11Connection::IsInside(Window inner, Window outer) {
         Window rootReturn = 0, parent = 0;
         Window* children = nullptr;
         unsigned int count = 0;
-        if (!XQueryTree(display_, w, &rootReturn, &parent, &children, &count))
+        const Status queried = XQueryTree(display_, w, &rootReturn, &parent, &children, &count);
+        XOwned<Window> owned(children);
+        if (!queried)
             return false;
-        if (children)
-            XFree(children);
         w = parent;
     }
     return false;

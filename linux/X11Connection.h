@@ -6,11 +6,34 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace sclinux {
+
+// What Xlib allocates for the client, freed with XFree when its owner goes.
+struct XFreeDeleter {
+    void operator()(void* p) const {
+        if (p)
+            XFree(p);
+    }
+};
+template <typename T> using XOwned = std::unique_ptr<T, XFreeDeleter>;
+
+// A property as XGetWindowProperty returned it, its data owned.
+struct PropertyData {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0; // items of `format` bits
+    unsigned long after = 0; // bytes left unread
+    XOwned<unsigned char> data;
+};
+// Reads up to `longs` 32-bit units of `property` of `w` (`type` or AnyPropertyType), nothing
+// when the request fails.
+std::optional<PropertyData> ReadProperty(Display* d, Window w, Atom property, long longs, Atom type,
+                                         Bool remove = False);
 
 class X11Connection {
 public:
