@@ -12,6 +12,13 @@
 namespace e2e {
 
 inline constexpr int kMostWholeCapturePairs = 2;
+// Each shortcut is Ctrl down, the key down, the key up, Ctrl up.
+inline constexpr int kKeyEventsPerShortcut = 4;
+
+// The key messages a browser takes in for the shortcuts of `shortcuts`.
+inline int KeyEventsOf(const std::vector<std::string>& shortcuts) {
+    return static_cast<int>(shortcuts.size()) * kKeyEventsPerShortcut;
+}
 
 // The number of Ctrl+A, Ctrl+C pairs of a record Ctrl+U, n x (Ctrl+A, Ctrl+C), Ctrl+F4 with
 // n from 1 to kMostWholeCapturePairs; nothing for a record of any other shape.

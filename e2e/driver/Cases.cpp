@@ -33,15 +33,6 @@ constexpr RECT kButtonBounds{10, 10, 85, 35};
 constexpr DWORD kCaptureBaseMs = 30000;
 constexpr DWORD kCaptureMsPerMegaChar = 20000;
 
-// Each shortcut is Ctrl down, the key down, the key up, Ctrl up.
-constexpr int kKeyEventsPerShortcut = 4;
-
-// The desktop saw the keys of the record and no other: U and F4 once, A and C once a pair.
-bool PressedAsRecorded(const KeyPressCounter& presses, int pairs) {
-    return presses.Presses('U') == 1 && presses.Presses(VK_F4) == 1 &&
-           presses.Presses('A') == pairs && presses.Presses('C') == pairs;
-}
-
 std::string RectText(const RECT& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + " " +
            std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
@@ -115,9 +106,7 @@ CaptureResult Capture(CaseContext& c, Product& product, const Browser& browser,
     const auto done = [&] {
         const std::vector<std::string> received = browser.Shortcuts();
         const std::optional<int> pairs = WholeCapturePairs(received);
-        return pairs &&
-               browser.KeyEventCount() ==
-                   static_cast<int>(received.size()) * kKeyEventsPerShortcut &&
+        return pairs && browser.KeyEventCount() == KeyEventsOf(received) &&
                browser.TabCount() == tabsBefore &&
                (!HavePresses() || PressedAsRecorded(Presses(), *pairs));
     };
@@ -148,7 +137,7 @@ void ExpectCaptured(CaseContext& c, const Product& product, const Browser& brows
              "the browser received " + JoinNames(received) + ", not " + WholeCaptureRule());
     c.Expect(PressedAsRecorded(Presses(), pairs.value_or(1)),
              "keys pressed on the desktop: " + Presses().Describe());
-    const int keyEvents = static_cast<int>(received.size()) * kKeyEventsPerShortcut;
+    const int keyEvents = KeyEventsOf(received);
     c.Expect(browser.KeyEventCount() == keyEvents,
              "the browser got " + std::to_string(browser.KeyEventCount()) + " key messages, not " +
                  std::to_string(keyEvents));

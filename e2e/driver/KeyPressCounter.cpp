@@ -89,4 +89,9 @@ std::string KeyPressCounter::Describe() const {
     return JoinNames(counts);
 }
 
+bool PressedAsRecorded(const KeyPressCounter& presses, int pairs) {
+    return presses.Presses('U') == 1 && presses.Presses(VK_F4) == 1 &&
+           presses.Presses('A') == pairs && presses.Presses('C') == pairs;
+}
+
 } // namespace e2e

@@ -41,4 +41,8 @@ private:
     bool hooked_ = false;
 };
 
+// True when the desktop saw the keys of a whole capture of `pairs` Ctrl+A, Ctrl+C pairs since
+// the last Clear: U and F4 once, A and C once a pair.
+bool PressedAsRecorded(const KeyPressCounter& presses, int pairs);
+
 } // namespace e2e

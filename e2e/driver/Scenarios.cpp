@@ -5,6 +5,7 @@
 // shortcuts the browser received, the tabs left and the window's state at the end.
 #include "Cases.h"
 
+#include "CaptureRecord.h"
 #include "CaseKit.h"
 #include "Clipboard.h"
 #include "MessageBoxes.h"
@@ -43,8 +44,7 @@ std::wstring PartialMessage(size_t characters) {
            L" characters were copied, but the copy does not reach the end of the document.";
 }
 
-constexpr DWORD kEndTimeoutMs = 10000;   // from the message box's OK to the window's normal state
-constexpr int kKeyEventsPerShortcut = 4; // Ctrl down, the key down, the key up, Ctrl up
+constexpr DWORD kEndTimeoutMs = 10000; // from the message box's OK to the window's normal state
 
 // The stand-in's behaviours, as on its command line. Chromium as measured: the source tab
 // comes 150 ms after Ctrl+U and takes keys 200 ms later; a copy lands 30 ms after Ctrl+C,
@@ -200,7 +200,7 @@ void ExpectNormalForm(CaseContext& c, const Product& product) {
 
 void ExpectKeysOfRecord(CaseContext& c, const Browser& browser,
                         const std::vector<std::string>& received) {
-    const int events = static_cast<int>(received.size()) * kKeyEventsPerShortcut;
+    const int events = KeyEventsOf(received);
     c.Expect(browser.KeyEventCount() == events,
              "the browser got " + std::to_string(browser.KeyEventCount()) + " key messages for " +
                  std::to_string(received.size()) + " shortcuts");

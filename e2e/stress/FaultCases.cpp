@@ -323,7 +323,7 @@ void BrowserThatCopiesTwice(Check& c, const Config& config) {
         Quiesce(product);
         e2e::HoldsFor(
             [&] {
-                return browser.KeyEventCount() == KeyEventsOf(browser.Shortcuts()) &&
+                return browser.KeyEventCount() == e2e::KeyEventsOf(browser.Shortcuts()) &&
                        browser.TabCount() == 1;
             },
             kNothingMoreMs);

@@ -64,11 +64,6 @@ e2e::KeyPressCounter& Presses() {
     return *gPresses;
 }
 
-bool PressedAsRecorded(int pairs) {
-    return Presses().Presses('U') == 1 && Presses().Presses(VK_F4) == 1 &&
-           Presses().Presses('A') == pairs && Presses().Presses('C') == pairs;
-}
-
 void ResetDesktop(Check& c) {
     Sentinel();
     Presses();
@@ -106,9 +101,10 @@ void CaptureAndCheck(Check& c, e2e::Product& product, const e2e::Browser& browse
                 timing->viewSourceSeen = GetTickCount() - pressed;
             const std::vector<std::string> received = browser.Shortcuts();
             const std::optional<int> pairs = e2e::WholeCapturePairs(received);
-            return pairs && browser.KeyEventCount() == KeyEventsOf(received) &&
+            return pairs && browser.KeyEventCount() == e2e::KeyEventsOf(received) &&
                    browser.TabCount() == 1 && !product.IsTopmost() &&
-                   product.MemoLength() == expected.size() && PressedAsRecorded(*pairs);
+                   product.MemoLength() == expected.size() &&
+                   e2e::PressedAsRecorded(Presses(), *pairs);
         },
         kCaptureTimeoutMs);
     Quiesce(product);
@@ -124,10 +120,10 @@ void CaptureAndCheck(Check& c, e2e::Product& product, const e2e::Browser& browse
     c.Expect(difference.empty(), at + "Memo1 is not the page source: " + difference);
     c.Expect(pairs.has_value(), at + "the browser received " + e2e::JoinNames(received) + ", not " +
                                     e2e::WholeCaptureRule());
-    c.Expect(browser.KeyEventCount() == KeyEventsOf(received),
+    c.Expect(browser.KeyEventCount() == e2e::KeyEventsOf(received),
              at + "the browser got " + std::to_string(browser.KeyEventCount()) +
-                 " key messages, not " + std::to_string(KeyEventsOf(received)));
-    c.Expect(PressedAsRecorded(pairs.value_or(1)),
+                 " key messages, not " + std::to_string(e2e::KeyEventsOf(received)));
+    c.Expect(e2e::PressedAsRecorded(Presses(), pairs.value_or(1)),
              at + "keys pressed on the desktop: " + Presses().Describe());
     c.Expect(browser.ActiveTab() == 0,
              at + "the browser's active tab is " + std::to_string(browser.ActiveTab()));

@@ -67,19 +67,12 @@ void Quiesce(const e2e::Product& product);
 e2e::KeySentinel& Sentinel();
 // The presses of U, A, C and F4 on the whole desktop, whichever window they reach.
 e2e::KeyPressCounter& Presses();
-// True when the desktop saw the keys of a whole capture of `pairs` pairs since the last Clear:
-// U and F4 once, A and C once a pair.
-bool PressedAsRecorded(int pairs);
 // Every case starts from the same desktop: no SourceCapture, no stand-in, an empty viewer
 // chain and an empty clipboard.
 void ResetDesktop(Check& c);
 
 // The page's source as Memo1 shows it.
 std::wstring MemoTextOf(const std::wstring& page);
-// Each shortcut is Ctrl down, the key down, the key up, Ctrl up.
-inline int KeyEventsOf(const std::vector<std::string>& shortcuts) {
-    return static_cast<int>(shortcuts.size()) * 4;
-}
 
 // How long the steps of one press took, in milliseconds from the press.
 struct CaptureTiming {
