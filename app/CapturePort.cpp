@@ -13,22 +13,32 @@
 
 namespace {
 constexpr UINT_PTR kWakeTimer = 1;
-constexpr UINT kShowMessages = WM_APP + 1; // posted: show the messages that waited
-constexpr UINT kLeaveTopmost = WM_APP + 2; // posted: Form1 no longer stays on top
-constexpr capture::Millis kLeastTimer = 1; // ms; the system raises shorter ones to its least
+constexpr UINT kShowMessages = WM_APP + 1;     // posted: show the messages that waited
+constexpr UINT kLeaveTopmost = WM_APP + 2;     // posted: Form1 no longer stays on top
+constexpr UINT kClipboardJobDone = WM_APP + 3; // posted by the clipboard's worker
+constexpr capture::Millis kLeastTimer = 1;     // ms; the system raises shorter ones to its least
 constexpr UINT kMessageStyle = MB_OK | MB_ICONWARNING;
 constexpr char16_t kMessageCaption[] = u"SourceCapture";
-constexpr UINT kOwnerTimeout = 2000; // ms a copy's owner may take to answer before it is read
-// ms the owner may take to answer before the clipboard is emptied; leaving its copy costs
-// nothing, so a press waits less for it than a read does.
-constexpr UINT kClearOwnerTimeout = 500;
+// The longest the window's thread waits for the clipboard's worker: a read inside the viewer
+// chain's notification, with the notification passed on after it (at most 2 s), stays within
+// the 3 s that the window may go without taking in messages.
+constexpr DWORD kReadWait = 500;  // ms
+constexpr DWORD kClearWait = 250; // ms: a press goes on without the clear
 constexpr char16_t kHtmlFormatName[] = u"HTML Format";
+
+HWND Allocated(vcl::TAllocatedWnd& wnd, HWND h) {
+    wnd.reset(h);
+    if (!wnd)
+        throw vcl::EOutOfResources(u"TCapturePort: Cannot Allocate HWnd");
+    return h;
+}
 } // namespace
 
-TCapturePort::TCapturePort(TForm1& form) : FForm(form) {
-    FTimerWnd.reset(vcl::AllocateHWnd(vcl::TWndMethod::Of<&TCapturePort::WndProc>(this)));
-    if (!FTimerWnd)
-        throw vcl::EOutOfResources(u"TCapturePort: Cannot Allocate HWnd");
+TCapturePort::TCapturePort(TForm1& form)
+    : FForm(form),
+      FClipboard(Allocated(FTimerWnd,
+                           vcl::AllocateHWnd(vcl::TWndMethod::Of<&TCapturePort::WndProc>(this))),
+                 kClipboardJobDone, RegisterClipboardFormatW(winapi::as_wcstr(kHtmlFormatName))) {
     FLastTick = GetTickCount();
 }
 
@@ -45,6 +55,12 @@ void TCapturePort::WndProc(vcl::TMessage& Message) {
             FForm.ZtClipDetector1->CheckForMissedChange();
         if (FCore)
             FCore->Wake();
+        return;
+    }
+    if (Message.Msg == kClipboardJobDone) {
+        // A read that the window's thread stopped waiting for has ended: the core looks again.
+        if (FClipboard.TakeAwaited() && FCore)
+            FCore->ClipboardChanged();
         return;
     }
     if (Message.Msg == kLeaveTopmost) {
@@ -119,30 +135,17 @@ void TCapturePort::Play(capture::Shortcut shortcut) {
 }
 
 void TCapturePort::ClearClipboard() {
-    // Emptying the clipboard makes the system tell the copy's owner that its copy is gone and
-    // wait for the answer, seconds when the owner hangs. Such a copy is left where it is: the
-    // capture tells the browser's copy from it by its owner.
-    vcl::TClipboard* clipboard = vcl::Clipboard();
-    if (!clipboard->OwnerAnswers(kClearOwnerTimeout))
-        return;
-    clipboard->Clear();
+    // A clear that cannot be done at once (the former owner hangs, and is told of it) is left
+    // to finish on its own: the capture tells the browser's copy from another by its owner.
+    FClipboard.Clear(kClearWait);
 }
 
 capture::ClipboardRead TCapturePort::ReadClipboard() {
-    vcl::TClipboard* clipboard = vcl::Clipboard();
-    try {
-        if (!clipboard->HasFormat(capture::kTextFormat))
-            return {capture::ClipboardRead::NoText, {}};
-        // An owner that does not answer could hold us as long as it hangs while it renders.
-        if (!clipboard->OwnerAnswers(kOwnerTimeout))
-            return {capture::ClipboardRead::Unreadable, {}};
-        std::optional<std::u16string> text = clipboard->TryAsText();
-        if (!text)
-            return {capture::ClipboardRead::Unreadable, {}};
-        return {capture::ClipboardRead::Text, std::move(*text)};
-    } catch (const vcl::Exception&) {
-        return {capture::ClipboardRead::Unreadable, {}};
-    }
+    // The browser's copies are read with their marks, which the core asks for next.
+    std::optional<TClipboardWorker::Copy> copy = FClipboard.Read(CopyIsBrowsers(), kReadWait);
+    if (!copy)
+        return {capture::ClipboardRead::Pending, {}};
+    return std::move(copy->read);
 }
 
 bool TCapturePort::CopyIsBrowsers() {
@@ -157,17 +160,8 @@ bool TCapturePort::CopyIsBrowsers() {
 capture::CopyMarks TCapturePort::MarksOfCopy() {
     // Edge puts the selection's markup beside its text, with the address of the document it
     // was copied from: a source tab's copy names "view-source:...".
-    if (!FHtmlFormat)
-        FHtmlFormat = RegisterClipboardFormatW(winapi::as_wcstr(kHtmlFormatName));
-    vcl::TClipboard* clipboard = vcl::Clipboard();
-    try {
-        if (!FHtmlFormat || !clipboard->HasFormat(FHtmlFormat) ||
-            !clipboard->OwnerAnswers(kOwnerTimeout))
-            return {};
-        return clipboard->ReadBytes(FHtmlFormat, MarksOfHtmlFormat).value_or(capture::CopyMarks());
-    } catch (const vcl::Exception&) {
-        return {};
-    }
+    std::optional<TClipboardWorker::Copy> copy = FClipboard.Read(true, kReadWait);
+    return copy ? std::move(copy->marks) : capture::CopyMarks();
 }
 
 void TCapturePort::MarkBrowserWork() {

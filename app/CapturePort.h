@@ -5,6 +5,7 @@
 #pragma once
 
 #include "BrowserWorkMeter.h"
+#include "ClipboardWorker.h"
 #include "capture/Port.h"
 #include "vcl/AllocateHWnd.h"
 #include "winapi/winapi.h"
@@ -62,13 +63,14 @@ private:
 
     TForm1& FForm;
     capture::Capture* FCore = nullptr;
-    vcl::TAllocatedWnd FTimerWnd;
-    std::u16string FCaption; // the form's own caption, kept while progress shows
-    int FInNotification = 0; // inside ClipboardChanged: messages wait
+    vcl::TAllocatedWnd FTimerWnd; // before the worker, which posts to it
+    std::u16string FCaption;      // the form's own caption, kept while progress shows
+    int FInNotification = 0;      // inside ClipboardChanged: messages wait
     std::vector<std::u16string> FWaitingMessages; // shown at the next kShowMessages
     // GetTickCount wraps after 49 days; the clock the core sees does not.
     DWORD FLastTick = 0;
     capture::Millis FClock = 0;
-    UINT FHtmlFormat = 0; // "HTML Format", registered at first use
     TBrowserWorkMeter FWork;
+    // Reads and empties the clipboard off the window's thread.
+    TClipboardWorker FClipboard;
 };

@@ -114,8 +114,8 @@ void Capture::ClipboardChanged() {
                 now_ = port_.Now(); // a read can wait on the copy's owner
                 if (read.kind == ClipboardRead::Text)
                     TakeCopy(std::move(read.text));
-                else if (read.kind == ClipboardRead::Unreadable)
-                    unreadable_ = true;
+                else if (read.kind != ClipboardRead::NoText)
+                    unreadable_ = true; // until a read gets it
             }
         } else {
             // Another program's copy during a capture shows at once; the capture goes on and

@@ -28,6 +28,9 @@ struct ClipboardRead {
         Text,       // text, in `text`
         NoText,     // no text at all (emptied, or a picture)
         Unreadable, // text is there but could not be read now (another program holds it)
+        // The read goes on without us (it waits on another program): ClipboardChanged comes
+        // again once it has ended, and the next read gives what it found.
+        Pending,
     } kind = NoText;
     std::u16string text;
 };

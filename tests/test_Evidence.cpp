@@ -167,14 +167,25 @@ TEST_F(EvidenceTest, MarksOfCopyAreNoneWithoutTheFormatOrItsOwnersAnswer) {
         desktop().Advance(10);
     }
     ASSERT_EQ(browser.copies, 1);
-    EXPECT_EQ(capture::OriginOf(port->MarksOfCopy()), capture::CopyOrigin::SourceTab);
     desktop().Get(browser.clipboardWindow()).hung = true;
     desktop().longestBlock = 0;
     marks = port->MarksOfCopy();
     EXPECT_TRUE(marks.sourceUrl.empty());
     EXPECT_TRUE(marks.html.empty());
-    EXPECT_LE(desktop().longestBlock, 2000u) << "held by the hung owner";
+    EXPECT_LE(desktop().longestBlock, 500u) << "held by the hung owner";
     EXPECT_EQ(desktop().clipOpenPid, 0u) << "the clipboard was left open";
+
+    // The read went on without us; once the owner answers it has the marks, and they stay
+    // the copy's while the clipboard does not change.
+    desktop().RunFor(1000);
+    desktop().Get(browser.clipboardWindow()).hung = false;
+    desktop().RunFor(100);
+    EXPECT_EQ(capture::OriginOf(port->MarksOfCopy()), capture::CopyOrigin::SourceTab);
+    desktop().Get(browser.clipboardWindow()).hung = true;
+    desktop().longestBlock = 0;
+    EXPECT_EQ(capture::OriginOf(port->MarksOfCopy()), capture::CopyOrigin::SourceTab);
+    EXPECT_EQ(desktop().longestBlock, 0u);
+    EXPECT_EQ(desktop().clipOpenPid, 0u);
 }
 
 // --- the work of the browser's helper processes ----------------------------------------------

@@ -376,7 +376,9 @@ TEST_F(NeighboursTest, ACopyWhoseOwnerDoesNotRenderHoldsUsAtMostTwoSeconds) {
                 desktop().onMessageBox = [&] { unheardAtBox = Unheard(after, afterDraws); };
                 ASSERT_TRUE(remote.Copy(u"remote"));
                 c.fault(remote);
-                desktop().RunFor(1000);
+                // The read goes on off the window's thread: its clipboard calls wait for the
+                // hung owner (5 s), then for its answer before reading (2 s).
+                desktop().RunFor(8000);
                 desktop().onMessageBox = nullptr;
                 EXPECT_EQ(MemoText(), kPageShown) << "Memo1 keeps what it showed";
                 ASSERT_EQ(desktop().messageBoxes.size(), 1u);

@@ -982,38 +982,47 @@ TEST_F(MessagesTest, TheClipboardSequenceNumberMovesAtEveryChange) {
     EXPECT_EQ(GetClipboardSequenceNumber(), n + 6);
 }
 
+// SMTO_ABORTIFHUNG gives up at once only on a window that has not answered for 5 s; one that
+// has just stopped is waited for as long as the timeout allows (Wine: 502 to 520 ms of 500 for
+// a window 50 ms into its hang).
 TEST_F(MessagesTest, SendMessageTimeoutToAHungWindow) {
     struct Case {
         const char* name;
         UINT flags;
+        DWORD hungFor; // how long the window has hung at the call
         DWORD waited;
         bool takesInSent; // what another program sends meanwhile reaches our window
     } cases[] = {
-        {"abort if hung", SMTO_ABORTIFHUNG, 0, false},
-        {"block", SMTO_BLOCK, 500, false},
-        {"normal", SMTO_NORMAL, 500, true},
-        {"block, abort if hung", SMTO_BLOCK | SMTO_ABORTIFHUNG, 0, false},
+        {"abort if hung, just hung", SMTO_ABORTIFHUNG, 50, 500, true},
+        {"abort if hung, hung 5 s", SMTO_ABORTIFHUNG, 5000, 0, false},
+        {"block", SMTO_BLOCK, 50, 500, false},
+        {"block, hung 5 s", SMTO_BLOCK, 5000, 500, false},
+        {"normal", SMTO_NORMAL, 50, 500, true},
+        {"block, abort if hung, just hung", SMTO_BLOCK | SMTO_ABORTIFHUNG, 50, 500, false},
+        {"block, abort if hung, hung 5 s", SMTO_BLOCK | SMTO_ABORTIFHUNG, 5000, 0, false},
     };
     for (const Case& c : cases) {
         SetUp();
         HWND ours = OurWindow();
         SetClipboardViewer(ours);
-        seen.clear();
-        sim::OtherProgram editor;
-        desktop().After(100, [&] { editor.Copy(u"meanwhile"); });
         DWORD pid = desktop().AddProcess(u"C:\\hung.exe");
         HWND hung = desktop().AddForeignWindow(pid, [](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
             ADD_FAILURE() << "a hung window handles nothing";
             return 0;
         });
         desktop().Get(hung).hung = true;
+        desktop().Advance(c.hungFor);
+        seen.clear();
+        sim::OtherProgram editor;
+        desktop().After(100, [&] { editor.Copy(u"meanwhile"); });
 
+        const DWORD begin = desktop().now;
         DWORD_PTR result = 0xDEAD;
         SetLastError(0);
         EXPECT_EQ(SendMessageTimeoutW(hung, WM_USER, 0, 0, c.flags, 500, &result), 0) << c.name;
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT)) << c.name;
         EXPECT_EQ(result, 0xDEADu) << c.name << ": the result is left alone";
-        EXPECT_EQ(desktop().now, start + c.waited) << c.name;
+        EXPECT_EQ(desktop().now, begin + c.waited) << c.name;
         EXPECT_EQ(seen.size(), c.takesInSent ? 1u : 0u) << c.name;
         EXPECT_THROW(SendMessageW(hung, WM_USER, 0, 0), std::logic_error) << c.name;
         ChangeClipboardChain(ours, nullptr);
@@ -1130,7 +1139,9 @@ TEST_F(MessagesTest, ASendToAWindowThatAnswersLateWaitsUntilItDoes) {
         {"SendMessageW, killed", 0, true, 0, 500, false},
         {"timeout 2000", SMTO_BLOCK, false, 1, 500, true},
         {"timeout 2000, killed", SMTO_BLOCK, true, 0, 500, false},
-        {"abort if hung", SMTO_ABORTIFHUNG, false, 0, 0, false},
+        // Wine: about 260 ms for a window in a 300 ms hang, with a timeout of 2000 ms.
+        {"abort if hung", SMTO_ABORTIFHUNG, false, 1, 500, true},
+        {"abort if hung, killed", SMTO_ABORTIFHUNG, true, 0, 500, false},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -1346,6 +1357,163 @@ TEST_F(ClipboardTest, DelayedRenderingAsksTheOwnerWhenRead) {
     ASSERT_TRUE(OpenClipboard(nullptr));
     EXPECT_THROW(GetClipboardData(CF_UNICODETEXT), std::logic_error);
     CloseClipboard();
+}
+
+} // namespace
+
+namespace {
+
+// The waits of Wine 8's clipboard calls on a copy's owner that hangs, as a probe program
+// measured them under Wine: each row is one call, the owner's state, and what the call did.
+TEST_F(ClipboardTest, ClipboardCallsWaitForAHungOwnerAsWineDoes) {
+    enum class Call { IsFormatAvailable, Open, Empty };
+    struct Case {
+        const char* name;
+        Call call;
+        DWORD hangs;       // the owner stops answering 50 ms before the call, for this long
+        bool waitedBefore; // a clipboard call of ours already waited in this hang
+        DWORD waited;
+        DWORD error;    // GetLastError after a call that succeeded
+        bool ownerTold; // the owner got WM_DESTROYCLIPBOARD
+    } cases[] = {
+        {"format asked, 2 s hang", Call::IsFormatAvailable, 2000, false, 1950, 0, false},
+        {"format asked, 20 s hang", Call::IsFormatAvailable, 20000, false, 5000, 0, false},
+        {"format asked again in the hang", Call::IsFormatAvailable, 20000, true, 0, 0, false},
+        {"opened, 1 s hang", Call::Open, 1000, false, 950, 0, false},
+        {"opened again in the hang", Call::Open, 20000, true, 0, 0, false},
+        {"emptied, 8 s hang", Call::Empty, 8000, false, 5000, ERROR_TIMEOUT, false},
+        {"emptied, 2 s hang", Call::Empty, 2000, false, 1950, 0, true},
+        {"emptied after a wait in the hang", Call::Empty, 8000, true, 0, ERROR_TIMEOUT, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        sim::DelayedRenderer owner;
+        ASSERT_TRUE(owner.Copy(u"lazy")) << c.name;
+        if (c.call == Call::Empty) {
+            ASSERT_TRUE(OpenClipboard(nullptr)) << c.name; // before the hang: no wait
+        }
+        owner.Hang(c.hangs);
+        desktop().Advance(50);
+        if (c.waitedBefore)
+            IsClipboardFormatAvailable(CF_UNICODETEXT);
+        const DWORD begin = desktop().now;
+        SetLastError(0);
+        switch (c.call) {
+        case Call::IsFormatAvailable:
+            EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT)) << c.name;
+            break;
+        case Call::Open:
+            EXPECT_TRUE(OpenClipboard(nullptr)) << c.name;
+            break;
+        case Call::Empty:
+            EXPECT_TRUE(EmptyClipboard()) << c.name;
+            break;
+        }
+        EXPECT_EQ(desktop().now - begin, c.waited) << c.name;
+        EXPECT_EQ(GetLastError(), c.error) << c.name;
+        CloseClipboard();
+        desktop().Advance(c.hangs); // the owner takes in what waited for it
+        EXPECT_EQ(owner.destroyClipboards, c.ownerTold ? 1 : 0) << c.name;
+    }
+}
+
+// Reading a delayed copy of an owner that hangs waits in OpenClipboard, and the owner then
+// renders at once.
+TEST_F(ClipboardTest, ADelayedCopyOfAnOwnerInAShortHangIsWaitedForInOpenClipboard) {
+    sim::DelayedRenderer owner;
+    ASSERT_TRUE(owner.Copy(u"lazy"));
+    owner.Hang(1000);
+    desktop().Advance(50);
+    DWORD begin = desktop().now;
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_EQ(desktop().now - begin, 950u);
+    begin = desktop().now;
+    HANDLE g = GetClipboardData(CF_UNICODETEXT);
+    EXPECT_EQ(desktop().now - begin, 0u);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(g))), u"lazy");
+    GlobalUnlock(g);
+    CloseClipboard();
+}
+
+// --- threads of our process ----------------------------------------------------------------
+
+class ThreadsTest : public SimDesktopTest {};
+
+struct Worker {
+    HANDLE go = nullptr;
+    DWORD waitResult = 0;
+    DWORD wokeAt = 0;
+    DWORD sleptUntil = 0;
+    DWORD tid = 0;
+    static DWORD WINAPI Run(LPVOID self) {
+        auto& w = *static_cast<Worker*>(self);
+        w.tid = GetCurrentThreadId();
+        w.waitResult = WaitForSingleObject(w.go, 1000);
+        w.wokeAt = GetTickCount();
+        Sleep(300);
+        w.sleptUntil = GetTickCount();
+        return 0;
+    }
+};
+
+// A thread runs where the main thread waits or the clock moves; its own waits end on the main
+// thread's clock; and the main thread can wait for it with a bound.
+TEST_F(ThreadsTest, AThreadTakesTurnsWithTheMainThreadOnItsClock) {
+    Worker w;
+    w.go = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    DWORD tid = 0;
+    HANDLE thread = CreateThread(nullptr, 0, &Worker::Run, &w, 0, &tid);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(w.tid, 0u) << "it has not run: the main thread has not waited yet";
+    desktop().Advance(200);
+    EXPECT_EQ(w.tid, tid);
+    EXPECT_NE(tid, GetCurrentThreadId());
+    EXPECT_TRUE(SetEvent(w.go));
+    EXPECT_EQ(WaitForSingleObject(thread, 100), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "it sleeps 300 ms";
+    EXPECT_EQ(w.waitResult, static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(w.wokeAt, start + 200);
+    EXPECT_EQ(desktop().now, start + 300);
+    EXPECT_EQ(desktop().longestBlock, 100u) << "its own sleep holds the main thread nowhere";
+    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(w.sleptUntil, start + 500);
+    EXPECT_EQ(desktop().LiveThreads(), 0);
+    EXPECT_TRUE(CloseHandle(thread));
+    EXPECT_TRUE(CloseHandle(w.go));
+    EXPECT_EQ(desktop().OpenKernelObjects(), 0);
+}
+
+TEST_F(ThreadsTest, AWaitThatTimesOutEndsWhenTheClockGetsThere) {
+    Worker w;
+    w.go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, &Worker::Run, &w, 0, nullptr);
+    desktop().Advance(5000);
+    EXPECT_EQ(w.waitResult, static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(w.wokeAt, start + 1000);
+    EXPECT_EQ(w.sleptUntil, start + 1300);
+    CloseHandle(thread);
+    CloseHandle(w.go);
+}
+
+// A thread still waiting when the desktop ends is made to end with it; one that throws has
+// its error thrown where the main thread let it run.
+TEST_F(ThreadsTest, ThreadsEndWithTheDesktopAndTheirErrorsReachTheMainThread) {
+    Worker w;
+    w.go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    CreateThread(nullptr, 0, &Worker::Run, &w, 0, nullptr);
+    desktop().Advance(10);
+    EXPECT_EQ(desktop().LiveThreads(), 1);
+    sim::Reset(); // does not hang, and the thread's wait does not return
+    EXPECT_EQ(w.waitResult, 0u);
+
+    CreateThread(
+        nullptr, 0, [](LPVOID) -> DWORD { throw std::runtime_error("from the thread"); }, nullptr,
+        0, nullptr);
+    EXPECT_THROW(desktop().Advance(1), std::runtime_error);
+    EXPECT_THROW(WaitForSingleObject(CreateEventW(nullptr, TRUE, FALSE, nullptr), INFINITE),
+                 std::logic_error)
+        << "nothing could set it";
 }
 
 } // namespace

@@ -327,12 +327,13 @@ LRESULT WINAPI SendMessageTimeoutW(HWND h, UINT msg, WPARAM wParam, LPARAM lPara
         return 0;
     }
     if (w->hung && w->pid != d.currentPid) {
-        // A hung receiver answers nothing: at once with SMTO_ABORTIFHUNG, else when the
-        // timeout ends unless it answers again before; our thread takes in sent messages
+        // A hung receiver answers nothing. SMTO_ABORTIFHUNG gives up at once only on a window
+        // that has hung for kHungAfter (Windows and Wine alike); otherwise the call waits
+        // until it answers again or the timeout ends, our thread taking in sent messages
         // meanwhile unless SMTO_BLOCK.
-        bool answered = !(flags & SMTO_ABORTIFHUNG) &&
-                        d.WaitUntil([&d, h] { return !d.Find(h) || !d.Find(h)->hung; }, timeout,
-                                    !(flags & SMTO_BLOCK));
+        bool counted = (flags & SMTO_ABORTIFHUNG) && d.now - w->hung.since() >= d.kHungAfter;
+        bool answered = !counted && d.WaitUntil([&d, h] { return !d.Find(h) || !d.Find(h)->hung; },
+                                                timeout, !(flags & SMTO_BLOCK));
         w = d.Find(h);
         if (answered && !w) {
             d.lastError = ERROR_INVALID_WINDOW_HANDLE;
@@ -732,6 +733,7 @@ BOOL WINAPI EmptyClipboard() {
     return desktop().ClipEmpty(desktop().currentPid);
 }
 BOOL WINAPI IsClipboardFormatAvailable(UINT format) {
+    desktop().WaitForHungOwner(desktop().currentPid);
     return desktop().ClipHas(format);
 }
 
@@ -791,10 +793,40 @@ BOOL WINAPI DeleteObject(HGDIOBJ h) {
 // --- kernel --------------------------------------------------------------------------------
 
 void WINAPI Sleep(DWORD ms) {
-    desktop().journal.push_back(sim::Call::Pause(ms));
-    if (desktop().currentPid == sim::kOurPid)
-        desktop().longestBlock = std::max(desktop().longestBlock, ms);
-    desktop().Advance(ms);
+    Desktop& d = desktop();
+    if (d.OnMainThread()) {
+        d.journal.push_back(sim::Call::Pause(ms));
+        if (d.currentPid == sim::kOurPid)
+            d.longestBlock = std::max(d.longestBlock, ms);
+    }
+    d.Advance(ms);
+}
+
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
+                           LPVOID parameter, DWORD, LPDWORD tid) {
+    return desktop().StartThread([start, parameter] { start(parameter); }, tid);
+}
+
+HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR) {
+    return desktop().NewEvent(manualReset != FALSE, initialState != FALSE);
+}
+
+BOOL WINAPI SetEvent(HANDLE h) {
+    if (desktop().SetEventState(h, true))
+        return TRUE;
+    desktop().lastError = kErrorInvalidHandle;
+    return FALSE;
+}
+
+BOOL WINAPI ResetEvent(HANDLE h) {
+    if (desktop().SetEventState(h, false))
+        return TRUE;
+    desktop().lastError = kErrorInvalidHandle;
+    return FALSE;
+}
+
+DWORD WINAPI WaitForSingleObject(HANDLE h, DWORD ms) {
+    return desktop().WaitForObject(h, ms);
 }
 
 DWORD WINAPI GetTickCount() {
@@ -810,7 +842,7 @@ DWORD WINAPI GetCurrentProcessId() {
     return desktop().currentPid;
 }
 DWORD WINAPI GetCurrentThreadId() {
-    return sim::kOurTid;
+    return desktop().CurrentTid();
 }
 
 HANDLE WINAPI GetCurrentProcess() {
@@ -1045,7 +1077,7 @@ BOOL WINAPI CloseHandle(HANDLE h) {
     Desktop& d = desktop();
     auto value = reinterpret_cast<uintptr_t>(h);
     if (!d.processHandles.erase(value) && !d.snapshots.erase(value) &&
-        !d.threadHandles.erase(value)) {
+        !d.threadHandles.erase(value) && !d.CloseKernelObject(h)) {
         d.lastError = kErrorInvalidHandle;
         return FALSE;
     }

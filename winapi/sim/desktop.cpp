@@ -61,6 +61,7 @@ Desktop::Desktop() : clockSeen_(now) {
 }
 
 Desktop::~Desktop() {
+    EndThreads();
     for (auto& [format, mem] : clipData)
         delete static_cast<GlobalBlock*>(mem);
 }
@@ -81,14 +82,11 @@ void AddResource(const std::u16string& name, LPCWSTR type, std::string bytes) {
 
 // --- time ----------------------------------------------------------------------------------
 
-namespace {
-// Whether `a` comes before `b` on the wrapping clock, seen from `now`.
-bool Earlier(DWORD a, DWORD b, DWORD now) {
-    return a - now < b - now;
-}
-} // namespace
-
 void Desktop::Advance(DWORD ms) {
+    if (!OnMainThread()) {
+        WaitUntil(nullptr, ms, false); // another thread of ours waits; the main one moves time
+        return;
+    }
     AdvanceTo(now + ms);
 }
 
@@ -98,6 +96,7 @@ void Desktop::AdvanceTo(DWORD t) {
     if (static_cast<int32_t>(t - now) < 0)
         t = now; // the clock never goes back
     for (;;) {
+        RunReadyThreads(); // the threads whose waits have ended run first
         // The earliest event due by `t`; a foreground switch due at the same time goes first.
         auto next = events_.end();
         for (auto it = events_.begin(); it != events_.end(); ++it)
@@ -105,8 +104,18 @@ void Desktop::AdvanceTo(DWORD t) {
                 (next == events_.end() || Earlier(it->when, next->when, now) ||
                  (it->when == next->when && it->id < next->id)))
                 next = it;
-        bool switchDue = foregroundPending && static_cast<int32_t>(t - foregroundPendingAt) >= 0 &&
+        bool switchDue = SwitchCanHappen() && static_cast<int32_t>(t - foregroundPendingAt) >= 0 &&
                          (next == events_.end() || !Earlier(next->when, foregroundPendingAt, now));
+        // A thread of ours whose wait times out on the way runs at that time.
+        DWORD threadAt;
+        if (NextThreadDeadline(threadAt) && static_cast<int32_t>(t - threadAt) >= 0 &&
+            (next == events_.end() ||
+             Earlier(threadAt, Reached(next->when) ? now : next->when, now)) &&
+            (!switchDue || Earlier(threadAt, foregroundPendingAt, now))) {
+            now = threadAt; // not reached yet: those that were have run
+            RunReadyThreads();
+            continue;
+        }
         if (switchDue) {
             if (!Reached(foregroundPendingAt))
                 now = foregroundPendingAt;
@@ -127,6 +136,7 @@ void Desktop::AdvanceTo(DWORD t) {
     now = t;
     Clock64(); // kept current, so that the wrap of the 32-bit clock never shows in it
     DeliverInput();
+    RunReadyThreads();
 }
 
 Desktop::EventId Desktop::At(DWORD when, std::function<void()> fn, DWORD pid) {
@@ -172,11 +182,14 @@ bool Desktop::NextDue(DWORD& when, bool withTimers) const {
     for (const Event& e : events_)
         if (Runnable(e))
             consider(e.when);
-    if (foregroundPending)
+    if (SwitchCanHappen())
         consider(foregroundPendingAt);
     if (withTimers)
         for (const Timer& tm : timers)
             consider(tm.due);
+    DWORD threadAt;
+    if (NextThreadDeadline(threadAt))
+        consider(threadAt);
     return any;
 }
 
@@ -223,6 +236,19 @@ void Desktop::Wait(DWORD ms, bool takeInSent) {
 }
 
 bool Desktop::WaitUntil(const std::function<bool()>& done, DWORD ms, bool takeInSent) {
+    if (!OnMainThread()) {
+        // Another thread of ours: it parks, and the main thread's clock ends its wait. It has
+        // no windows, so it takes nothing in.
+        const bool forever = ms == kForever;
+        const DWORD end = now + std::min(ms, kLongestDelay);
+        for (;;) {
+            if (done && done())
+                return true;
+            if (!forever && Reached(end))
+                return false;
+            Park(done, end, forever);
+        }
+    }
     const DWORD begin = now;
     struct Held {
         Desktop& d;
@@ -234,6 +260,7 @@ bool Desktop::WaitUntil(const std::function<bool()>& done, DWORD ms, bool takeIn
     auto finished = [&] {
         if (takeInSent)
             TakeInSent();
+        RunReadyThreads();
         return done && done();
     };
     for (;;) {
@@ -601,6 +628,7 @@ bool Desktop::Pump() {
 
 bool Desktop::TakeMessage(MSG* m, bool remove, bool quit, const Filter& filter) {
     for (;;) {
+        RunReadyThreads(); // what our other threads post arrives as they run
         DeliverInput();
         // Sent messages are handled whatever the filter.
         if (!incoming.empty()) {
@@ -646,7 +674,9 @@ bool Desktop::RequestForeground(HWND h) {
     if (w->pid != kOurPid && h != foreground) {
         if (foregroundRefused)
             return false;
-        if (foregroundDelay > 0) {
+        // A program that takes in nothing comes to the front only once it answers again
+        // (Wine: not within a second of a request to a hung one).
+        if (foregroundDelay > 0 || w->hung) {
             // A later request replaces one still on its way.
             foregroundPending = h;
             foregroundPendingAt = now + std::min(foregroundDelay, kLongestDelay);
@@ -718,7 +748,20 @@ void Desktop::DeliverInput() {
 
 // --- clipboard -----------------------------------------------------------------------------
 
+bool Desktop::WaitForHungOwner(DWORD pid) {
+    Window* w = Find(clipOwner);
+    if (!w || w->pid == pid || !w->hung)
+        return true;
+    if (pid != kOurPid || w->hung.clipboardWaited)
+        return false; // the waits of other programs are not modelled
+    w->hung.clipboardWaited = true;
+    HWND owner = clipOwner;
+    return WaitUntil([this, owner] { return !Find(owner) || !Find(owner)->hung; }, kHungAfter,
+                     true);
+}
+
 bool Desktop::ClipOpen(DWORD pid, HWND hwnd) {
+    WaitForHungOwner(pid);
     if (clipHeld || (clipOpenPid != 0 && (clipOpenPid != pid || clipOpenBy != hwnd))) {
         lastError = ERROR_ACCESS_DENIED;
         return false;
@@ -745,13 +788,23 @@ bool Desktop::ClipEmpty(DWORD pid) {
     clipChanged = true;
     ++clipSequence;
     // The previous owner hears that its content is gone when another program empties the
-    // clipboard. The system sends it the message and waits for the answer: a hung owner holds
-    // our thread until the system counts it as hung (Wine: 5 s, as measured), taking in what
-    // is sent to us meanwhile. The waits of other programs are not modelled.
+    // clipboard. The system sends it the message and waits for the answer (Wine, as
+    // measured): a hung owner holds our thread until it answers or 5 s have passed, taking in
+    // what is sent to us meanwhile, unless a clipboard call already waited for it in this
+    // hang; one that still hangs then never hears of it, and the call says ERROR_TIMEOUT
+    // while it succeeds. The waits of other programs are not modelled.
     if (Window* w = Find(previous); w && w->pid != pid) {
-        if (pid == kOurPid && w->hung)
-            WaitUntil([this, previous] { return !Find(previous) || !Find(previous)->hung; },
-                      kHungAfter, true);
+        HWND owner = clipOwner;
+        clipOwner = previous; // the wait is for the owner it had
+        bool answered = WaitForHungOwner(pid);
+        clipOwner = owner;
+        if (!answered) {
+            lastError = ERROR_TIMEOUT;
+            return true;
+        }
+        w = Find(previous);
+        if (!w)
+            return true;
         Pending p{previous, WM_DESTROYCLIPBOARD, 0, 0};
         (w->pid == kOurPid ? incoming : postedToOthers).push_back(p);
     }

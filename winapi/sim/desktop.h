@@ -37,6 +37,11 @@ inline HKL LayoutHandle(uint32_t v) {
 inline const HKL kLayoutUS = LayoutHandle(0x04090409);
 inline const HKL kLayoutRussian = LayoutHandle(0x04190419);
 
+// Whether `a` comes before `b` on the wrapping clock, seen from `now`.
+inline bool Earlier(DWORD a, DWORD b, DWORD now) {
+    return a - now < b - now;
+}
+
 inline HWND H(uint32_t v) {
     return reinterpret_cast<HWND>(static_cast<uintptr_t>(v));
 }
@@ -77,6 +82,21 @@ using ForeignHandler = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
 // What another program's window does with a key event that reaches it as the foreground window.
 using KeyHandler = std::function<void(BYTE vk, DWORD flags)>;
 
+// Whether a window's thread has stopped taking in messages, and since when.
+class Hang {
+public:
+    Hang& operator=(bool on); // a new hang starts its clock now
+    operator bool() const { return on_; }
+    DWORD since() const { return since_; }
+    // Wine's clipboard calls wait for a hung owner once in each of its hangs (its clipboard
+    // manager asks the owner, with a bound of kHungAfter); the calls after that wait go on.
+    bool clipboardWaited = false;
+
+private:
+    bool on_ = false;
+    DWORD since_ = 0;
+};
+
 struct Window {
     HWND handle = nullptr;
     DWORD pid = kOurPid;
@@ -100,10 +120,11 @@ struct Window {
     bool cloaked = false;
     bool dwmFails = false; // DwmGetWindowAttribute fails and writes nothing
     // Another program's window whose thread has stopped taking in messages: it takes in no
-    // input or posted messages, SendMessageTimeoutW to it times out, SendMessageW to it waits
-    // until it answers again or is gone (the simulation throws when nothing due could end
-    // that wait).
-    bool hung = false;
+    // input or posted messages, SendMessageTimeoutW to it waits for it as long as its timeout
+    // allows (SMTO_ABORTIFHUNG gives up at once only once it has hung kHungAfter), SendMessageW
+    // to it waits until it answers again or is gone (the simulation throws when nothing due
+    // could end that wait). Set and read as a bool.
+    Hang hung;
     // EDIT controls
     size_t editLimit = 30000;
     int setTextCount = 0; // WM_SETTEXT calls that reached the window
@@ -337,6 +358,33 @@ public:
     // Settles a process's CPU time up to now.
     void SettleCpu(Process& p);
 
+    // --- threads of our process and kernel objects -----------------------------------------
+    // Our process may start threads of its own (CreateThread). They take turns with our main
+    // thread (the test's), one running at a time, so that every run is the same: a thread
+    // runs from when it is ready (just started, or what it waits on has come, or its wait
+    // timed out) until it waits again or ends, and it runs only where the main thread waits or
+    // the clock moves (Advance, RunFor, a wait, a message retrieval). Its waits never move the
+    // clock themselves; a wait that times out ends when the main thread's clock gets there.
+    // Its code runs as our process, on the thread id CreateThread gave it.
+    // Events (CreateEventW) and threads are the kernel objects WaitForSingleObject waits on; a
+    // thread's is signalled once it has ended.
+    HANDLE NewEvent(bool manualReset, bool signalled);
+    HANDLE StartThread(std::function<void()> body, DWORD* tid);
+    bool SetEventState(HANDLE h, bool signalled); // false: no such event
+    // WaitForSingleObject on the thread that runs now: WAIT_OBJECT_0, WAIT_TIMEOUT or
+    // WAIT_FAILED (no such object).
+    DWORD WaitForObject(HANDLE h, DWORD ms);
+    bool CloseKernelObject(HANDLE h); // false: no such object
+    int OpenKernelObjects() const { return static_cast<int>(kernelObjects_.size()); }
+    // The thread that runs now: kOurTid for the main thread.
+    DWORD CurrentTid() const;
+    bool OnMainThread() const { return running_ == nullptr; }
+    // Threads started and not yet ended.
+    int LiveThreads() const;
+    // Runs every thread that is ready now, until none is; the main thread calls it where the
+    // others may run.
+    void RunReadyThreads();
+
     // --- registered clipboard formats ------------------------------------------------------
     std::vector<std::u16string> clipFormatNames; // RegisterClipboardFormatW: 0xC000 + index
     UINT RegisterClipFormat(const std::u16string& name);
@@ -466,6 +514,10 @@ public:
         auto it = clipData.find(format);
         return it != clipData.end() && !it->second;
     }
+    // Wine's clipboard calls (OpenClipboard, IsClipboardFormatAvailable, EmptyClipboard) wait
+    // for an owner of another program that hangs, once in each of its hangs, until it answers
+    // or kHungAfter has passed; true when the owner answers (or no wait was needed).
+    bool WaitForHungOwner(DWORD pid);
     HWND ChainJoin(DWORD pid, HWND viewer);
     BOOL ChainLeave(DWORD pid, HWND remove, HWND next);
     // Another program puts text on the clipboard through a window of its own (opens, empties,
@@ -520,6 +572,28 @@ public:
     std::vector<Class> classes;
 
 private:
+    struct SimThread;
+    struct KernelObject {
+        bool isThread = false;
+        bool manualReset = true;
+        bool signalled = false;
+    };
+    std::map<uintptr_t, KernelObject> kernelObjects_;
+    uintptr_t nextKernelObject_ = 0x5000;
+    std::vector<std::shared_ptr<SimThread>>
+        threads_;                  // shared: its type is complete in threads.cpp alone
+    SimThread* running_ = nullptr; // the thread whose turn it is; 0: the main thread's
+    bool runningReady_ = false;    // inside RunReadyThreads
+    DWORD nextTid_ = kOurTid + 1;
+    // The thread that runs now parks until ready() holds or (unless forever) the clock
+    // reaches `deadline`; false when it gives up at the deadline.
+    bool Park(const std::function<bool()>& ready, DWORD deadline, bool forever);
+    void Hand(SimThread& t); // the main thread lets `t` run until it parks or ends
+    bool Ready(const SimThread& t) const;
+    // The earliest deadline of a parked thread, if any.
+    bool NextThreadDeadline(DWORD& when) const;
+    void EndThreads(); // at the end of the desktop: every thread is made to end
+
     struct Event {
         DWORD when;
         EventId id;
@@ -547,6 +621,11 @@ private:
     // timers, if any.
     bool NextDue(DWORD& when, bool withTimers = true) const;
     bool TakeTimer(MSG* m, bool remove, const Filter& filter);
+    // Whether the delayed foreground switch can happen: its window answers.
+    bool SwitchCanHappen() const {
+        const Window* w = foregroundPending ? Find(foregroundPending) : nullptr;
+        return foregroundPending && !(w && w->hung);
+    }
     // Whether another program's window takes in nothing now (it waits on us, or hangs).
     bool Busy(const Window* w) const { return w && (w->hung || WaitsOnUs(w->pid)); }
     uint64_t clock64_ = 0;
