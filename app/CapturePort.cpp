@@ -26,6 +26,12 @@ constexpr DWORD kReadWait = 500;  // ms
 constexpr DWORD kClearWait = 250; // ms: a press goes on without the clear
 constexpr char16_t kHtmlFormatName[] = u"HTML Format";
 
+std::u16string ShortCutKeys(const char16_t* text) {
+    std::u16string keys;
+    ShortCutToKeys(text, keys);
+    return keys;
+}
+
 HWND Allocated(vcl::TAllocatedWnd& wnd, HWND h) {
     wnd.reset(h);
     if (!wnd)
@@ -118,15 +124,17 @@ bool TCapturePort::TitlesViewSource() {
 
 void TCapturePort::Play(capture::Shortcut shortcut) {
     using namespace capture;
+    // Each shortcut goes to the system whole, and only while the browser is in front: no
+    // click between its keys can hand part of it to another window.
     switch (shortcut) {
     case Shortcut::ViewSource:
         SendShortCutToWindow(TargetWnd, kViewSource, kRepeatCount);
         break;
     case Shortcut::SelectAll:
-        SendShortCut(kSelectAll, kRepeatCount);
+        SendKeysToFront(TargetWnd, ShortCutKeys(kSelectAll), kRepeatCount);
         break;
     case Shortcut::Copy:
-        SendShortCut(kCopy, kRepeatCount);
+        SendKeysToFront(TargetWnd, ShortCutKeys(kCopy), kRepeatCount);
         break;
     case Shortcut::CloseTab:
         SendShortCutToWindow(TargetWnd, kCloseTab, kRepeatCount);

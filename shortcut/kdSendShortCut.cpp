@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -239,12 +240,27 @@ uint8_t LowByte(char16_t c) {
     return static_cast<uint8_t>(c & 0xFF);
 }
 
-// The one place that injects keyboard events.
-void SendKey(uint8_t vk, uint32_t flags) {
+INPUT KeyInput(uint8_t vk, uint32_t flags) {
     if (IsExtendedKey(vk))
         flags |= KEYEVENTF_EXTENDEDKEY;
-    const BYTE scan = static_cast<BYTE>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
-    keybd_event(vk, scan, flags, 0);
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC) & 0xFF);
+    in.ki.dwFlags = flags;
+    return in;
+}
+
+// Whether `wnd` is the foreground window, waiting up to kForegroundWait for a switch on its way.
+bool InFront(HWND wnd) {
+    constexpr DWORD kPoll = 10; // ms
+    for (DWORD waited = 0;; waited += kPoll) {
+        if (GetForegroundWindow() == wnd)
+            return true;
+        if (waited >= kForegroundWait)
+            return false;
+        Sleep(kPoll);
+    }
 }
 
 } // namespace
@@ -291,25 +307,39 @@ std::u16string SendShortCut(std::u16string text, int32_t count) {
     return keys;
 }
 
-void SendKeysToWindow(HWND wnd, const std::u16string& keys, int32_t count) {
+bool SendKeysToWindow(HWND wnd, const std::u16string& keys, int32_t count) {
     if (wnd == nullptr)
-        return;
+        return false;
     SetForegroundWindow(wnd);
+    // Keys sent before the switch has happened would reach the window that was in front.
+    if (!InFront(wnd))
+        return false;
     SendKeys(keys, count);
+    return GetForegroundWindow() == wnd;
+}
+
+bool SendKeysToFront(HWND wnd, const std::u16string& keys, int32_t count) {
+    if (wnd == nullptr || GetForegroundWindow() != wnd)
+        return false;
+    SendKeys(keys, count);
+    return GetForegroundWindow() == wnd;
 }
 
 void SendKeys(const std::u16string& keys, int32_t count) {
     const size_t n = keys.size();
     if (n == 0)
         return;
+    std::vector<INPUT> events;
+    events.reserve(2 * (n - 1) + 2 * static_cast<size_t>(std::max(count, 0)));
     for (size_t i = 0; i + 1 < n; ++i)
-        SendKey(LowByte(keys[i]), 0);
+        events.push_back(KeyInput(LowByte(keys[i]), 0));
     const uint8_t mainKey = LowByte(keys[n - 1]);
     for (int32_t i = 0; i < count; ++i) {
-        SendKey(mainKey, 0);
-        SendKey(mainKey, KEYEVENTF_KEYUP);
+        events.push_back(KeyInput(mainKey, 0));
+        events.push_back(KeyInput(mainKey, KEYEVENTF_KEYUP));
     }
     for (size_t i = n - 1; i-- > 0;)
-        SendKey(LowByte(keys[i]), KEYEVENTF_KEYUP);
+        events.push_back(KeyInput(LowByte(keys[i]), KEYEVENTF_KEYUP));
+    SendInput(static_cast<UINT>(events.size()), events.data(), static_cast<int>(sizeof(INPUT)));
     Sleep(kPauseAfterKeys);
 }

@@ -18,16 +18,28 @@ uint32_t KeyNameToVk(std::u16string name);
 // first and the main key last. Stops silently at the first item that names no key.
 void ShortCutToKeys(std::u16string text, std::u16string& keys);
 
-// Brings `wnd` to the foreground and plays the shortcut there; handle 0 sends nothing. Gives
-// back the key-code string parsed from `text` either way.
+// How long a window brought forward may take to come to the front before its keys are dropped
+// (Wine makes the switch a moment after the call, and routes keys sent meanwhile elsewhere).
+inline constexpr DWORD kForegroundWait = 250;
+
+// Brings `wnd` to the foreground and plays the shortcut there, once it is in front; handle 0,
+// or a window that does not come to the front within kForegroundWait, gets nothing. Gives back
+// the key-code string parsed from `text` either way.
 std::u16string SendShortCutToWindow(HWND wnd, std::u16string text, int32_t count);
 
 // Plays the shortcut to whichever window has the keyboard focus; gives back its key-code string.
 std::u16string SendShortCut(std::u16string text, int32_t count);
 
-// Brings `wnd` to the foreground and plays `keys`; handle 0 does nothing at all.
-void SendKeysToWindow(HWND wnd, const std::u16string& keys, int32_t count);
+// Brings `wnd` to the foreground and plays `keys` there once it is in front; handle 0 does
+// nothing at all. True when the keys were played with `wnd` in front before and after them.
+bool SendKeysToWindow(HWND wnd, const std::u16string& keys, int32_t count);
+
+// Plays `keys` only if `wnd` is the foreground window now, without asking for it; true when it
+// was, and still is after them.
+bool SendKeysToFront(HWND wnd, const std::u16string& keys, int32_t count);
 
 // Presses the held keys, presses and releases the main key `count` times, releases the held
-// keys in reverse order and pauses. An empty string does nothing.
+// keys in reverse order and pauses. The events go to the system in one call, so that no other
+// input (a click that brings another window forward) comes between them. An empty string
+// does nothing.
 void SendKeys(const std::u16string& keys, int32_t count);

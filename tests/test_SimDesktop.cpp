@@ -34,6 +34,8 @@ LRESULT CALLBACK RecordingProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         seen.push_back({msg, wParam, GetTickCount()});
     if (msg == WM_TIMER && sleepInTimer)
         Sleep(sleepInTimer);
+    if (msg == WM_USER)
+        return GetWindowLongPtrW(h, GWLP_USERDATA);
     return DefWindowProcW(h, msg, wParam, lParam);
 }
 
@@ -1124,6 +1126,32 @@ TEST_F(MessagesTest, GetMessageWaitsForWhatIsDueAndNeverMakesUpAQuit) {
     EXPECT_EQ(asked, 2);
 }
 
+// Another program's SendMessageW to our window blocks it until our thread takes the message
+// in, and gives it our window procedure's answer (Wine: the same).
+TEST_F(MessagesTest, AnotherProgramsSendGetsOurAnswerOnceWeTakeItIn) {
+    HWND ours = OurWindow();
+    SetWindowLongPtrW(ours, GWLP_USERDATA, 42);
+    sim::OtherProgram other;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(other.hwnd(), &pid);
+    std::vector<std::pair<DWORD, LRESULT>> answers; // when, what
+    desktop().After(100, [&] {
+        sim::Desktop::As as(desktop(), pid);
+        desktop().Send(ours, WM_USER, 7, 0, [&](LRESULT r) {
+            answers.push_back({desktop().now, r});
+            EXPECT_EQ(GetCurrentProcessId(), pid) << "the sender goes on with our answer";
+        });
+    });
+    desktop().Advance(300);
+    EXPECT_TRUE(answers.empty()) << "our thread has not taken it in";
+    EXPECT_TRUE(seen.empty());
+    desktop().Pump();
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].first, start + 300);
+    EXPECT_EQ(answers[0].second, 42) << "the answer our window procedure gave";
+}
+
 // A window that stops answering for a while holds a sender until it answers again; one that
 // is killed meanwhile ends the wait with nothing.
 TEST_F(MessagesTest, ASendToAWindowThatAnswersLateWaitsUntilItDoes) {
@@ -1389,9 +1417,8 @@ TEST_F(ClipboardTest, ClipboardCallsWaitForAHungOwnerAsWineDoes) {
         SetUp();
         sim::DelayedRenderer owner;
         ASSERT_TRUE(owner.Copy(u"lazy")) << c.name;
-        if (c.call == Call::Empty) {
+        if (c.call == Call::Empty)
             ASSERT_TRUE(OpenClipboard(nullptr)) << c.name; // before the hang: no wait
-        }
         owner.Hang(c.hangs);
         desktop().Advance(50);
         if (c.waitedBefore)

@@ -518,46 +518,110 @@ TEST_F(ForegroundTest, SendShortCutToWindowBringsTheWindowUpFirst) {
     EXPECT_EQ(d.foreground, browser);
 }
 
-TEST_F(ForegroundTest, AHandleOfNoWindowStillGetsTheKeys) {
+TEST_F(ForegroundTest, AHandleOfNoWindowGetsNoKey) {
     const HWND gone = sim::H(0x4242);
-    SendShortCutToWindow(gone, u"Ctrl + U", 1);
-    const std::vector<Call> expected = {Call::SetForeground(gone),
-                                        Down(0x11, 0x1D),
-                                        Down(0x55, 0x16),
-                                        Up(0x55, 0x16),
-                                        Up(0x11, 0x1D),
-                                        kPause};
-    EXPECT_EQ(Journal(), expected) << sim::Describe(Journal());
+    const HWND other = sim::desktop().AddForeignWindow(sim::desktop().AddProcess(u"C:\\x.exe"));
+    SetForegroundWindow(other);
+    sim::desktop().ClearJournal();
+    EXPECT_FALSE(SendKeysToWindow(gone, Keys({0x11, 0x55}), 1));
+    EXPECT_EQ(Journal().front(), Call::SetForeground(gone));
+    EXPECT_TRUE(sim::desktop().KeyEvents().empty()) << sim::Describe(Journal());
 }
 
 TEST_F(ForegroundTest, HandleZeroSendsNothingButStillParses) {
     EXPECT_EQ(SendShortCutToWindow(nullptr, u"Ctrl + U", 1), Keys({0x11, 0x55}));
     EXPECT_EQ(SendShortCutToWindow(nullptr, u"Foo", 1), u"");
-    SendKeysToWindow(nullptr, Keys({0x11, 0x55}), 1);
-    SendKeysToWindow(nullptr, Keys({}), 1);
+    EXPECT_FALSE(SendKeysToWindow(nullptr, Keys({0x11, 0x55}), 1));
+    EXPECT_FALSE(SendKeysToWindow(nullptr, Keys({}), 1));
+    EXPECT_FALSE(SendKeysToFront(nullptr, Keys({0x11, 0x55}), 1));
     EXPECT_TRUE(Journal().empty()) << sim::Describe(Journal());
 }
 
 TEST_F(ForegroundTest, NothingToPlayStillBringsTheWindowUp) {
-    const HWND h = sim::H(0x00020020);
+    const HWND h = sim::desktop().AddForeignWindow(sim::desktop().AddProcess(u"C:\\x.exe"));
     EXPECT_EQ(SendShortCutToWindow(h, u"Foo+A", 1), u"");
-    SendKeysToWindow(h, Keys({}), 3);
+    EXPECT_TRUE(SendKeysToWindow(h, Keys({}), 3));
     const std::vector<Call> expected = {Call::SetForeground(h), Call::SetForeground(h)};
     EXPECT_EQ(Journal(), expected) << sim::Describe(Journal());
 }
 
 TEST_F(ForegroundTest, SendKeysToWindowPlaysStraightAfterTheForegroundCall) {
-    const HWND h = sim::H(0x00020020);
-    SendKeysToWindow(h, Keys({0x2E}), 2);
+    const HWND h = sim::desktop().AddForeignWindow(sim::desktop().AddProcess(u"C:\\x.exe"));
+    EXPECT_TRUE(SendKeysToWindow(h, Keys({0x2E}), 2));
     const std::vector<Call> expected = {Call::SetForeground(h), Down(0x2E, 0x53, 1),
                                         Up(0x2E, 0x53, 1),      Down(0x2E, 0x53, 1),
                                         Up(0x2E, 0x53, 1),      kPause};
     EXPECT_EQ(Journal(), expected) << sim::Describe(Journal());
 }
 
+// Wine makes the switch to another program's window a moment after the call and routes keys
+// sent meanwhile to the window that was in front: the keys wait for the switch, and a switch
+// that does not come sends none.
+TEST_F(ForegroundTest, KeysWaitForTheSwitchAndAreDroppedWhenItDoesNotCome) {
+    struct Case {
+        const char* name;
+        DWORD delay;
+        bool refused;
+        bool hung;
+        bool played;
+    } cases[] = {
+        {"switch at once", 0, false, false, true},
+        {"switch 30 ms later", 30, false, false, true},
+        {"switch 240 ms later", 240, false, false, true},
+        {"switch 400 ms later", 400, false, false, false},
+        {"refused", 0, true, false, false},
+        {"hung window", 0, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        sim::Desktop& d = sim::desktop();
+        const HWND before = d.AddForeignWindow(d.AddProcess(u"C:\\editor.exe"));
+        SetForegroundWindow(before);
+        const HWND browser = d.AddForeignWindow(d.AddProcess(u"C:\\Apps\\MSEdge.exe"));
+        d.foregroundDelay = c.delay;
+        d.foregroundRefused = c.refused;
+        d.Get(browser).hung = c.hung;
+        EXPECT_EQ(SendKeysToWindow(browser, Keys({0x11, 0x55}), 1), c.played) << c.name;
+        d.Get(browser).hung = false;
+        d.Advance(1000);
+        EXPECT_TRUE(d.KeysDownRoutedTo(before).empty()) << c.name;
+        EXPECT_EQ(d.KeysDownRoutedTo(browser).size(), c.played ? 2u : 0u) << c.name;
+    }
+}
+
+// A shortcut goes to the system in one call: what our thread takes in while the keys go in
+// (another program's message that brings another window forward) comes after the last key.
+TEST_F(ForegroundTest, NoForegroundChangeSplitsAShortcut) {
+    sim::Desktop& d = sim::desktop();
+    const HWND browser = d.AddForeignWindow(d.AddProcess(u"C:\\Apps\\MSEdge.exe"));
+    static HWND gOther;
+    gOther = d.AddForeignWindow(d.AddProcess(u"C:\\editor.exe"));
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpszClassName = u"Ours";
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_USER)
+            SetForegroundWindow(gOther);
+        return DefWindowProcW(h, m, w, l);
+    };
+    RegisterClassExW(&wc);
+    const HWND ours =
+        CreateWindowExW(0, u"Ours", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    SetForegroundWindow(browser);
+    d.sentDuringInput = true;
+    d.incoming.push_back({ours, WM_USER, 0, 0});
+    EXPECT_FALSE(SendKeysToFront(browser, Keys({0x11, 0x55}), 1)) << "it moved after the keys";
+    d.Advance(10);
+    EXPECT_EQ(d.KeysDownRoutedTo(browser), (std::vector<BYTE>{0x11, 0x55}));
+    EXPECT_TRUE(d.KeysDownRoutedTo(gOther).empty());
+    EXPECT_FALSE(SendKeysToFront(browser, Keys({0x11, 0x41}), 1)) << "not in front: no key";
+    EXPECT_TRUE(d.KeysDownRoutedTo(gOther).empty());
+}
+
 // SendShortCut is ShortCutToKeys and SendKeys: the same result, the same events, and never a
 // foreground call.
 TEST_F(ForegroundTest, SendShortCutMatchesParseAndPlay) {
+    const HWND browser = sim::desktop().AddForeignWindow(sim::desktop().AddProcess(u"C:\\b.exe"));
     for (std::u16string_view text :
          {u"Ctrl + U", u"", u"Foo", u"Ctrl+Foo+A", u"Ctrl++", u"\"+\"", u"Ctrl+Shift+End"}) {
         std::u16string parsed;
@@ -571,9 +635,9 @@ TEST_F(ForegroundTest, SendShortCutMatchesParseAndPlay) {
         EXPECT_EQ(Journal(), played) << Printable(text) << ": got\n" << sim::Describe(Journal());
 
         sim::desktop().ClearJournal();
-        EXPECT_EQ(SendShortCutToWindow(sim::H(0x30030), std::u16string(text), 2), parsed)
+        EXPECT_EQ(SendShortCutToWindow(browser, std::u16string(text), 2), parsed)
             << Printable(text);
-        std::vector<Call> toWindow = {Call::SetForeground(sim::H(0x30030))};
+        std::vector<Call> toWindow = {Call::SetForeground(browser)};
         toWindow.insert(toWindow.end(), played.begin(), played.end());
         EXPECT_EQ(Journal(), toWindow) << Printable(text) << ": got\n" << sim::Describe(Journal());
     }

@@ -149,6 +149,28 @@ void WINAPI keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extra) {
         d.TakeInSent();
 }
 
+UINT WINAPI SendInput(UINT n, LPINPUT inputs, int size) {
+    Desktop& d = desktop();
+    if (size != static_cast<int>(sizeof(INPUT)) || (n > 0 && !inputs)) {
+        d.lastError = ERROR_INVALID_PARAMETER;
+        return 0;
+    }
+    // The events go into the input stream one after the other, with nothing between them:
+    // whatever our thread takes in meanwhile comes after the last.
+    for (UINT i = 0; i < n; ++i) {
+        if (inputs[i].type != INPUT_KEYBOARD)
+            continue;
+        const KEYBDINPUT& k = inputs[i].ki;
+        const BYTE vk = static_cast<BYTE>(k.wVk);
+        const BYTE scan = static_cast<BYTE>(k.wScan);
+        d.journal.push_back(sim::Call::KeyEvent(vk, scan, k.dwFlags, k.dwExtraInfo));
+        d.RouteKey(vk, scan, k.dwFlags);
+    }
+    if (d.sentDuringInput && d.currentPid == sim::kOurPid)
+        d.TakeInSent();
+    return n;
+}
+
 BOOL WINAPI SetForegroundWindow(HWND h) {
     Desktop& d = desktop();
     d.journal.push_back(sim::Call::SetForeground(h));

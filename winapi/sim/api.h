@@ -134,6 +134,21 @@ struct CREATESTRUCTW {
 // Keyboard
 #define KEYEVENTF_EXTENDEDKEY 0x0001
 #define KEYEVENTF_KEYUP 0x0002
+#define INPUT_KEYBOARD 1
+struct KEYBDINPUT {
+    WORD wVk;
+    WORD wScan;
+    DWORD dwFlags;
+    DWORD time;
+    ULONG_PTR dwExtraInfo;
+};
+struct INPUT {
+    DWORD type;
+    union {
+        KEYBDINPUT ki;
+    };
+};
+typedef INPUT* LPINPUT;
 #define MAPVK_VK_TO_VSC 0
 #define VK_BACK 0x08
 #define VK_TAB 0x09
@@ -354,6 +369,7 @@ HKL WINAPI GetKeyboardLayout(DWORD idThread);
 SHORT WINAPI VkKeyScanExW(WCHAR ch, HKL dwhkl);
 UINT WINAPI MapVirtualKeyW(UINT uCode, UINT uMapType);
 void WINAPI keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraInfo);
+UINT WINAPI SendInput(UINT cInputs, LPINPUT pInputs, int cbSize);
 BOOL WINAPI SetForegroundWindow(HWND hWnd);
 HWND WINAPI GetForegroundWindow();
 

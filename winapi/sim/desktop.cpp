@@ -527,7 +527,8 @@ Desktop::As::~As() {
     d_.currentPid = saved_;
 }
 
-LRESULT Desktop::Send(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT Desktop::Send(HWND h, UINT msg, WPARAM wParam, LPARAM lParam,
+                      std::function<void(LRESULT)> onAnswer) {
     Window* w = Find(h);
     if (!w) {
         lastError = ERROR_INVALID_WINDOW_HANDLE;
@@ -535,6 +536,8 @@ LRESULT Desktop::Send(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     if (w->pid == kOurPid && currentPid != kOurPid && ourThreadWaiting == 0) {
         Pending p{h, msg, wParam, lParam};
+        p.sender = currentPid;
+        p.onAnswer = std::move(onAnswer);
         if (sendersWait) {
             p.waiters = callers_;
             p.waiters.push_back(currentPid);
@@ -569,12 +572,22 @@ LRESULT Desktop::Send(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
                 callers->pop_back();
         }
     } pop{crosses ? &callers_ : nullptr};
-    As as(*this, w->pid, currentPid == kOurPid && w->pid != kOurPid);
-    if (w->foreign)
-        return w->foreign(h, msg, wParam, lParam);
-    if (w->proc)
-        return w->proc(h, msg, wParam, lParam);
-    return DefWindowProcW(h, msg, wParam, lParam);
+    const DWORD sender = currentPid;
+    LRESULT answer = 0;
+    {
+        As as(*this, w->pid, currentPid == kOurPid && w->pid != kOurPid);
+        if (w->foreign)
+            answer = w->foreign(h, msg, wParam, lParam);
+        else if (w->proc)
+            answer = w->proc(h, msg, wParam, lParam);
+        else
+            answer = DefWindowProcW(h, msg, wParam, lParam);
+    }
+    if (onAnswer) {
+        As as(*this, sender);
+        onAnswer(answer);
+    }
+    return answer;
 }
 
 void Desktop::DeliverPosted(const Pending& p) {
@@ -604,7 +617,11 @@ void Desktop::DeliverPosted(const Pending& p) {
 
 void Desktop::TakeIn(Pending p) {
     ++sentTakenIn_;
-    Send(p.hwnd, p.msg, p.wParam, p.lParam);
+    LRESULT answer = Send(p.hwnd, p.msg, p.wParam, p.lParam);
+    if (p.onAnswer) {
+        As as(*this, p.sender);
+        p.onAnswer(answer);
+    }
     // The result reaches the senders, innermost first; each goes on with its own work.
     for (auto it = p.waiters.rbegin(); it != p.waiters.rend(); ++it) {
         auto w = waitingOnUs.find(*it);

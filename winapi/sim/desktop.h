@@ -398,6 +398,8 @@ public:
         // Sent by other programs: the processes that wait for its result (the sender, and
         // those whose messages to the sender are under way).
         std::vector<DWORD> waiters = {};
+        DWORD sender = 0;
+        std::function<void(LRESULT)> onAnswer = {}; // the sender's use of our answer
     };
     std::deque<Pending> posted; // posted to our thread's windows
     // Posted to other programs' windows; each takes its own in when the clock moves, before
@@ -432,7 +434,11 @@ public:
     };
     // SendMessageW from the process that runs now: a message from another program to our
     // window waits until our thread takes in messages, unless our thread is waiting on it.
-    LRESULT Send(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+    // Such a send returns 0 at once (the sender's code cannot block here) and the sender waits
+    // meanwhile, as on Windows; what it does with our answer goes in `onAnswer`, which runs as
+    // the sender once our window procedure has answered. Elsewhere the answer is returned.
+    LRESULT Send(HWND h, UINT msg, WPARAM wParam, LPARAM lParam,
+                 std::function<void(LRESULT)> onAnswer = {});
     // Our thread takes in messages: what other programs sent, then what was posted, then due
     // timers (WM_TIMER). Returns whether anything was handled.
     bool Pump();
