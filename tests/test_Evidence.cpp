@@ -159,6 +159,7 @@ TEST_F(EvidenceTest, MarksOfCopyAreNoneWithoutTheFormatOrItsOwnersAnswer) {
     sim::SimBrowser browser(u"<html></html>");
     browser.delayedRendering = true;
     SetForegroundWindow(browser.hwnd());
+    desktop().Advance(desktop().foregroundDelay); // the switch has happened
     for (BYTE vk : {BYTE(0x55), BYTE(0x41), BYTE(0x43)}) { // Ctrl+U, Ctrl+A, Ctrl+C
         keybd_event(VK_CONTROL, 0, 0, 0);
         keybd_event(vk, 0, 0, 0);

@@ -51,6 +51,7 @@ class SimDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         sim::Reset();
+        desktop().foregroundDelay = 0; // these cases look at what follows a switch
         seen.clear();
         sleepInTimer = 0;
         WNDCLASSEXW wc{};

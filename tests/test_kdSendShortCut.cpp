@@ -58,7 +58,10 @@ const HKL kLayoutGerman = sim::LayoutHandle(0x04070407); // a layout the desktop
 
 class Shortcuts : public ::testing::Test {
 protected:
-    void SetUp() override { sim::Reset(); }
+    void SetUp() override {
+        sim::Reset();
+        sim::desktop().foregroundDelay = 0; // the cases with a delayed switch set their own
+    }
     std::vector<Call>& Journal() { return sim::desktop().journal; }
 };
 

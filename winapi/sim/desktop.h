@@ -279,9 +279,10 @@ public:
     // delayed it stays the window that was in front before, and GetForegroundWindow answers 0.
     HWND foreground = nullptr;
     HWND focus = nullptr;
-    // SetForegroundWindow to another program's window takes effect this many ms later (Wine
-    // was seen to route the keys that follow at once to the previous window).
-    DWORD foregroundDelay = 0;
+    // SetForegroundWindow to another program's window takes effect this many ms later: Wine
+    // was seen to answer GetForegroundWindow with 0 at first and to route the keys that follow
+    // at once to the previous window. Cases about what follows a switch set 0.
+    DWORD foregroundDelay = 20;
     // SetForegroundWindow to another program's window fails and changes nothing (Windows'
     // foreground lock).
     bool foregroundRefused = false;
