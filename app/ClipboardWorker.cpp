@@ -77,34 +77,21 @@ DWORD WINAPI TClipboardWorker::ThreadMain(LPVOID p) {
 
 namespace {
 
-// Whether the clipboard's owner, when it is another program's window, answers in time: a
-// copy made with delayed rendering is made by its owner when read, and emptying the clipboard
-// waits for the former owner's answer.
-bool OwnerAnswers(UINT timeoutMs) {
-    HWND owner = GetClipboardOwner();
-    DWORD pid = 0;
-    if (!owner || !GetWindowThreadProcessId(owner, &pid) || pid == GetCurrentProcessId())
-        return true;
-    DWORD_PTR result = 0;
-    return SendMessageTimeoutW(owner, WM_NULL, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, timeoutMs,
-                               &result) != 0;
-}
-
 TClipboardWorker::Copy ReadCopy(bool withMarks, UINT htmlFormat) {
     TClipboardWorker::Copy c;
     c.withMarks = withMarks;
     c.sequence = GetClipboardSequenceNumber();
     try {
-        if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) {
+        vcl::TClipboard clipboard; // the worker's own: the program's is the window thread's
+        if (!clipboard.HasFormat(CF_UNICODETEXT)) {
             c.read = {capture::ClipboardRead::NoText, {}};
             return c;
         }
-        if (!OwnerAnswers(kReadOwnerTimeout)) {
+        if (!clipboard.OwnerAnswers(kReadOwnerTimeout)) {
             c.read = {capture::ClipboardRead::Unreadable, {}};
             return c;
         }
         // The text and its marks from one opening, so that both are of the same content.
-        vcl::TClipboard clipboard;
         clipboard.Open();
         winapi::ScopeExit close([&clipboard] { clipboard.Close(); });
         c.sequence = GetClipboardSequenceNumber();
@@ -114,7 +101,7 @@ TClipboardWorker::Copy ReadCopy(bool withMarks, UINT htmlFormat) {
             return c;
         }
         c.read = {capture::ClipboardRead::Text, std::move(*text)};
-        if (withMarks && htmlFormat && IsClipboardFormatAvailable(htmlFormat))
+        if (withMarks && htmlFormat && clipboard.HasFormat(htmlFormat))
             c.marks =
                 clipboard.ReadBytes(htmlFormat, MarksOfHtmlFormat).value_or(capture::CopyMarks());
     } catch (const vcl::Exception&) {
@@ -134,10 +121,10 @@ void TClipboardWorker::RunJob(Shared& s) {
         return;
     }
     s.cleared = false;
-    if (!OwnerAnswers(kClearOwnerTimeout))
+    vcl::TClipboard clipboard;
+    if (!clipboard.OwnerAnswers(kClearOwnerTimeout))
         return; // its copy stays: the capture tells the browser's copy from it by its owner
     try {
-        vcl::TClipboard clipboard;
         clipboard.Open();
         winapi::ScopeExit close([&clipboard] { clipboard.Close(); });
         // A clear that comes late leaves what was copied after it was asked for.
