@@ -12,8 +12,6 @@ namespace capture {
 namespace {
 
 constexpr std::u16string_view kViewSourcePrefix = u"view-source:";
-// While the browser does not come forward, it is asked again this often.
-constexpr Millis kForwardAgain = 250;
 
 // The title begins with an address with its scheme ("http://HOST/PATH — Mozilla Firefox"), as
 // Firefox titles a source tab.
@@ -36,7 +34,7 @@ public:
     explicit Handling(Capture& c) : c_(c) {
         ++c_.depth_;
         c_.now_ = c_.port_.Now();
-        c_.next_ = -1;
+        c_.next_.reset();
     }
     ~Handling() { --c_.depth_; }
     Handling(const Handling&) = delete;
@@ -49,16 +47,14 @@ public:
         c_.Progress();
         // Every waiting step asks for its wake-up; should one not, look again soon rather
         // than never.
-        if (c_.next_ < 0)
-            c_.next_ = c_.now_ + c_.rules_.titlePoll;
-        c_.port_.WakeAt(c_.next_);
+        c_.port_.WakeAt(c_.next_.value_or(c_.now_ + c_.rules_.titlePoll));
     }
 
 private:
     Capture& c_;
 };
 
-Capture::Capture(Port& port, Rules rules) : port_(port), rules_(rules), pacing_(rules_) {}
+Capture::Capture(Port& port, Rules rules) : port_(port), rules_(rules), run_(rules_) {}
 
 // --- events --------------------------------------------------------------------------------
 
@@ -69,22 +65,15 @@ void Capture::Press() {
     }
     {
         Handling h(*this);
-        repressAt_ = Running() ? now_ : -1;
-        switch (step_) {
-        case Step::Idle:
-        case Step::OpenSource: // no key has gone out yet: start afresh
-            Begin();
-            break;
-        case Step::Copying:
+        repressAt_ = Running() ? std::optional<Millis>(now_) : std::nullopt;
+        if (step_ == Step::Idle || step_ == Step::OpenSource) {
+            Begin(); // no key has gone out yet: start afresh
+        } else {
+            // The capture's source tab is closed first (once it shows, when it has not yet),
+            // and the new capture begins when it has gone.
             restartPending_ = true;
-            Conclude(Outcome::Cancelled, u"");
-            break;
-        case Step::WaitSource: // the source tab, once it shows, is closed first
-        case Step::CloseSource:
-        case Step::Settle:
-        case Step::ConfirmClose:
-            restartPending_ = true;
-            break;
+            if (step_ == Step::Copying)
+                Conclude(Outcome::Cancelled, u"");
         }
         Advance();
         h.Done();
@@ -115,7 +104,7 @@ void Capture::ClipboardChanged() {
                 if (read.kind == ClipboardRead::Text)
                     TakeCopy(std::move(read.text));
                 else if (read.kind != ClipboardRead::NoText)
-                    unreadable_ = true; // until a read gets it
+                    run_.unreadable = true; // until a read gets it
             }
         } else {
             // Another program's copy during a capture shows at once; the capture goes on and
@@ -151,7 +140,7 @@ void Capture::Cancel() {
         if (OwnSourceTabInFront(port_.BrowserTitle()) && port_.BrowserInFront())
             port_.Play(Shortcut::CloseTab);
     }
-    step_ = Step::Idle;
+    Enter(Step::Idle);
     restartPending_ = false;
     pendingPress_ = pendingChange_ = pendingWake_ = false;
 }
@@ -171,7 +160,7 @@ void Capture::Drain() {
 // --- the steps -----------------------------------------------------------------------------
 
 void Capture::Begin() {
-    step_ = Step::Idle;
+    Enter(Step::Idle);
     // The press's own changes come first, so that a clipboard held by another program ends
     // the press before anything else happens.
     port_.ClearClipboard();
@@ -181,32 +170,16 @@ void Capture::Begin() {
     // the capture's clock starts after it.
     now_ = port_.Now();
 
-    pressAt_ = now_;
-    ForgetForeground();
-    pacing_ = Pacing(rules_);
-    pressTitle_.clear();
-    sourceTitle_.clear();
-    sourceSeen_ = false;
-    sampledAt_ = -1;
-    hasCopy_ = false;
-    unreadable_ = false;
-    best_.clear();
-    latest_.clear();
-    provenTitle_.clear();
-    titleChanged_ = false;
-    closeTries_ = 0;
-    closeTitle_.clear();
-    resultShown_ = false;
-    outcome_ = Outcome::Complete;
-    message_.clear();
+    run_ = Run(rules_);
+    run_.pressAt = now_;
 
     if (!port_.FindBrowser()) {
         End(Outcome::NothingCopied, kNoBrowser);
         return;
     }
-    titlesViewSource_ = port_.TitlesViewSource();
-    pressTitle_ = port_.BrowserTitle().value_or(u"");
-    step_ = Step::OpenSource;
+    run_.titlesViewSource = port_.TitlesViewSource();
+    run_.pressTitle = port_.BrowserTitle().value_or(u"");
+    Enter(Step::OpenSource);
 }
 
 void Capture::Advance() {
@@ -255,11 +228,11 @@ void Capture::OnOpenSource() {
     port_.Play(Shortcut::ViewSource);
     ForgetForeground();
     now_ = port_.Now(); // playing keys pauses
-    viewSourceAt_ = now_;
-    pacing_.Start(viewSourceAt_, titlesViewSource_);
-    sampledAt_ = -1;
+    run_.viewSourceAt = now_;
+    run_.pacing.Start(run_.viewSourceAt, run_.titlesViewSource);
+    run_.sampledAt.reset();
     SampleWork();
-    step_ = Step::WaitSource;
+    Enter(Step::WaitSource);
 }
 
 void Capture::OnWaitSource() {
@@ -270,18 +243,16 @@ void Capture::OnWaitSource() {
         return;
     }
     if (SourceTabInFront(*title)) {
-        sourceTitle_ = std::move(*title);
-        sourceSeen_ = true;
-        sourceSeenAt_ = now_;
-        pacing_.SourceTabShown(now_);
+        run_.sourceTitle = std::move(*title);
+        run_.pacing.SourceTabShown(now_);
         if (restartPending_) {
             Conclude(Outcome::Cancelled, u"");
             return;
         }
-        step_ = Step::Copying;
+        Enter(Step::Copying);
         return;
     }
-    if (now_ >= viewSourceAt_ + rules_.sourceTabLimit) {
+    if (now_ >= run_.viewSourceAt + rules_.sourceTabLimit) {
         // Ctrl+U did not work (the page kept it, or view-source is off): no further key goes
         // to a tab that is not the source.
         End(Outcome::NothingCopied, kNoSourceTab);
@@ -293,25 +264,25 @@ void Capture::OnWaitSource() {
 void Capture::OnCopying() {
     std::optional<std::u16string> title = port_.BrowserTitle();
     if (!title) {
-        if (hasCopy_)
-            End(Outcome::MaybeIncomplete, MaybeIncompleteMessage(best_.size()));
+        if (run_.hasCopy)
+            End(Outcome::MaybeIncomplete, MaybeIncompleteMessage(run_.best.size()));
         else
             End(Outcome::NothingCopied, kBrowserClosed);
         return;
     }
-    if (hasCopy_ && *title != provenTitle_)
-        titleChanged_ = true;
+    if (run_.hasCopy && *title != run_.provenTitle)
+        run_.titleChanged = true;
     SampleWork();
-    Pacing::Action next = pacing_.Next(now_);
+    Pacing::Action next = run_.pacing.Next(now_);
     switch (next.kind) {
     case Pacing::Action::Complete:
         Conclude(Outcome::Complete, u"");
         return;
     case Pacing::Action::GiveUp:
-        if (hasCopy_)
-            Conclude(Outcome::MaybeIncomplete, MaybeIncompleteMessage(best_.size()));
+        if (run_.hasCopy)
+            Conclude(Outcome::MaybeIncomplete, MaybeIncompleteMessage(run_.best.size()));
         else
-            Conclude(Outcome::NothingCopied, unreadable_ ? kUnreadable : kNothingCopied);
+            Conclude(Outcome::NothingCopied, run_.unreadable ? kUnreadable : kNothingCopied);
         return;
     case Pacing::Action::Wait:
         Schedule(std::max(next.at, now_ + 1));
@@ -326,8 +297,8 @@ void Capture::OnCopying() {
         case Ready::Waiting:
             break;
         case Ready::Failed:
-            if (hasCopy_)
-                End(Outcome::MaybeIncomplete, MaybeIncompleteMessage(best_.size()));
+            if (run_.hasCopy)
+                End(Outcome::MaybeIncomplete, MaybeIncompleteMessage(run_.best.size()));
             else
                 End(Outcome::NothingCopied, kNotInFront);
             return;
@@ -338,7 +309,7 @@ void Capture::OnCopying() {
         }
         break;
     }
-    if (pacing_.KnowsWork())
+    if (run_.pacing.KnowsWork())
         Schedule(now_ + rules_.workPoll);
 }
 
@@ -347,7 +318,7 @@ void Capture::PlayCopy() {
     port_.Play(Shortcut::SelectAll);
     port_.Play(Shortcut::Copy);
     ForgetForeground();
-    pacing_.Pressed(at);
+    run_.pacing.Pressed(at);
     now_ = port_.Now(); // playing keys pauses
 }
 
@@ -355,8 +326,8 @@ void Capture::TakeCopy(std::u16string text) {
     CopyOrigin origin = OriginOf(port_.MarksOfCopy());
     if (origin == CopyOrigin::PageTab) {
         // The keys reached a page, whatever its title said: not one key more.
-        if (hasCopy_)
-            End(Outcome::MaybeIncomplete, MaybeIncompleteMessage(best_.size()));
+        if (run_.hasCopy)
+            End(Outcome::MaybeIncomplete, MaybeIncompleteMessage(run_.best.size()));
         else
             End(Outcome::NothingCopied, kNoSourceTab);
         return;
@@ -365,26 +336,26 @@ void Capture::TakeCopy(std::u16string text) {
         return; // no evidence where it came from: not the source
     // Nothing selected yet (a tab that has not begun its load): the work would take two such
     // copies for an empty source.
-    if (text.empty() && pacing_.KnowsWork())
+    if (text.empty() && run_.pacing.KnowsWork())
         return;
     std::optional<std::u16string> title = port_.BrowserTitle();
     if (!title || !SourceTabInFront(*title))
         return; // the source tab is no longer in front: nothing proves what the copy holds
     SampleWork();
-    pacing_.Copied(now_, text.size(), Utf8Length(text), EndsDocument(text));
-    provenTitle_ = std::move(*title);
-    titleChanged_ = false;
-    hasCopy_ = true;
-    if (text.size() >= best_.size())
-        best_ = text;
-    latest_ = std::move(text);
+    run_.pacing.Copied(now_, text.size(), Utf8Length(text), EndsDocument(text));
+    run_.provenTitle = std::move(*title);
+    run_.titleChanged = false;
+    run_.hasCopy = true;
+    if (text.size() >= run_.best.size())
+        run_.best = text;
+    run_.latest = std::move(text);
 }
 
 void Capture::SampleWork() {
-    if (sampledAt_ >= 0 && now_ <= sampledAt_)
+    if (run_.sampledAt && now_ <= *run_.sampledAt)
         return;
-    pacing_.Work(now_, port_.SampleBrowserWork());
-    sampledAt_ = now_;
+    run_.pacing.Work(now_, port_.SampleBrowserWork());
+    run_.sampledAt = now_;
 }
 
 void Capture::OnCloseSource() {
@@ -407,30 +378,31 @@ void Capture::OnCloseSource() {
     // Chromium and Edge run each source tab in a process of its own, which ends with the tab:
     // the one proof that the tab is still there when another tab shows the same title.
     BrowserWork work = port_.SampleBrowserWork();
-    closeFresh_ = work.known && titlesViewSource_ ? work.fresh : -1;
+    run_.closeFresh =
+        work.known && run_.titlesViewSource ? std::optional<int>(work.fresh) : std::nullopt;
     port_.Play(Shortcut::CloseTab);
     ForgetForeground();
-    ++closeTries_;
-    closeTitle_ = std::move(*title);
-    closeAt_ = now_;
+    ++run_.closeTries;
+    run_.closeTitle = std::move(*title);
+    run_.closeAt = now_;
     now_ = port_.Now();
-    step_ = Step::Settle;
+    Enter(Step::Settle);
 }
 
 void Capture::OnSettle() {
-    if (now_ < closeAt_ + rules_.closeTabPause) {
-        Schedule(closeAt_ + rules_.closeTabPause);
+    if (now_ < run_.closeAt + rules_.closeTabPause) {
+        Schedule(run_.closeAt + rules_.closeTabPause);
         return;
     }
     if (!restartPending_)
         ShowResult();
-    step_ = Step::ConfirmClose;
+    Enter(Step::ConfirmClose);
 }
 
 void Capture::OnConfirmClose() {
     std::optional<std::u16string> title = port_.BrowserTitle();
     // The title follows the active tab: once it is another, the source tab has gone.
-    if (!title || *title != closeTitle_) {
+    if (!title || *title != run_.closeTitle) {
         Finish();
         return;
     }
@@ -439,14 +411,14 @@ void Capture::OnConfirmClose() {
     // can lag that process's start, so it may be seen only now; from then on it proves the
     // tab still there until it ends.
     bool processGone = false;
-    if (closeFresh_ >= 0) {
+    if (run_.closeFresh) {
         BrowserWork work = port_.SampleBrowserWork();
         if (work.known) {
-            processGone = work.fresh < closeFresh_;
-            closeFresh_ = std::max(closeFresh_, work.fresh);
+            processGone = work.fresh < *run_.closeFresh;
+            run_.closeFresh = std::max(*run_.closeFresh, work.fresh);
         }
     }
-    const bool processKnown = closeFresh_ > 0;
+    const bool processKnown = run_.closeFresh.value_or(0) > 0;
     // The title can follow the process's end late. A capture that starts again reads the
     // title of the tab behind as the page's, and the next source tab has the very title of
     // this one: it waits for the title to move on, up to the bound.
@@ -454,14 +426,14 @@ void Capture::OnConfirmClose() {
         Finish();
         return;
     }
-    if (now_ < closeAt_ + rules_.closeConfirmLimit) {
-        Schedule(std::min(now_ + rules_.titlePoll, closeAt_ + rules_.closeConfirmLimit));
+    if (now_ < run_.closeAt + rules_.closeConfirmLimit) {
+        Schedule(std::min(now_ + rules_.titlePoll, run_.closeAt + rules_.closeConfirmLimit));
         return;
     }
     // The browser did not take Ctrl+F4 (it can miss one right after a copy): once more, but
     // only while the tab is provably still the capture's own, its process still running.
-    if (processKnown && !processGone && closeTries_ < 2 && OwnSourceTabInFront(title)) {
-        step_ = Step::CloseSource;
+    if (processKnown && !processGone && run_.closeTries < 2 && OwnSourceTabInFront(title)) {
+        Enter(Step::CloseSource);
         return;
     }
     Finish();
@@ -470,40 +442,40 @@ void Capture::OnConfirmClose() {
 // --- the end -------------------------------------------------------------------------------
 
 void Capture::Conclude(Outcome outcome, std::u16string message) {
-    outcome_ = outcome;
-    message_ = std::move(message);
+    run_.outcome = outcome;
+    run_.message = std::move(message);
     ForgetForeground();
-    step_ = Step::CloseSource;
+    Enter(Step::CloseSource);
 }
 
 void Capture::End(Outcome outcome, std::u16string message) {
-    outcome_ = outcome;
-    message_ = std::move(message);
+    run_.outcome = outcome;
+    run_.message = std::move(message);
     Finish();
 }
 
 void Capture::ShowResult() {
-    if (std::exchange(resultShown_, true))
+    if (std::exchange(run_.resultShown, true))
         return;
     try {
-        if (outcome_ == Outcome::Complete)
-            port_.ShowText(std::move(latest_));
-        else if (outcome_ == Outcome::MaybeIncomplete)
-            port_.ShowText(std::move(best_));
+        if (run_.outcome == Outcome::Complete)
+            port_.ShowText(std::move(run_.latest));
+        else if (run_.outcome == Outcome::MaybeIncomplete)
+            port_.ShowText(std::move(run_.best));
     } catch (...) {
         // The text box refused the text: the platform tells the user, and the window still
         // leaves its topmost state.
-        step_ = Step::Idle;
+        Enter(Step::Idle);
         restartPending_ = false;
         EndTopmost();
         throw;
     }
-    best_.clear();
-    latest_.clear();
+    run_.best.clear();
+    run_.latest.clear();
 }
 
 void Capture::Finish() {
-    step_ = Step::Idle;
+    Enter(Step::Idle);
     if (std::exchange(restartPending_, false)) {
         port_.Finished(Outcome::Cancelled);
         Begin();
@@ -512,9 +484,8 @@ void Capture::Finish() {
     ShowResult();
     port_.BringOwnWindowForward();
     EndTopmost();
-    Outcome outcome = outcome_;
-    std::u16string message = std::move(message_);
-    message_.clear();
+    Outcome outcome = run_.outcome;
+    std::u16string message = std::exchange(run_.message, {});
     if (!message.empty())
         port_.TellUser(message);
     port_.Finished(outcome);
@@ -537,61 +508,61 @@ void Capture::ShowOtherCopy(std::u16string text) {
 // --- helpers -------------------------------------------------------------------------------
 
 Capture::Ready Capture::BrowserReady() {
-    if (repressAt_ >= 0 && now_ < repressAt_ + rules_.pressQuiet) {
-        Schedule(repressAt_ + rules_.pressQuiet);
+    if (repressAt_ && now_ < *repressAt_ + rules_.pressQuiet) {
+        Schedule(*repressAt_ + rules_.pressQuiet);
         return Ready::Waiting;
     }
     if (port_.BrowserInFront()) {
         // A switch that we asked for can lag the system's answer: give it a moment before
         // the keys go out.
-        if (forwardAt_ < 0 || now_ >= forwardAt_ + rules_.foregroundSettle)
+        if (!run_.forwardAt || now_ >= *run_.forwardAt + rules_.foregroundSettle)
             return Ready::Yes;
-        Schedule(forwardAt_ + rules_.foregroundSettle);
+        Schedule(*run_.forwardAt + rules_.foregroundSettle);
         return Ready::Waiting;
     }
-    if (forwardAt_ < 0)
-        forwardUntil_ = now_ + rules_.foregroundLimit;
-    else if (now_ >= forwardUntil_)
+    if (!run_.forwardAt)
+        run_.forwardUntil = now_ + rules_.foregroundLimit;
+    else if (now_ >= run_.forwardUntil)
         return Ready::Failed;
-    if (forwardAt_ < 0 || now_ >= forwardAgain_) {
+    if (!run_.forwardAt || now_ >= run_.forwardAgain) {
         port_.BringBrowserForward();
-        forwardAt_ = now_;
-        forwardAgain_ = now_ + kForwardAgain;
+        run_.forwardAt = now_;
+        run_.forwardAgain = now_ + rules_.foregroundAgain;
     }
     Schedule(now_ + rules_.foregroundPoll);
     return Ready::Waiting;
 }
 
 void Capture::ForgetForeground() {
-    forwardAt_ = forwardUntil_ = forwardAgain_ = -1;
+    run_.forwardAt.reset();
 }
 
 bool Capture::SourceTabInFront(const std::u16string& title) const {
-    if (title == pressTitle_)
+    if (title == run_.pressTitle)
         return false;
     // Chromium and Edge title a source tab "view-source:" and the address; Firefox with the
     // address and its scheme (a page's title rarely begins so, and the copy's marks decide).
-    if (titlesViewSource_)
+    if (run_.titlesViewSource)
         return std::u16string_view(title).substr(0, kViewSourcePrefix.size()) == kViewSourcePrefix;
     return BeginsWithAddress(title);
 }
 
 bool Capture::OwnSourceTabInFront(const std::optional<std::u16string>& title) const {
-    if (!title || !sourceSeen_ || !SourceTabInFront(*title))
+    if (!title || !run_.sourceTitle || !SourceTabInFront(*title))
         return false;
-    if (hasCopy_)
-        return !titleChanged_ && *title == provenTitle_;
-    return *title == sourceTitle_;
+    if (run_.hasCopy)
+        return !run_.titleChanged && *title == run_.provenTitle;
+    return *title == *run_.sourceTitle;
 }
 
 void Capture::Progress() {
-    if (now_ - pressAt_ < rules_.progressAfter) {
-        Schedule(pressAt_ + rules_.progressAfter);
+    if (now_ - run_.pressAt < rules_.progressAfter) {
+        Schedule(run_.pressAt + rules_.progressAfter);
         return;
     }
-    std::u16string text = hasCopy_            ? CopiedProgress(best_.size())
-                          : pacing_.Loading() ? LoadingProgress()
-                                              : WaitingProgress();
+    std::u16string text = run_.hasCopy            ? CopiedProgress(run_.best.size())
+                          : run_.pacing.Loading() ? LoadingProgress()
+                                                  : WaitingProgress();
     if (text != progress_) {
         progress_ = std::move(text);
         port_.ShowProgress(progress_);
@@ -599,8 +570,12 @@ void Capture::Progress() {
 }
 
 void Capture::Schedule(Millis at) {
-    if (next_ < 0 || at < next_)
+    if (!next_ || at < *next_)
         next_ = at;
+}
+
+void Capture::Enter(Step step) {
+    step_ = step;
 }
 
 } // namespace capture

@@ -85,6 +85,9 @@ private:
     void Progress();
     void Schedule(Millis at);
 
+    // Every change of step goes through here.
+    void Enter(Step step);
+
     Port& port_;
     Rules rules_;
     Step step_ = Step::Idle;
@@ -93,42 +96,48 @@ private:
     bool pendingChange_ = false;
     bool pendingWake_ = false;
     Millis now_ = 0;
-    Millis next_ = -1; // the earliest wake-up the current event asked for, or -1
-
-    Millis pressAt_ = 0;
+    std::optional<Millis> next_; // the earliest wake-up the current event asked for
     bool restartPending_ = false;
-    Millis repressAt_ = -1; // the latest press while a capture ran, or -1
+    std::optional<Millis> repressAt_; // the latest press while a capture ran
+    std::u16string progress_;         // the status shown, empty when none
 
-    // Bringing the browser forward for the next key.
-    Millis forwardAt_ = -1;    // when it was last asked to come forward
-    Millis forwardUntil_ = -1; // when waiting for it ends
-    Millis forwardAgain_ = -1; // when to ask again
+    // Everything one capture knows, made afresh at each press.
+    struct Run {
+        explicit Run(const Rules& rules) : pacing(rules) {}
+        Millis pressAt = 0;
+        std::u16string pressTitle; // the page tab's title at the press
+        bool titlesViewSource = false;
+        Millis viewSourceAt = 0; // when Ctrl+U went out
+        // The source tab's title when it was first seen.
+        std::optional<std::u16string> sourceTitle;
 
-    std::u16string pressTitle_;  // the page tab's title at the press
-    std::u16string sourceTitle_; // the source tab's title when it was first seen
-    bool sourceSeen_ = false;
-    bool titlesViewSource_ = false;
-    Millis viewSourceAt_ = 0;
-    Millis sourceSeenAt_ = 0;
+        // Bringing the browser forward for the next key: when it was last asked to come
+        // forward (nothing: not since the last key), when waiting for it ends, and when to
+        // ask again.
+        std::optional<Millis> forwardAt;
+        Millis forwardUntil = 0;
+        Millis forwardAgain = 0;
 
-    Pacing pacing_;
-    Millis sampledAt_ = -1;
-    bool hasCopy_ = false;
-    bool unreadable_ = false; // a copy of the browser's could not be read
-    std::u16string best_;     // the longest source copy so far
-    std::u16string latest_;   // the latest source copy, the one the pacing judges
-    // The title when the latest copy proved the source tab, and whether it changed since.
-    std::u16string provenTitle_;
-    bool titleChanged_ = false;
+        Pacing pacing;
+        std::optional<Millis> sampledAt; // when the browser's work was last sampled
+        bool hasCopy = false;
+        bool unreadable = false; // a copy of the browser's could not be read
+        std::u16string best;     // the longest source copy so far
+        std::u16string latest;   // the latest source copy, the one the pacing judges
+        // The title when the latest copy proved the source tab, and whether it changed since.
+        std::u16string provenTitle;
+        bool titleChanged = false;
 
-    Millis closeAt_ = 0;        // when Ctrl+F4 went out
-    std::u16string closeTitle_; // the title it went to
-    int closeTries_ = 0;
-    int closeFresh_ = -1; // fresh helper processes at Ctrl+F4, -1 when they prove nothing
-    bool resultShown_ = false;
-    Outcome outcome_ = Outcome::Complete;
-    std::u16string message_;
-    std::u16string progress_; // the status shown, empty when none
+        Millis closeAt = 0;        // when Ctrl+F4 went out
+        std::u16string closeTitle; // the title it went to
+        int closeTries = 0;
+        // Fresh helper processes at Ctrl+F4; nothing when they prove nothing.
+        std::optional<int> closeFresh;
+        bool resultShown = false;
+        Outcome outcome = Outcome::Complete;
+        std::u16string message;
+    };
+    Run run_;
 };
 
 } // namespace capture

@@ -11,10 +11,12 @@ namespace capture {
 struct Rules {
     // Foreground: how often to look whether the browser came forward, how long a switch
     // must have been in force before a key goes out (a switch can lag the system's answer),
-    // and how long to wait for it at most before sending nothing.
+    // how long to wait for it at most before sending nothing, and how often to ask again
+    // while it does not come.
     Millis foregroundPoll = 10;
     Millis foregroundSettle = 30;
     Millis foregroundLimit = 2000;
+    Millis foregroundAgain = 250;
 
     // The source tab: its title is looked at this often after Ctrl+U, and the capture gives
     // up when it has not appeared within the limit (view-source disabled, or Ctrl+U lost).
