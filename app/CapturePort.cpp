@@ -95,7 +95,7 @@ void TCapturePort::ClipboardChanged() {
 }
 
 bool TCapturePort::FindBrowser() {
-    TargetWnd = FindTopLevelWindowOf(capture::kBrowserImage);
+    TargetWnd = FindTopLevelWindowOf(app::kBrowserImage);
     return TargetWnd != nullptr;
 }
 
@@ -123,7 +123,8 @@ bool TCapturePort::TitlesViewSource() {
 }
 
 void TCapturePort::Play(capture::Shortcut shortcut) {
-    using namespace capture;
+    using namespace app;
+    using capture::Shortcut;
     // Each shortcut goes to the system whole, and only while the browser is in front: no
     // click between its keys can hand part of it to another window.
     switch (shortcut) {

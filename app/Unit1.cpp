@@ -4,6 +4,7 @@
 #include "vcl/FormReader.h"
 #include "vcl/TypeInfo.h"
 #include "winapi/Handles.h"
+#include "winapi/text.h"
 
 #include <algorithm>
 #include <exception>
@@ -33,38 +34,11 @@ thread_local std::exception_ptr FinderError;
 // plain walk.
 thread_local std::unordered_map<DWORD, bool>* SearchVerdicts = nullptr;
 
-char16_t LowerAscii(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-}
-char16_t UpperAscii(char16_t c) {
-    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
-}
-
-bool SameTextAscii(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (UpperAscii(a[i]) != UpperAscii(b[i]))
-            return false;
-    return true;
-}
-
-std::u16string DecimalText(uint32_t v) {
-    char16_t digits[10];
-    size_t n = 0;
-    do {
-        digits[n++] = static_cast<char16_t>(u'0' + v % 10);
-        v /= 10;
-    } while (v);
-    return std::u16string(std::make_reverse_iterator(digits + n),
-                          std::make_reverse_iterator(digits));
-}
-
 BOOL FinderStep(HWND hwnd, std::u16string& exchange) {
     BOOL result = kContinue;
     std::u16string target = exchange;
     for (char16_t& c : target)
-        c = LowerAscii(c);
+        c = winapi::LowerAscii(c);
 
     // Within one search a process already found not to be the target needs no more look at
     // its windows: each look costs a call into the system (under Wine a round trip to its
@@ -91,7 +65,7 @@ BOOL FinderStep(HWND hwnd, std::u16string& exchange) {
         return result;
 
     if (known == true) {
-        exchange = DecimalText(winapi::HandleValue(hwnd));
+        exchange = winapi::DecimalText(winapi::HandleValue(hwnd));
         return kStop;
     }
     // Until the query below answers, the process counts as not the target.
@@ -115,8 +89,8 @@ BOOL FinderStep(HWND hwnd, std::u16string& exchange) {
     if (last4 != u".exe")
         target += u".exe";
 
-    if (SameTextAscii(file, target)) {
-        exchange = DecimalText(winapi::HandleValue(hwnd));
+    if (winapi::SameTextAscii(file, target)) {
+        exchange = winapi::DecimalText(winapi::HandleValue(hwnd));
         result = kStop;
         if (SearchVerdicts)
             (*SearchVerdicts)[pid] = true;

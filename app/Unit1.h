@@ -18,18 +18,16 @@ class TCapturePort;
 
 // The built-in constants of the Windows edition; nothing changes them at run time. The
 // capture's timing (the least pause after Ctrl+U, the pause after Ctrl+F4, how long it waits
-// for the browser) is the core's, in capture/Rules.h.
-namespace capture {
+// for the browser) is the core's, in capture/Rules.h; the pause after every shortcut is the
+// shortcut unit's (kPauseAfterKeys); the text is read as CF_UNICODETEXT.
+namespace app {
 inline constexpr char16_t kBrowserImage[] = u"MSEdge.exe";
 inline constexpr char16_t kViewSource[] = u"Ctrl + U";
 inline constexpr char16_t kSelectAll[] = u"Ctrl + A";
 inline constexpr char16_t kCopy[] = u"Ctrl + C";
-inline constexpr UINT kTextFormat = CF_UNICODETEXT; // the format the text is read in
 inline constexpr char16_t kCloseTab[] = u"Ctrl + F4";
 inline constexpr int32_t kRepeatCount = 1;
-// The pause after every shortcut, which the shortcut unit makes (ms).
-inline constexpr DWORD kPauseAfterShortcut = kPauseAfterKeys;
-} // namespace capture
+} // namespace app
 
 class TForm1 : public vcl::TForm {
 public:

@@ -7,7 +7,7 @@
 namespace capture {
 
 inline constexpr char16_t kNoBrowser[] =
-    u"No browser window was found. Open the page in the browser, then press Button1 again.";
+    u"No browser window was found. Open the page in the browser, then try again.";
 inline constexpr char16_t kNotInFront[] =
     u"The browser window did not come to the front, so no keys were sent to it.";
 inline constexpr char16_t kNoSourceTab[] =

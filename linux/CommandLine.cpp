@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "WindowChoice.h"
+
 namespace sclinux {
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -55,6 +57,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return parsed;
 }
 
+namespace {
+std::string DefaultNames() {
+    std::string names;
+    for (const std::string& name : DefaultBrowserNames())
+        names += (names.empty() ? "" : ", ") + name;
+    return names;
+}
+} // namespace
+
 std::string Usage(const std::string& program) {
     return "usage: " + program +
            " [--browser NAME]\n"
@@ -67,8 +78,10 @@ std::string Usage(const std::string& program) {
            "source goes to FILE (or standard output) as UTF-8; the exit status is 0 when it is\n"
            "complete, 2 when it may be incomplete (still written), 1 when nothing came.\n"
            "\n"
-           "  --browser NAME  the browser's executable name (default: msedge, microsoft-edge,\n"
-           "                  chromium, chrome, google-chrome, firefox, firefox-esr)\n"
+           "  --browser NAME  the browser's executable name (default: any of\n"
+           "                  " +
+           DefaultNames() +
+           ")\n"
            "  --report PREFIX for tests and measurements: after each capture, write what was\n"
            "                  shown to PREFIX.text and how it ended to PREFIX.outcome\n";
 }

@@ -15,9 +15,14 @@
 
 namespace sclinux {
 
+namespace {
+// The form's name, which is its caption too, as in the Windows edition.
+const QString kForm1 = QStringLiteral("Form1");
+} // namespace
+
 MainWindow::MainWindow(Shell& shell) : shell_(shell) {
-    setObjectName("Form1");
-    setWindowTitle("Form1");
+    setObjectName(kForm1);
+    setWindowTitle(kForm1);
     QFont form("Tahoma");
     form.setPixelSize(11);
     setFont(form);
@@ -72,8 +77,8 @@ QString MainWindow::ShownText() const {
     return memo_->toPlainText();
 }
 
-void MainWindow::ShowCaption(const QString& caption) {
-    setWindowTitle(caption);
+void MainWindow::ShowProgress(const QString& status) {
+    setWindowTitle(status.isEmpty() ? kForm1 : kForm1 + QStringLiteral(" - ") + status);
 }
 
 void MainWindow::TellUser(const QString& message) {
@@ -88,7 +93,7 @@ void MainWindow::TellUser(const QString& message) {
 }
 
 void MainWindow::Finished(capture::Outcome) {
-    setWindowTitle("Form1");
+    ShowProgress(QString());
 }
 
 } // namespace sclinux

@@ -24,7 +24,7 @@ public:
     unsigned long OwnWindow() const override;
     void ShowText(const QString& text) override;
     QString ShownText() const override;
-    void ShowCaption(const QString& caption) override;
+    void ShowProgress(const QString& status) override;
     void TellUser(const QString& message) override;
     void Finished(capture::Outcome outcome) override;
 

@@ -19,7 +19,7 @@ public:
     unsigned long OwnWindow() const override { return 0; }
     void ShowText(const QString& text) override { text_ = text; }
     QString ShownText() const override { return text_; }
-    void ShowCaption(const QString&) override {}
+    void ShowProgress(const QString&) override {}
     void TellUser(const QString& message) override;
     void Finished(capture::Outcome outcome) override;
 

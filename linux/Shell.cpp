@@ -449,8 +449,7 @@ void Shell::BringOwnWindowForward() {
 
 void Shell::ShowProgress(std::u16string_view status) {
     if (view_)
-        view_->ShowCaption(status.empty() ? QStringLiteral("Form1")
-                                          : QStringLiteral("Form1 - ") + FromU16(status));
+        view_->ShowProgress(FromU16(status));
 }
 
 void Shell::TellUser(std::u16string_view message) {

@@ -15,7 +15,8 @@ public:
     virtual unsigned long OwnWindow() const = 0;
     virtual void ShowText(const QString& text) = 0;
     virtual QString ShownText() const = 0;
-    virtual void ShowCaption(const QString& caption) = 0;
+    // How a capture is going (empty: nothing to show); the window shows it after its caption.
+    virtual void ShowProgress(const QString& status) = 0;
     virtual void TellUser(const QString& message) = 0;
     virtual void Finished(capture::Outcome outcome) = 0;
 };

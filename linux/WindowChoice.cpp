@@ -4,9 +4,23 @@
 
 namespace sclinux {
 
+namespace {
+// The browsers looked for by default, and whether each titles its source tab "view-source:".
+struct KnownBrowser {
+    const char* executable;
+    bool titlesViewSource;
+};
+constexpr KnownBrowser kKnownBrowsers[] = {
+    {"msedge", true},        {"microsoft-edge", true}, {"chromium", true},     {"chrome", true},
+    {"google-chrome", true}, {"firefox", false},       {"firefox-esr", false},
+};
+} // namespace
+
 std::vector<std::string> DefaultBrowserNames() {
-    return {"msedge",        "microsoft-edge", "chromium",   "chrome",
-            "google-chrome", "firefox",        "firefox-esr"};
+    std::vector<std::string> names;
+    for (const KnownBrowser& b : kKnownBrowsers)
+        names.emplace_back(b.executable);
+    return names;
 }
 
 std::string ExecutableBaseName(std::string_view path) {
@@ -18,12 +32,10 @@ std::string ExecutableBaseName(std::string_view path) {
 }
 
 bool TitlesViewSource(std::string_view executable) {
-    static const char* const kChromiumFamily[] = {"msedge", "microsoft-edge", "chromium", "chrome",
-                                                  "google-chrome"};
     std::string base = ExecutableBaseName(executable);
-    for (const char* name : kChromiumFamily)
-        if (base == name)
-            return true;
+    for (const KnownBrowser& b : kKnownBrowsers)
+        if (base == b.executable)
+            return b.titlesViewSource;
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "kdSendShortCut.h"
 
 #include "kdvkEnum.h"
+#include "winapi/text.h"
 
 #include <algorithm>
 #include <array>
@@ -47,17 +48,13 @@ constexpr size_t kLongestReplacement = [] {
     return longest;
 }();
 
-constexpr char16_t FoldAscii(char16_t c) {
-    return c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c;
-}
-
 // Folding ASCII letters is all the upper-casing these patterns need: no other character
 // upper-cases to one of their letters.
 bool MatchesAtIgnoringCase(const char16_t* s, size_t len, size_t at, std::u16string_view pattern) {
     if (len - at < pattern.size())
         return false;
     for (size_t k = 0; k < pattern.size(); ++k)
-        if (FoldAscii(s[at + k]) != FoldAscii(pattern[k]))
+        if (winapi::UpperAscii(s[at + k]) != winapi::UpperAscii(pattern[k]))
             return false;
     return true;
 }
@@ -210,7 +207,7 @@ public:
             len -= 2;
         }
         const bool needsPrefix = len > 1 && item[0] != u'$';
-        std::transform(item, item + len, item, FoldAscii);
+        std::transform(item, item + len, item, winapi::UpperAscii);
         const std::u16string_view word{item, len};
         for (const KeyWord& k : kKeyWords) {
             if (word == k.word) {

@@ -1,5 +1,7 @@
 #include "kdvkEnum.h"
 
+#include "winapi/text.h"
+
 #include <algorithm>
 #include <array>
 
@@ -11,16 +13,14 @@ constexpr std::array<std::string_view, 256> kNames = {
 };
 static_assert(kNames[vkNone] == "vkNone" && vkNone == 255, "the list runs from 0 to 255");
 
-constexpr char16_t FoldAscii(char16_t c) {
-    return c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c;
-}
+using winapi::UpperAscii;
 
 // Orders names by their ASCII-upper-cased characters; negative, zero or positive like strcmp.
 constexpr int CompareFolded(std::string_view a, std::string_view b) {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        const char16_t x = FoldAscii(static_cast<char16_t>(static_cast<unsigned char>(a[i])));
-        const char16_t y = FoldAscii(static_cast<char16_t>(static_cast<unsigned char>(b[i])));
+        const char16_t x = UpperAscii(static_cast<char16_t>(static_cast<unsigned char>(a[i])));
+        const char16_t y = UpperAscii(static_cast<char16_t>(static_cast<unsigned char>(b[i])));
         if (x != y)
             return x < y ? -1 : 1;
     }
@@ -31,8 +31,8 @@ constexpr int CompareFolded(std::string_view a, std::string_view b) {
 constexpr int CompareQuery(std::u16string_view query, std::string_view name) {
     const size_t n = std::min(query.size(), name.size());
     for (size_t i = 0; i < n; ++i) {
-        const char16_t x = FoldAscii(query[i]);
-        const char16_t y = FoldAscii(static_cast<char16_t>(static_cast<unsigned char>(name[i])));
+        const char16_t x = UpperAscii(query[i]);
+        const char16_t y = UpperAscii(static_cast<char16_t>(static_cast<unsigned char>(name[i])));
         if (x != y)
             return x < y ? -1 : 1;
     }

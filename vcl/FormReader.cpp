@@ -1,5 +1,6 @@
 #include "FormReader.h"
 
+#include "winapi/text.h"
 #include "winapi/winapi.h"
 
 #include <limits>
@@ -27,11 +28,6 @@ std::u16string Quote(std::u16string_view s) {
     return q;
 }
 
-std::u16string Number(int64_t n) {
-    std::string s = std::to_string(n);
-    return std::u16string(s.begin(), s.end());
-}
-
 // Colours as the component library encodes them: system colours carry 0xFF in the top byte.
 constexpr int32_t SystemColor(int index) {
     return static_cast<int32_t>(0xFF000000u | index);
@@ -42,8 +38,8 @@ constexpr int32_t SystemColor(int index) {
 TReader::TReader(TComponent& root, std::u16string_view text) : Root_(root), Text_(text) {}
 
 void TReader::Error(int line, int column, const std::u16string& what) const {
-    throw EReadError(u"Error reading form description at line " + Number(line) + u", column " +
-                     Number(column) + u": " + what);
+    throw EReadError(u"Error reading form description at line " + winapi::DecimalText(line) +
+                     u", column " + winapi::DecimalText(column) + u": " + what);
 }
 
 TReader::Token TReader::Next() {

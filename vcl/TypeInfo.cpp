@@ -1,5 +1,7 @@
 #include "TypeInfo.h"
 
+#include "winapi/text.h"
+
 #include <algorithm>
 
 namespace vcl {
@@ -9,15 +11,10 @@ std::vector<const TClassInfo*>& Registry() {
     static std::vector<const TClassInfo*> r;
     return r;
 }
-char16_t Upper(char16_t c) {
-    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
-}
 } // namespace
 
 bool SameText(std::u16string_view a, std::u16string_view b) {
-    return a.size() == b.size() &&
-           std::equal(
-               a.begin(), a.end(), b.begin(), [](auto x, auto y) { return Upper(x) == Upper(y); });
+    return winapi::SameTextAscii(a, b);
 }
 
 const TPropInfo* TClassInfo::FindProperty(std::u16string_view prop) const {

@@ -21,7 +21,7 @@ namespace e2e {
 namespace {
 
 constexpr wchar_t kNoBrowserMessage[] =
-    L"No browser window was found. Open the page in the browser, then press Button1 again.";
+    L"No browser window was found. Open the page in the browser, then try again.";
 
 // The state the product shows before anything happens.
 constexpr wchar_t kInitialMemoText[] = L"Memo1\r\n";

@@ -1,5 +1,6 @@
 // The Win32 calls of winapi.h, acting on the simulated desktop.
 #include "desktop.h"
+#include "winapi/text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,15 +21,7 @@ std::u16string Str(LPCWSTR s) {
     return s ? std::u16string(s) : std::u16string();
 }
 
-char16_t Upper(char16_t c) {
-    return c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c;
-}
-
-bool SameText(const std::u16string& a, const std::u16string& b) {
-    return a.size() == b.size() && std::equal(
-                                       a.begin(), a.end(), b.begin(),
-                                       [](char16_t x, char16_t y) { return Upper(x) == Upper(y); });
-}
+using winapi::SameTextAscii;
 
 // Frame of a window of the given styles around its client area, Windows 10's metrics.
 RECT Frame(DWORD style, DWORD exStyle) {
@@ -103,10 +96,10 @@ WNDPROC ClassProc(LPCWSTR name) {
     }
     std::u16string n = Str(name);
     for (auto& c : d.classes)
-        if (SameText(c.name, n))
+        if (SameTextAscii(c.name, n))
             return c.wc.lpfnWndProc;
     for (auto& b : kBuiltinClasses)
-        if (SameText(b.name, n))
+        if (SameTextAscii(b.name, n))
             return b.proc;
     return nullptr;
 }
@@ -190,7 +183,7 @@ ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* wc) {
     Desktop& d = desktop();
     std::u16string name = Str(wc->lpszClassName);
     for (auto& c : d.classes)
-        if (SameText(c.name, name) && c.wc.lpfnWndProc)
+        if (SameTextAscii(c.name, name) && c.wc.lpfnWndProc)
             return 0; // already registered
     d.classes.push_back({name, *wc});
     d.classes.back().wc.lpszClassName = nullptr;
@@ -201,7 +194,7 @@ BOOL WINAPI UnregisterClassW(LPCWSTR name, HINSTANCE) {
     Desktop& d = desktop();
     std::u16string n = Str(name);
     for (auto& c : d.classes)
-        if (SameText(c.name, n) && c.wc.lpfnWndProc) {
+        if (SameTextAscii(c.name, n) && c.wc.lpfnWndProc) {
             c.wc.lpfnWndProc = nullptr; // keeps the atoms of later classes stable
             c.name.clear();
             return TRUE;
@@ -213,7 +206,7 @@ BOOL WINAPI GetClassInfoExW(HINSTANCE, LPCWSTR name, WNDCLASSEXW* wc) {
     Desktop& d = desktop();
     std::u16string n = Str(name);
     for (auto& c : d.classes)
-        if (SameText(c.name, n) && c.wc.lpfnWndProc) {
+        if (SameTextAscii(c.name, n) && c.wc.lpfnWndProc) {
             *wc = c.wc;
             return TRUE;
         }
@@ -1146,7 +1139,7 @@ HRSRC WINAPI FindResourceW(HMODULE, LPCWSTR name, LPCWSTR type) {
     auto& rs = desktop().resources;
     for (size_t i = 0; i < rs.size(); ++i)
         if (rs[i].type == reinterpret_cast<uintptr_t>(type) && !IS_INTRESOURCE(name) &&
-            SameText(rs[i].name, Str(name)))
+            SameTextAscii(rs[i].name, Str(name)))
             return reinterpret_cast<HRSRC>(i + 1);
     desktop().lastError = 1814; // ERROR_RESOURCE_NAME_NOT_FOUND
     return nullptr;
