@@ -369,21 +369,6 @@ void ExeFile(CaseContext& c, const Config& config) {
 
 } // namespace
 
-void CaseContext::Expect(bool condition, const std::string& failure) {
-    if (!condition)
-        failures_.push_back(failure);
-}
-
-void CaseContext::Fail(const std::string& failure) {
-    failures_.push_back(failure);
-    throw CaseError(failure);
-}
-
-void CaseContext::Require(bool condition, const std::string& failure) {
-    if (!condition)
-        Fail(failure);
-}
-
 std::vector<Case> AllCases(const Config& config) {
     std::vector<Case> cases = StandInCases(config);
     cases.push_back({"window at start", [&](CaseContext& c) { WindowAtStart(c, config); }});

@@ -2,6 +2,8 @@
 // exe, and ends every program it started.
 #pragma once
 
+#include "../common/Runner.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,23 +22,6 @@ struct Config {
     std::wstring longLinePage;       // a page of about 1 MiB on a single line
     std::wstring noEndPage;          // a page of about 2 MiB whose source does not end with
                                      // </html>
-};
-
-// Collects the failed checks of one case; Require ends the case at once.
-class CaseContext {
-public:
-    void Expect(bool condition, const std::string& failure);
-    [[noreturn]] void Fail(const std::string& failure);
-    void Require(bool condition, const std::string& failure);
-    const std::vector<std::string>& Failures() const { return failures_; }
-
-private:
-    std::vector<std::string> failures_;
-};
-
-struct Case {
-    std::string name;
-    std::function<void(CaseContext&)> run;
 };
 
 std::vector<Case> AllCases(const Config& config);

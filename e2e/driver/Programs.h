@@ -2,6 +2,7 @@
 // started by the driver, with the windows and queries the cases look at.
 #pragma once
 
+#include "../common/Runner.h"
 #include "ChildProcess.h"
 
 #include <stdexcept>
@@ -9,11 +10,6 @@
 #include <vector>
 
 namespace e2e {
-
-// A case cannot go on: the message says what was missing.
-struct CaseError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 inline constexpr DWORD kStartTimeoutMs = 30000;
 

@@ -36,10 +36,7 @@ struct Options {
     std::wstring only;
 };
 
-void Print(const std::string& line) {
-    std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
-}
+using e2e::Print;
 
 // The .html files of a folder, by name.
 std::vector<std::wstring> PagesIn(const std::wstring& folder) {
@@ -102,37 +99,7 @@ std::optional<Options> ParseArguments(int argc, wchar_t** argv) {
 }
 
 int RunCases(const Options& options) {
-    int passed = 0, failed = 0;
-    const std::string only = e2e::ToUtf8(options.only);
-    for (const e2e::Case& testCase : e2e::AllCases(options.config)) {
-        if (!only.empty() && testCase.name.find(only) == std::string::npos)
-            continue;
-        e2e::CaseContext context;
-        const DWORD start = GetTickCount();
-        try {
-            testCase.run(context);
-        } catch (const e2e::CaseError&) {
-            // Its message is among the failures already, or it came from a query.
-            if (context.Failures().empty())
-                context.Expect(false, "a case error without a message");
-        } catch (const std::exception& error) {
-            context.Expect(false, error.what());
-        }
-        char seconds[32];
-        std::snprintf(seconds, sizeof(seconds), " (%.1f s)", (GetTickCount() - start) / 1000.0);
-        if (context.Failures().empty()) {
-            ++passed;
-            Print("PASS " + testCase.name + seconds);
-        } else {
-            ++failed;
-            std::string why;
-            for (const std::string& failure : context.Failures())
-                why += (why.empty() ? "" : "; ") + failure;
-            Print("FAIL " + testCase.name + ": " + why + seconds);
-        }
-    }
-    Print(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed");
-    return failed == 0 ? 0 : kFailedExitCode;
+    return e2e::RunCases(e2e::AllCases(options.config), e2e::ToUtf8(options.only));
 }
 
 int RunDemo(const Options& options) {

@@ -65,10 +65,7 @@ struct PageFigures {
     int failed = 0; // captures that did not end with the page in Memo1
 };
 
-void Print(const std::string& line) {
-    std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
-}
+using e2e::Print;
 
 std::string Format(const char* format, auto... values) {
     char text[256];

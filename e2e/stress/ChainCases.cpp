@@ -42,7 +42,7 @@ public:
     }
 
     // Each step of `steps`, each followed by a copy.
-    void Run(Check& c, const std::string& steps) {
+    void Run(CaseContext& c, const std::string& steps) {
         std::istringstream words(steps);
         for (std::string step; words >> step;) {
             Step(c, step);
@@ -50,11 +50,11 @@ public:
         }
     }
 
-    void ExpectEmptyChain(Check& c) const {
+    void ExpectEmptyChain(CaseContext& c) const {
         c.Expect(GetClipboardViewer() == nullptr, label_ + ": the chain is not empty at the end");
     }
 
-    void Step(Check& c, const std::string& step) {
+    void Step(CaseContext& c, const std::string& step) {
         ++steps_;
         step_ = step;
         const std::vector<int> before = Counts();
@@ -76,7 +76,7 @@ public:
     }
 
     // One copy by this program: every viewer in the chain gets it once, SourceCapture too.
-    void CopyAndCheck(Check& c) {
+    void CopyAndCheck(CaseContext& c) {
         ++copies_;
         const std::wstring text = e2e::DecodeUtf8(label_) + L", copy " + std::to_wstring(copies_);
         const std::vector<int> before = Counts();
@@ -194,7 +194,7 @@ private:
         return text;
     }
 
-    void StepProduct(Check& c, bool start) {
+    void StepProduct(CaseContext& c, bool start) {
         if (start) {
             c.Require(!product_, At() + ": SourceCapture runs already");
             product_ = std::make_unique<e2e::Product>(config_.product);
@@ -207,7 +207,7 @@ private:
         }
     }
 
-    void StepViewer(Check& c, Member& m, char action) {
+    void StepViewer(CaseContext& c, Member& m, char action) {
         switch (action) {
         case '+':
             if (m.remote) {
@@ -241,7 +241,7 @@ private:
         }
     }
 
-    void ExpectHead(Check& c) {
+    void ExpectHead(CaseContext& c) {
         int latest = productJoinedAt;
         std::string name = latest ? "SourceCapture" : "none";
         HWND expected = nullptr;
@@ -274,7 +274,7 @@ private:
     std::string step_;
 };
 
-void InSeveralOrders(Check& c, const Config& config) {
+void InSeveralOrders(CaseContext& c, const Config& config) {
     for (size_t i = 0; i < kOrders.size(); ++i) {
         ResetDesktop(c);
         ChainScene scene(config, "order " + std::to_string(i + 1));
@@ -285,7 +285,7 @@ void InSeveralOrders(Check& c, const Config& config) {
 
 // The viewer after SourceCapture leaves inside the notification that SourceCapture passes
 // it: SourceCapture is still waiting in its pass when the chain tells it of the leave.
-void LeaveInsideOurPass(Check& c, const Config& config) {
+void LeaveInsideOurPass(CaseContext& c, const Config& config) {
     struct Setup {
         std::string chain; // the steps that make it
         std::string rest;  // the steps after B has left
@@ -310,7 +310,7 @@ void LeaveInsideOurPass(Check& c, const Config& config) {
 // A viewer after SourceCapture leaves while SourceCapture handles a change: the first
 // viewer asks for the leave as it passes the change on, and the second process leaves at
 // once, while SourceCapture is in its handler.
-void LeaveDuringOurHandler(Check& c, const Config& config) {
+void LeaveDuringOurHandler(CaseContext& c, const Config& config) {
     int stillNotified = 0, overlapped = 0, afterLeaving = 0;
     for (int round = 1; round <= kLeaveSoonRounds; ++round) {
         ResetDesktop(c);
@@ -344,11 +344,11 @@ std::vector<Case> ChainCases(const Config& config) {
     return {
         {"viewers join and leave around SourceCapture in " + std::to_string(kOrders.size()) +
              " orders",
-         [&](Check& c) { InSeveralOrders(c, config); }},
+         [&](CaseContext& c) { InSeveralOrders(c, config); }},
         {"a viewer leaves inside the notification SourceCapture passes on",
-         [&](Check& c) { LeaveInsideOurPass(c, config); }},
+         [&](CaseContext& c) { LeaveInsideOurPass(c, config); }},
         {"a viewer leaves while SourceCapture handles a change",
-         [&](Check& c) { LeaveDuringOurHandler(c, config); }},
+         [&](CaseContext& c) { LeaveDuringOurHandler(c, config); }},
     };
 }
 

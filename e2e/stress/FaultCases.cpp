@@ -24,9 +24,12 @@ constexpr int kDoubleCopyCaptures = 3;
 // source tab's title before it sends anything more.
 const std::vector<std::string> kPressShortcuts{"Ctrl+U"};
 constexpr int kPressKeyEvents = 4;
-// A copy that could not be read is taken again by the next Ctrl+A, Ctrl+C.
-const std::vector<std::string> kHeldCopyShortcuts{"Ctrl+U", "Ctrl+A", "Ctrl+C",
-                                                  "Ctrl+A", "Ctrl+C", "Ctrl+F4"};
+// A copy held while SourceCapture hears of it is read once the holder lets go, when the read
+// that the clipboard's thread began is still waiting then; otherwise it could not be read,
+// and the next Ctrl+A, Ctrl+C takes it again. Either way one capture, one source tab.
+const std::vector<std::string> kHeldCopyReadLate{"Ctrl+U", "Ctrl+A", "Ctrl+C", "Ctrl+F4"};
+const std::vector<std::string> kHeldCopyTakenAgain{"Ctrl+U", "Ctrl+A", "Ctrl+C",
+                                                   "Ctrl+A", "Ctrl+C", "Ctrl+F4"};
 constexpr wchar_t kBrowserClosedText[] = L"The browser window was closed during the capture.";
 // The capture gives up on the source tab 15 s after Ctrl+U; room beyond that.
 constexpr DWORD kGiveUpTimeoutMs = 30000;
@@ -74,7 +77,7 @@ MessageBoxSeen WaitForMessageBox(DWORD pid, DWORD timeoutMs = kBoxTimeoutMs) {
     return e2e::WaitForMessageBox(pid, timeoutMs);
 }
 
-void ExpectHeldMessage(Check& c, const MessageBoxSeen& box, const std::string& at) {
+void ExpectHeldMessage(CaseContext& c, const MessageBoxSeen& box, const std::string& at) {
     c.Expect(box.title == kHeldTitle, at + ": the message box is titled " +
                                           e2e::Printable(box.title) + ", not " +
                                           e2e::Printable(kHeldTitle));
@@ -89,7 +92,7 @@ std::vector<std::string> SentinelKeysSince(size_t count) {
 
 // Puts the sentinel in front, as another program the user works in; returns how many keys it
 // had received before.
-size_t SentinelInFront(Check& c) {
+size_t SentinelInFront(CaseContext& c) {
     c.Require(e2e::MakeForeground(Sentinel().Window()),
               "the sentinel window did not become the foreground window");
     Presses().Clear();
@@ -97,7 +100,7 @@ size_t SentinelInFront(Check& c) {
 }
 
 // After a copy by another program: no key went out at all, to the sentinel or anywhere.
-void ExpectNoKeys(Check& c, size_t sentinelKeysBefore, const std::string& at) {
+void ExpectNoKeys(CaseContext& c, size_t sentinelKeysBefore, const std::string& at) {
     c.Expect(Presses().Describe() == "none", at + ": keys were sent: " + Presses().Describe());
     c.Expect(Sentinel().KeyCount() == sentinelKeysBefore,
              at + ": keys reached the window in front: " +
@@ -106,7 +109,7 @@ void ExpectNoKeys(Check& c, size_t sentinelKeysBefore, const std::string& at) {
 
 // A press to a browser that does nothing with its keys: it has received Ctrl+U, and the
 // desktop has seen the key once (so it does not count against a later step).
-void PressToInertBrowser(Check& c, e2e::Product& product, const e2e::Browser& browser) {
+void PressToInertBrowser(CaseContext& c, e2e::Product& product, const e2e::Browser& browser) {
     c.Require(e2e::MakeForeground(browser.Window()),
               "the browser did not become the foreground window");
     Presses().Clear();
@@ -118,7 +121,7 @@ void PressToInertBrowser(Check& c, e2e::Product& product, const e2e::Browser& br
                   e2e::JoinNames(kPressShortcuts) + "; keys pressed: " + Presses().Describe());
 }
 
-void HeldAtThePress(Check& c, const Config& config) {
+void HeldAtThePress(CaseContext& c, const Config& config) {
     ResetDesktop(c);
     const std::wstring expected = MemoTextOf(config.page);
     e2e::Browser browser(config.browser, OptionsFor(config, "held-at-press"));
@@ -165,7 +168,7 @@ void HeldAtThePress(Check& c, const Config& config) {
 // The browser's copy is held by another program when SourceCapture hears of it: the capture
 // cannot read it, says nothing, and takes the copy again with its next Ctrl+A, Ctrl+C (the
 // change handler once showed a message box at each such change and left Memo1 empty).
-void HeldAtTheChange(Check& c, const Config& config) {
+void HeldAtTheChange(CaseContext& c, const Config& config) {
     ResetDesktop(c);
     const std::wstring expected = MemoTextOf(config.page);
     e2e::Browser browser(config.browser, OptionsFor(config, "held-at-change"));
@@ -197,13 +200,17 @@ void HeldAtTheChange(Check& c, const Config& config) {
         holder.Arm(false);
         c.Require(e2e::WaitUntil([&] { return !holder.Holding(); }),
                   at + ": the holding viewer never got its notification back");
+        auto closed = [&] {
+            const std::vector<std::string> got = browser.Shortcuts();
+            return !got.empty() && got.back() == "Ctrl+F4";
+        };
         const bool finished = e2e::WaitUntil([&] {
-            return !noBox() ||
-                   (browser.TabCount() == 1 && !product.IsTopmost() &&
-                    product.MemoLength() == expected.size() && browser.KeyEventCount() >= 6 * 4);
+            return !noBox() || (browser.TabCount() == 1 && !product.IsTopmost() &&
+                                product.MemoLength() == expected.size() && closed());
         });
         Quiesce(product);
-        e2e::HoldsFor([&] { return browser.KeyEventCount() == 6 * 4 && noBox(); }, kNothingMoreMs);
+        const int events = browser.KeyEventCount();
+        e2e::HoldsFor([&] { return browser.KeyEventCount() == events && noBox(); }, kNothingMoreMs);
         c.Expect(!boxSeen, at + ": a message box for the held copy:" + product.Dialogs());
         c.Require(finished, at + ": the capture did not finish: the browser received " +
                                 e2e::JoinNames(browser.Shortcuts()) + ", Memo1 holds " +
@@ -211,9 +218,14 @@ void HeldAtTheChange(Check& c, const Config& config) {
         c.Expect(holder.Holds() == holdsBefore + 1,
                  at + ": the clipboard was held at " +
                      std::to_string(holder.Holds() - holdsBefore) + " changes, not 1");
-        c.Expect(browser.Shortcuts() == kHeldCopyShortcuts,
-                 at + ": the browser received " + e2e::JoinNames(browser.Shortcuts()) + ", not " +
-                     e2e::JoinNames(kHeldCopyShortcuts));
+        const std::vector<std::string> got = browser.Shortcuts();
+        c.Expect(got == kHeldCopyReadLate || got == kHeldCopyTakenAgain,
+                 at + ": the browser received " + e2e::JoinNames(got) + ", not " +
+                     e2e::JoinNames(kHeldCopyReadLate) + " or " +
+                     e2e::JoinNames(kHeldCopyTakenAgain));
+        c.Expect(browser.KeyEventCount() == static_cast<int>(got.size()) * 4,
+                 at + ": " + std::to_string(browser.KeyEventCount()) + " key events for " +
+                     std::to_string(got.size()) + " shortcuts");
         c.Expect(product.MemoText() == expected,
                  at + ": Memo1 is not the page source: " +
                      e2e::DescribeDifference(expected, product.MemoText()));
@@ -224,7 +236,7 @@ void HeldAtTheChange(Check& c, const Config& config) {
 
 // The browser goes away while the capture waits for its source tab: the capture says so
 // (it once waited for good); a later copy by another program shows and sends no key.
-void BrowserClosedBeforeTheCopy(Check& c, const Config& config) {
+void BrowserClosedBeforeTheCopy(CaseContext& c, const Config& config) {
     ResetDesktop(c);
     e2e::BrowserOptions options = OptionsFor(config, "closed-before-copy");
     options.inert = true;
@@ -262,7 +274,7 @@ void BrowserClosedBeforeTheCopy(Check& c, const Config& config) {
 // and send no key, the capture goes on (the form stays topmost) and ends by saying that no
 // source tab opened, leaving the other program's copy in Memo1 (a copy once ended the
 // capture's topmost state, and the capture waited for good).
-void BrowserThatNeverReacts(Check& c, const Config& config) {
+void BrowserThatNeverReacts(CaseContext& c, const Config& config) {
     ResetDesktop(c);
     e2e::BrowserOptions options = OptionsFor(config, "never-reacts");
     options.inert = true;
@@ -305,7 +317,7 @@ void BrowserThatNeverReacts(Check& c, const Config& config) {
     c.Expect(product.Dialogs().empty(), "SourceCapture shows" + product.Dialogs());
 }
 
-void BrowserThatCopiesTwice(Check& c, const Config& config) {
+void BrowserThatCopiesTwice(CaseContext& c, const Config& config) {
     ResetDesktop(c);
     const std::wstring expected = MemoTextOf(config.page);
     e2e::BrowserOptions options = OptionsFor(config, "copies-twice");
@@ -342,12 +354,14 @@ void BrowserThatCopiesTwice(Check& c, const Config& config) {
 std::vector<Case> FaultCases(const Config& config) {
     const std::string rounds = std::to_string(config.rounds) + " rounds";
     return {
-        {"clipboard held at the press, " + rounds, [&](Check& c) { HeldAtThePress(c, config); }},
-        {"clipboard held at the change, " + rounds, [&](Check& c) { HeldAtTheChange(c, config); }},
+        {"clipboard held at the press, " + rounds,
+         [&](CaseContext& c) { HeldAtThePress(c, config); }},
+        {"clipboard held at the change, " + rounds,
+         [&](CaseContext& c) { HeldAtTheChange(c, config); }},
         {"browser closed between the press and the copy",
-         [&](Check& c) { BrowserClosedBeforeTheCopy(c, config); }},
-        {"a browser that never reacts", [&](Check& c) { BrowserThatNeverReacts(c, config); }},
-        {"a browser that copies twice", [&](Check& c) { BrowserThatCopiesTwice(c, config); }},
+         [&](CaseContext& c) { BrowserClosedBeforeTheCopy(c, config); }},
+        {"a browser that never reacts", [&](CaseContext& c) { BrowserThatNeverReacts(c, config); }},
+        {"a browser that copies twice", [&](CaseContext& c) { BrowserThatCopiesTwice(c, config); }},
     };
 }
 

@@ -166,7 +166,7 @@ void PrintFigures(const Figures& start, const Figures& warm, const Figures& end,
     std::fflush(stdout);
 }
 
-void CapturesInARow(Check& c, const Config& config) {
+void CapturesInARow(CaseContext& c, const Config& config) {
     ResetDesktop(c);
     c.Require(config.captures > kWarmUpCaptures,
               "the load needs more than " + std::to_string(kWarmUpCaptures) + " captures");
@@ -236,7 +236,7 @@ void CapturesInARow(Check& c, const Config& config) {
 std::vector<Case> LoadCases(const Config& config) {
     return {
         {std::to_string(config.captures) + " captures in a row",
-         [&](Check& c) { CapturesInARow(c, config); }},
+         [&](CaseContext& c) { CapturesInARow(c, config); }},
     };
 }
 

@@ -43,7 +43,7 @@ void PrintFigure(const std::string& line) {
     std::fflush(stdout);
 }
 
-void ExpectFreezeWithin(Check& c, DWORD longest, const std::string& at) {
+void ExpectFreezeWithin(CaseContext& c, DWORD longest, const std::string& at) {
     PrintFigure(at + ": SourceCapture left a posted message waiting " + std::to_string(longest) +
                 " ms at most");
     c.Expect(longest <= kFreezeBoundMs, at + ": SourceCapture took no message for " +
@@ -52,7 +52,7 @@ void ExpectFreezeWithin(Check& c, DWORD longest, const std::string& at) {
 }
 
 // The chain's first window once SourceCapture has joined last: its detector's window.
-HWND DetectorWindow(Check& c, const e2e::Product& product) {
+HWND DetectorWindow(CaseContext& c, const e2e::Product& product) {
     const HWND first = GetClipboardViewer();
     DWORD pid = 0;
     c.Require(first && GetWindowThreadProcessId(first, &pid) && pid == product.ProcessId(),
@@ -63,7 +63,8 @@ HWND DetectorWindow(Check& c, const e2e::Product& product) {
 // A viewer of another process of ours, joined: the chain's first window now. (A viewer on
 // this thread would wait in its notification for as long as SourceCapture shows a message
 // box inside the one it passed on, and this thread could not close the box.)
-std::unique_ptr<Neighbour> JoinViewer(Check& c, const Config& config, const std::string& who) {
+std::unique_ptr<Neighbour> JoinViewer(CaseContext& c, const Config& config,
+                                      const std::string& who) {
     auto viewer = std::make_unique<Neighbour>(config.neighbour, L"--viewer");
     c.Require(
         e2e::WaitUntil([&] { return GetClipboardViewer() == viewer->Window(); }, kJoinTimeoutMs),
@@ -87,7 +88,7 @@ public:
             v.at = v.count();
     }
     // Waits until every viewer has heard of every change since the mark, then checks it.
-    void Expect(Check& c, const std::string& at) {
+    void Expect(CaseContext& c, const std::string& at) {
         auto unheard = [&](const Viewer& v) {
             return (changes_.Changes() - changesAt_) - (v.count() - v.at);
         };
@@ -120,7 +121,7 @@ private:
 
 // Each notification SourceCapture passes on to a hung follower costs it a bounded wait (it
 // once waited as long as the follower hung, and a press meanwhile froze with it).
-void FollowerHangs(Check& c, const Config& config) {
+void FollowerHangs(CaseContext& c, const Config& config) {
     ResetDesktop(c);
     const std::wstring expected = MemoTextOf(config.page);
     const auto follower = JoinViewer(c, config, "the viewer after SourceCapture");
@@ -149,7 +150,7 @@ struct OwnerFault {
     std::wstring arguments; // how the owner hangs after its copy
     // What follows once the message box is closed, before the next capture; with none the
     // next press comes at once, while the owner hangs (see PressWhileTheOwnerHangs).
-    std::function<void(Check&, const Neighbour&, const e2e::Product&, EveryChange&)> after;
+    std::function<void(CaseContext&, const Neighbour&, const e2e::Product&, EveryChange&)> after;
 };
 
 // A press at once after the owner hung, before the system counts it as hung: emptying the
@@ -157,7 +158,7 @@ struct OwnerFault {
 // up to 5 s), so SourceCapture leaves that copy where it is. The browser's own copies wait as
 // long on the owner, so the capture may ask for the copy more than once; it still ends exact,
 // with one Ctrl+U and one Ctrl+F4 and the page's tab alone.
-void PressWhileTheOwnerHangs(Check& c, e2e::Product& product, const e2e::Browser& browser,
+void PressWhileTheOwnerHangs(CaseContext& c, e2e::Product& product, const e2e::Browser& browser,
                              const std::wstring& expected, const std::string& at) {
     constexpr DWORD kHeldCaptureMs = 60000; // each copy of the browser's waits up to 5 s
     browser.Reset();
@@ -199,14 +200,14 @@ void PressWhileTheOwnerHangs(Check& c, e2e::Product& product, const e2e::Browser
 // The owner hangs on. The next press waits until the system counts the owner as hung, so
 // that the system's own bounded messages to it give up at once (see PressWhileTheOwnerHangs
 // for a press before that).
-void OwnerCountedHung(Check& c, const Neighbour& owner, const e2e::Product&, EveryChange&) {
+void OwnerCountedHung(CaseContext& c, const Neighbour& owner, const e2e::Product&, EveryChange&) {
     c.Expect(
         e2e::WaitUntil([&] { return IsHungAppWindow(owner.Window()) != FALSE; }, kBoxTimeoutMs),
         "the system never counted the owner as hung");
 }
 
 // The owner wakes up and answers again; SourceCapture read nothing meanwhile.
-void OwnerWakes(Check& c, const Neighbour& owner, const e2e::Product&, EveryChange&) {
+void OwnerWakes(CaseContext& c, const Neighbour& owner, const e2e::Product&, EveryChange&) {
     c.Expect(
         e2e::WaitUntil([&] { return owner.Answers(kAnswerMs); }, kOwnerWakesMs + kBoxTimeoutMs),
         "the owner never answered again");
@@ -214,7 +215,8 @@ void OwnerWakes(Check& c, const Neighbour& owner, const e2e::Product&, EveryChan
 
 // The owner's process ends without rendering: Memo1 keeps what it showed (such a copy once
 // left it empty) and no message follows.
-void OwnerDies(Check& c, const Neighbour& owner, const e2e::Product& product, EveryChange& every) {
+void OwnerDies(CaseContext& c, const Neighbour& owner, const e2e::Product& product,
+               EveryChange& every) {
     const std::wstring shown = product.MemoText();
     const int changes = every.Changes();
     c.Require(e2e::WaitForObject(owner.Process(), kOwnerDiesMs + kBoxTimeoutMs),
@@ -234,7 +236,8 @@ void OwnerDies(Check& c, const Neighbour& owner, const e2e::Product& product, Ev
 // A copy with delayed rendering whose owner hangs: SourceCapture asks the owner before it
 // reads, says that the copy could not be read and keeps Memo1 (it once waited until the
 // owner answered or died).
-void OwnerDoesNotRender(Check& c, const Config& config, const std::vector<OwnerFault>& faults) {
+void OwnerDoesNotRender(CaseContext& c, const Config& config,
+                        const std::vector<OwnerFault>& faults) {
     const std::wstring expected = MemoTextOf(config.page);
     for (const OwnerFault& fault : faults) {
         const std::string at = std::string("an owner that ") + fault.name;
@@ -292,7 +295,7 @@ struct HeadFault {
 // The chain no longer brings SourceCapture any change: it finds the change at its capture's
 // next look, joins the chain again without waiting on that viewer, and from then on it and
 // its follower hear of every change (it once heard of nothing ever again).
-void HeadDiesOrHangs(Check& c, const Config& config) {
+void HeadDiesOrHangs(CaseContext& c, const Config& config) {
     const std::vector<HeadFault> faults{
         {"hangs", [](Neighbour& v) { v.Hang(neighbour::kForever); }},
         {"dies", [](Neighbour& v) { v.Kill(); }},
@@ -349,7 +352,7 @@ void HeadDiesOrHangs(Check& c, const Config& config) {
 // Another program sends WM_CHANGECBCHAIN (0, the detector's own window) while SourceCapture
 // is the chain's last window: it does not take itself for its follower (it once sent every
 // change to itself, seconds each).
-void ForgedChainMessage(Check& c, const Config& config) {
+void ForgedChainMessage(CaseContext& c, const Config& config) {
     ResetDesktop(c);
     const std::wstring expected = MemoTextOf(config.page);
     e2e::Browser browser(config.browser, OptionsFor(config, "forged-chain-message"));
@@ -387,7 +390,7 @@ void ForgedChainMessage(Check& c, const Config& config) {
 // 200 WM_DRAWCLIPBOARD posted to the detector while text is on the clipboard are no change:
 // no change handler runs (each once read the clipboard and showed it anew, bringing Form1 to
 // the front).
-void PostedNotificationFlood(Check& c, const Config& config) {
+void PostedNotificationFlood(CaseContext& c, const Config& config) {
     ResetDesktop(c);
     const std::wstring expected = MemoTextOf(config.page);
     const auto follower = JoinViewer(c, config, "the viewer after SourceCapture");
@@ -450,7 +453,7 @@ BOOL CALLBACK CountAbove(HWND hwnd, LPARAM lParam) {
 // 5,000 shown top-level windows of another program lie above the browser in the order the
 // finder walks: the press still reaches the browser at once (the finder once opened that
 // program 5,000 times, and Ctrl+U came 5.8 s after the press).
-void CrowdAboveTheBrowser(Check& c, const Config& config) {
+void CrowdAboveTheBrowser(CaseContext& c, const Config& config) {
     ResetDesktop(c);
     const std::wstring expected = MemoTextOf(config.page);
     e2e::Browser browser(config.browser, OptionsFor(config, "crowd"));
@@ -484,9 +487,9 @@ void CrowdAboveTheBrowser(Check& c, const Config& config) {
 
 std::vector<Case> NeighbourCases(const Config& config) {
     return {
-        {"the viewer after SourceCapture hangs", [&](Check& c) { FollowerHangs(c, config); }},
+        {"the viewer after SourceCapture hangs", [&](CaseContext& c) { FollowerHangs(c, config); }},
         {"a copy whose owner does not render it (never, after 20 s, dies after 8 s)",
-         [&](Check& c) {
+         [&](CaseContext& c) {
              OwnerDoesNotRender(
                  c, config,
                  {{"never answers", DelayedCopyArguments(L"forever"), OwnerCountedHung},
@@ -496,15 +499,15 @@ std::vector<Case> NeighbourCases(const Config& config) {
                    DelayedCopyArguments(std::to_wstring(kOwnerDiesMs) + L" --die"), OwnerDies}});
          }},
         {"a forged WM_CHANGECBCHAIN while SourceCapture is last in the chain",
-         [&](Check& c) { ForgedChainMessage(c, config); }},
+         [&](CaseContext& c) { ForgedChainMessage(c, config); }},
         {"200 posted WM_DRAWCLIPBOARD while text is on the clipboard",
-         [&](Check& c) { PostedNotificationFlood(c, config); }},
+         [&](CaseContext& c) { PostedNotificationFlood(c, config); }},
         {"5,000 top-level windows of another program above the browser",
-         [&](Check& c) { CrowdAboveTheBrowser(c, config); }},
+         [&](CaseContext& c) { CrowdAboveTheBrowser(c, config); }},
         {"the viewer before SourceCapture dies or hangs without leaving the chain",
-         [&](Check& c) { HeadDiesOrHangs(c, config); }},
+         [&](CaseContext& c) { HeadDiesOrHangs(c, config); }},
         {"a press while the owner of an unread delayed copy hangs",
-         [&](Check& c) {
+         [&](CaseContext& c) {
              OwnerDoesNotRender(
                  c, config,
                  {{"never answers, pressed at once", DelayedCopyArguments(L"forever"), nullptr}});

@@ -22,18 +22,6 @@ std::unique_ptr<e2e::KeyPressCounter> gPresses;
 
 } // namespace
 
-void Check::Expect(bool condition, const std::string& failure) {
-    if (!condition)
-        failures_.push_back(failure);
-}
-
-void Check::Require(bool condition, const std::string& failure) {
-    if (condition)
-        return;
-    failures_.push_back(failure);
-    throw CaseFailed(failure);
-}
-
 e2e::BrowserOptions OptionsFor(const Config& config, const std::string& logName) {
     e2e::BrowserOptions options;
     options.page = config.page;
@@ -64,7 +52,7 @@ e2e::KeyPressCounter& Presses() {
     return *gPresses;
 }
 
-void ResetDesktop(Check& c) {
+void ResetDesktop(CaseContext& c) {
     Sentinel();
     Presses();
     c.Require(FindWindowW(standin::kMainWindowClass, nullptr) == nullptr,
@@ -80,7 +68,7 @@ std::wstring MemoTextOf(const std::wstring& page) {
     return e2e::WithCrLf(e2e::DecodeUtf8(e2e::ReadFileBytes(page)));
 }
 
-void CaptureAndCheck(Check& c, e2e::Product& product, const e2e::Browser& browser,
+void CaptureAndCheck(CaseContext& c, e2e::Product& product, const e2e::Browser& browser,
                      const std::wstring& expected, const std::string& label,
                      CaptureTiming* timing) {
     const std::string at = label + ": ";
@@ -130,7 +118,7 @@ void CaptureAndCheck(Check& c, e2e::Product& product, const e2e::Browser& browse
     c.Expect(product.Dialogs().empty(), at + "SourceCapture shows" + product.Dialogs());
 }
 
-void WaitForMemo(Check& c, const e2e::Product& product, const std::wstring& expected,
+void WaitForMemo(CaseContext& c, const e2e::Product& product, const std::wstring& expected,
                  const std::string& label) {
     const bool shown = e2e::WaitUntil(
         [&] { return product.MemoLength() == expected.size() && product.MemoText() == expected; },

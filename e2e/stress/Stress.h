@@ -2,6 +2,7 @@
 // started with any of its options, SourceCapture's message boxes and a full capture.
 #pragma once
 
+#include "../common/Runner.h"
 #include "../driver/KeyPressCounter.h"
 #include "../driver/KeySentinel.h"
 #include "../driver/MessageBoxes.h"
@@ -25,26 +26,9 @@ struct Config {
     int captures = 200;
 };
 
-// Ends a case at once; its message is among the failures already.
-struct CaseFailed : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// The failed checks of one case.
-class Check {
-public:
-    void Expect(bool condition, const std::string& failure);
-    void Require(bool condition, const std::string& failure);
-    const std::vector<std::string>& Failures() const { return failures_; }
-
-private:
-    std::vector<std::string> failures_;
-};
-
-struct Case {
-    std::string name;
-    std::function<void(Check&)> run;
-};
+using e2e::Case;
+using e2e::CaseContext;
+using e2e::CaseError;
 
 std::vector<Case> FaultCases(const Config& config);
 std::vector<Case> ChainCases(const Config& config);
@@ -69,7 +53,7 @@ e2e::KeySentinel& Sentinel();
 e2e::KeyPressCounter& Presses();
 // Every case starts from the same desktop: no SourceCapture, no stand-in, an empty viewer
 // chain and an empty clipboard.
-void ResetDesktop(Check& c);
+void ResetDesktop(CaseContext& c);
 
 // The page's source as Memo1 shows it.
 std::wstring MemoTextOf(const std::wstring& page);
@@ -83,12 +67,12 @@ struct CaptureTiming {
 // One press with the browser in front, checked in full: Memo1 holds `expected` exactly, the
 // browser got the four shortcuts and nothing else, one tab is left, the form is not topmost
 // and shows no message box. `label` starts every failure.
-void CaptureAndCheck(Check& c, e2e::Product& product, const e2e::Browser& browser,
+void CaptureAndCheck(CaseContext& c, e2e::Product& product, const e2e::Browser& browser,
                      const std::wstring& expected, const std::string& label,
                      CaptureTiming* timing = nullptr);
 
 // Waits until Memo1 holds `expected`; a failure otherwise.
-void WaitForMemo(Check& c, const e2e::Product& product, const std::wstring& expected,
+void WaitForMemo(CaseContext& c, const e2e::Product& product, const std::wstring& expected,
                  const std::string& label);
 
 } // namespace stress

@@ -30,10 +30,7 @@ struct Options {
     std::wstring only;
 };
 
-void Print(const std::string& line) {
-    std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
-}
+using e2e::Print;
 
 std::optional<int> PositiveNumber(const std::wstring& text) {
     try {
@@ -89,35 +86,7 @@ int RunCases(const Options& options) {
     // The sentinel exists before any program of a case starts, so it never takes the
     // foreground from them.
     stress::Sentinel();
-    int passed = 0, failed = 0;
-    const std::string only = e2e::ToUtf8(options.only);
-    for (const stress::Case& testCase : cases) {
-        if (!only.empty() && testCase.name.find(only) == std::string::npos)
-            continue;
-        stress::Check check;
-        const DWORD start = GetTickCount();
-        try {
-            testCase.run(check);
-        } catch (const stress::CaseFailed&) {
-            // Its message is among the failures already.
-        } catch (const std::exception& error) {
-            check.Expect(false, error.what());
-        }
-        char seconds[32];
-        std::snprintf(seconds, sizeof(seconds), " (%.1f s)", (GetTickCount() - start) / 1000.0);
-        if (check.Failures().empty()) {
-            ++passed;
-            Print("PASS " + testCase.name + seconds);
-        } else {
-            ++failed;
-            std::string why;
-            for (const std::string& failure : check.Failures())
-                why += (why.empty() ? "" : "; ") + failure;
-            Print("FAIL " + testCase.name + ": " + why + seconds);
-        }
-    }
-    Print(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed");
-    return failed == 0 ? 0 : kFailedExitCode;
+    return e2e::RunCases(cases, e2e::ToUtf8(options.only));
 }
 
 } // namespace
