@@ -77,17 +77,25 @@ private:
     bool armed_ = true;
 };
 
-// The clipboard, opened for a scope when it could be opened, and closed at its end.
+// The clipboard, opened for a scope when it could be opened, and closed at its end (or at
+// Close).
 class OpenedClipboard {
 public:
     explicit OpenedClipboard(HWND owner) : open_(OpenClipboard(owner) != 0) {}
-    ~OpenedClipboard() {
-        if (open_)
-            CloseClipboard();
-    }
+    // Opened through `retry`, which is handed the one attempt (returning whether it opened)
+    // and gives back whether one succeeded: another program may hold the clipboard a moment.
+    template <typename Retry>
+    OpenedClipboard(HWND owner, Retry retry)
+        : open_(retry([owner] { return OpenClipboard(owner) != 0; })) {}
+    ~OpenedClipboard() { Close(); }
     OpenedClipboard(const OpenedClipboard&) = delete;
     OpenedClipboard& operator=(const OpenedClipboard&) = delete;
     explicit operator bool() const { return open_; }
+    void Close() {
+        if (open_)
+            CloseClipboard();
+        open_ = false;
+    }
 
 private:
     bool open_;

@@ -1,6 +1,7 @@
 #include "ClipboardWriter.h"
 
 #include <cstring>
+#include <functional>
 
 namespace standin {
 namespace {
@@ -10,26 +11,15 @@ constexpr wchar_t kOwnerClass[] = L"SourceCaptureStandInClipboardOwner";
 constexpr int kOpenAttempts = 100;
 constexpr DWORD kOpenRetryMs = 10;
 
-class OpenClipboardScope {
-public:
-    explicit OpenClipboardScope(HWND owner) {
-        for (int attempt = 0; attempt < kOpenAttempts && !open_; ++attempt) {
-            open_ = OpenClipboard(owner) != FALSE;
-            if (!open_)
-                Sleep(kOpenRetryMs);
-        }
+// Opened by the stand-in's window, with a few tries while another program holds it.
+bool Retried(const std::function<bool()>& attempt) {
+    for (int i = 0; i < kOpenAttempts; ++i) {
+        if (attempt())
+            return true;
+        Sleep(kOpenRetryMs);
     }
-    OpenClipboardScope(const OpenClipboardScope&) = delete;
-    OpenClipboardScope& operator=(const OpenClipboardScope&) = delete;
-    ~OpenClipboardScope() {
-        if (open_)
-            CloseClipboard();
-    }
-    bool IsOpen() const { return open_; }
-
-private:
-    bool open_ = false;
-};
+    return false;
+}
 
 e2e::UniqueGlobal CopyToGlobal(std::wstring_view text) {
     const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
@@ -78,8 +68,8 @@ bool ClipboardWriter::Put(std::wstring_view text, std::string_view html) {
     e2e::UniqueGlobal htmlMemory = html.empty() ? e2e::UniqueGlobal() : BytesToGlobal(html);
     if (!memory || (!html.empty() && !htmlMemory))
         return false;
-    OpenClipboardScope clipboard(owner_.get());
-    if (!clipboard.IsOpen() || !EmptyClipboard())
+    winapi::OpenedClipboard clipboard(owner_.get(), Retried);
+    if (!clipboard || !EmptyClipboard())
         return false;
     if (!SetClipboardData(CF_UNICODETEXT, memory.get()))
         return false;

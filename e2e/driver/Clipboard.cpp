@@ -23,21 +23,14 @@ ATOM RegisterClassOnce(const wchar_t* name, WNDPROC proc) {
     return RegisterClassExW(&wc);
 }
 
-class OpenedClipboard {
+// Opened by the driver's window, waiting (and taking in messages) while another program holds
+// the clipboard.
+class OpenedClipboard : public winapi::OpenedClipboard {
 public:
-    OpenedClipboard() {
-        open_ = WaitUntil([] { return OpenClipboard(DriverWindow()) != FALSE; }, kOpenTimeoutMs);
+    OpenedClipboard()
+        : winapi::OpenedClipboard(DriverWindow(),
+                                  [](auto attempt) { return WaitUntil(attempt, kOpenTimeoutMs); }) {
     }
-    ~OpenedClipboard() {
-        if (open_)
-            CloseClipboard();
-    }
-    OpenedClipboard(const OpenedClipboard&) = delete;
-    OpenedClipboard& operator=(const OpenedClipboard&) = delete;
-    bool IsOpen() const { return open_; }
-
-private:
-    bool open_ = false;
 };
 
 } // namespace
@@ -63,7 +56,7 @@ bool CopyText(const std::wstring& text) {
     std::memcpy(GlobalLock(memory), text.c_str(), bytes);
     GlobalUnlock(memory);
     OpenedClipboard clipboard;
-    if (!clipboard.IsOpen() || !EmptyClipboard() || !SetClipboardData(CF_UNICODETEXT, memory)) {
+    if (!clipboard || !EmptyClipboard() || !SetClipboardData(CF_UNICODETEXT, memory)) {
         GlobalFree(memory);
         return false;
     }
@@ -72,7 +65,7 @@ bool CopyText(const std::wstring& text) {
 
 bool EmptyTheClipboard() {
     OpenedClipboard clipboard;
-    return clipboard.IsOpen() && EmptyClipboard();
+    return clipboard && EmptyClipboard();
 }
 
 int ClipboardFormatCount() {
@@ -81,7 +74,7 @@ int ClipboardFormatCount() {
 
 std::wstring ClipboardText() {
     OpenedClipboard clipboard;
-    if (!clipboard.IsOpen())
+    if (!clipboard)
         return {};
     HANDLE data = GetClipboardData(CF_UNICODETEXT);
     const auto* text = data ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
@@ -95,7 +88,7 @@ std::wstring ClipboardText() {
 std::string ClipboardHtml() {
     const UINT format = RegisterClipboardFormatW(L"HTML Format");
     OpenedClipboard clipboard;
-    if (!format || !clipboard.IsOpen())
+    if (!format || !clipboard)
         return {};
     HANDLE data = GetClipboardData(format);
     const auto* bytes = data ? static_cast<const char*>(GlobalLock(data)) : nullptr;

@@ -13,6 +13,8 @@
 // line, 1 when it cannot make its windows.
 #include "protocol.h"
 
+#include "../common/Handles.h"
+
 #include <shellapi.h>
 
 #include <optional>
@@ -97,10 +99,9 @@ void Hang(DWORD ms) {
 }
 
 void DelayedCopy(HWND window) {
-    if (OpenClipboard(window)) {
+    if (const winapi::OpenedClipboard clipboard(window); clipboard) {
         EmptyClipboard();
         SetClipboardData(CF_UNICODETEXT, nullptr); // rendered at WM_RENDERFORMAT
-        CloseClipboard();
     }
     Hang(gState.options.hangMs);
     if (gState.options.die)

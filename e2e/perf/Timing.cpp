@@ -1,5 +1,7 @@
 #include "Timing.h"
 
+#include "../common/Handles.h"
+
 #include <psapi.h>
 
 #include <algorithm>
@@ -62,14 +64,14 @@ bool PollUntil(const std::function<bool()>& ready, double timeoutSeconds) {
 }
 
 ProcessMemory MemoryOf(DWORD pid) {
-    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    const e2e::UniqueHandle process(
+        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
     if (!process)
         throw std::runtime_error("cannot open process " + std::to_string(pid) + " (error " +
                                  std::to_string(GetLastError()) + ")");
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof(counters);
-    const BOOL read = GetProcessMemoryInfo(process, &counters, sizeof(counters));
-    CloseHandle(process);
+    const BOOL read = GetProcessMemoryInfo(process.get(), &counters, sizeof(counters));
     if (!read)
         throw std::runtime_error("cannot read the memory counters of process " +
                                  std::to_string(pid));

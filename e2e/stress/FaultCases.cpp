@@ -3,6 +3,7 @@
 #include "Stress.h"
 #include "Viewers.h"
 
+#include "../common/Handles.h"
 #include "../driver/CaptureRecord.h"
 #include "../driver/Clipboard.h"
 #include "../driver/Text.h"
@@ -56,21 +57,11 @@ private:
 };
 
 // The clipboard opened by a window of ours and kept open, as another program may keep it.
-class HeldClipboard {
+class HeldClipboard : public winapi::OpenedClipboard {
 public:
-    HeldClipboard() : open_(OpenClipboard(e2e::DriverWindow()) != FALSE) {}
-    HeldClipboard(const HeldClipboard&) = delete;
-    HeldClipboard& operator=(const HeldClipboard&) = delete;
-    ~HeldClipboard() { Release(); }
-    bool IsOpen() const { return open_; }
-    void Release() {
-        if (open_)
-            CloseClipboard();
-        open_ = false;
-    }
-
-private:
-    bool open_;
+    HeldClipboard() : winapi::OpenedClipboard(e2e::DriverWindow()) {}
+    bool IsOpen() const { return static_cast<bool>(*this); }
+    void Release() { Close(); }
 };
 
 MessageBoxSeen WaitForMessageBox(DWORD pid, DWORD timeoutMs = kBoxTimeoutMs) {
