@@ -1418,8 +1418,8 @@ TEST_F(ClipboardTest, ClipboardCallsWaitForAHungOwnerAsWineDoes) {
         SetUp();
         sim::DelayedRenderer owner;
         ASSERT_TRUE(owner.Copy(u"lazy")) << c.name;
-        if (c.call == Call::Empty)
-            ASSERT_TRUE(OpenClipboard(nullptr)) << c.name; // before the hang: no wait
+        // Emptied: opened before the hang, with no wait.
+        ASSERT_TRUE(c.call != Call::Empty || OpenClipboard(nullptr)) << c.name;
         owner.Hang(c.hangs);
         desktop().Advance(50);
         if (c.waitedBefore)
@@ -1534,6 +1534,22 @@ TEST_F(ThreadsTest, ThreadsEndWithTheDesktopAndTheirErrorsReachTheMainThread) {
     EXPECT_EQ(desktop().LiveThreads(), 1);
     sim::Reset(); // does not hang, and the thread's wait does not return
     EXPECT_EQ(w.waitResult, 0u);
+
+    // One that never had its turn still unwinds from its first wait, freeing what it holds.
+    static bool freed;
+    freed = false;
+    CreateThread(
+        nullptr, 0,
+        [](LPVOID) -> DWORD {
+            struct Held {
+                ~Held() { freed = true; }
+            } held;
+            WaitForSingleObject(CreateEventW(nullptr, TRUE, FALSE, nullptr), INFINITE);
+            return 0;
+        },
+        nullptr, 0, nullptr);
+    sim::Reset();
+    EXPECT_TRUE(freed);
 
     CreateThread(
         nullptr, 0, [](LPVOID) -> DWORD { throw std::runtime_error("from the thread"); }, nullptr,

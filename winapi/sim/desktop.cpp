@@ -71,6 +71,8 @@ Desktop& desktop() {
 }
 
 void Reset() {
+    // The threads end while their desktop is still the one the calls act on.
+    Instance()->EndThreads();
     Instance() = std::make_unique<Desktop>();
 }
 

@@ -385,6 +385,9 @@ public:
     // Runs every thread that is ready now, until none is; the main thread calls it where the
     // others may run.
     void RunReadyThreads();
+    // Every thread still running is made to end: it unwinds from the wait it is in (or from
+    // its first). Reset and the desktop's end do it.
+    void EndThreads();
 
     // --- registered clipboard formats ------------------------------------------------------
     std::vector<std::u16string> clipFormatNames; // RegisterClipboardFormatW: 0xC000 + index
@@ -599,7 +602,6 @@ private:
     bool Ready(const SimThread& t) const;
     // The earliest deadline of a parked thread, if any.
     bool NextThreadDeadline(DWORD& when) const;
-    void EndThreads(); // at the end of the desktop: every thread is made to end
 
     struct Event {
         DWORD when;

@@ -76,8 +76,9 @@ HANDLE Desktop::StartThread(std::function<void()> body, DWORD* tid) {
         }
         raw->parked = false;
         try {
-            if (!raw->abort)
-                raw->body();
+            // Run even when the desktop ends before its first turn: its first wait unwinds it,
+            // and what it owns goes with it.
+            raw->body();
         } catch (const DesktopEnds&) {
         } catch (...) {
             raw->failure = std::current_exception();
@@ -186,6 +187,8 @@ void Desktop::Hand(SimThread& t) {
 
 bool Desktop::Park(const std::function<bool()>& ready, DWORD deadline, bool forever) {
     SimThread& t = *running_;
+    if (t.abort)
+        throw DesktopEnds{};
     t.ready = ready ? ready : [] { return false; };
     t.deadline = deadline;
     t.forever = forever;
