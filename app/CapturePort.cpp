@@ -122,25 +122,22 @@ bool TCapturePort::TitlesViewSource() {
     return true; // Microsoft Edge is of the Chromium family
 }
 
-void TCapturePort::Play(capture::Shortcut shortcut) {
+bool TCapturePort::Play(capture::Shortcut shortcut) {
     using namespace app;
     using capture::Shortcut;
     // Each shortcut goes to the system whole, and only while the browser is in front: no
     // click between its keys can hand part of it to another window.
     switch (shortcut) {
     case Shortcut::ViewSource:
-        SendShortCutToWindow(TargetWnd, kViewSource, kRepeatCount);
-        break;
+        return SendKeysToWindow(TargetWnd, ShortCutKeys(kViewSource), kRepeatCount);
     case Shortcut::SelectAll:
-        SendKeysToFront(TargetWnd, ShortCutKeys(kSelectAll), kRepeatCount);
-        break;
+        return SendKeysToFront(TargetWnd, ShortCutKeys(kSelectAll), kRepeatCount);
     case Shortcut::Copy:
-        SendKeysToFront(TargetWnd, ShortCutKeys(kCopy), kRepeatCount);
-        break;
+        return SendKeysToFront(TargetWnd, ShortCutKeys(kCopy), kRepeatCount);
     case Shortcut::CloseTab:
-        SendShortCutToWindow(TargetWnd, kCloseTab, kRepeatCount);
-        break;
+        return SendKeysToWindow(TargetWnd, ShortCutKeys(kCloseTab), kRepeatCount);
     }
+    return false;
 }
 
 void TCapturePort::ClearClipboard() {

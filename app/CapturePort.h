@@ -41,7 +41,7 @@ public:
     bool BrowserInFront() override;
     std::optional<std::u16string> BrowserTitle() override;
     bool TitlesViewSource() override;
-    void Play(capture::Shortcut shortcut) override;
+    bool Play(capture::Shortcut shortcut) override;
     void ClearClipboard() override;
     capture::ClipboardRead ReadClipboard() override;
     bool CopyIsBrowsers() override;

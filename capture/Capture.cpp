@@ -225,7 +225,10 @@ void Capture::OnOpenSource() {
     }
     // The browser's work is counted from here: what its processes did before is the page's.
     port_.MarkBrowserWork();
-    port_.Play(Shortcut::ViewSource);
+    if (!port_.Play(Shortcut::ViewSource)) {
+        KeysNotSent();
+        return;
+    }
     ForgetForeground();
     now_ = port_.Now(); // playing keys pauses
     run_.viewSourceAt = now_;
@@ -315,8 +318,11 @@ void Capture::OnCopying() {
 
 void Capture::PlayCopy() {
     Millis at = now_;
-    port_.Play(Shortcut::SelectAll);
-    port_.Play(Shortcut::Copy);
+    if (!port_.Play(Shortcut::SelectAll) || !port_.Play(Shortcut::Copy)) {
+        now_ = port_.Now();
+        KeysNotSent();
+        return;
+    }
     ForgetForeground();
     run_.pacing.Pressed(at);
     now_ = port_.Now(); // playing keys pauses
@@ -380,7 +386,10 @@ void Capture::OnCloseSource() {
     BrowserWork work = port_.SampleBrowserWork();
     run_.closeFresh =
         work.known && run_.titlesViewSource ? std::optional<int>(work.fresh) : std::nullopt;
-    port_.Play(Shortcut::CloseTab);
+    if (!port_.Play(Shortcut::CloseTab)) {
+        KeysNotSent();
+        return;
+    }
     ForgetForeground();
     ++run_.closeTries;
     run_.closeTitle = std::move(*title);
@@ -512,6 +521,9 @@ Capture::Ready Capture::BrowserReady() {
         Schedule(*repressAt_ + rules_.pressQuiet);
         return Ready::Waiting;
     }
+    // A browser that keeps leaving the front as the keys are to go gets no more of them.
+    if (run_.missedUntil && now_ >= *run_.missedUntil)
+        return Ready::Failed;
     if (port_.BrowserInFront()) {
         // A switch that we asked for can lag the system's answer: give it a moment before
         // the keys go out.
@@ -535,6 +547,13 @@ Capture::Ready Capture::BrowserReady() {
 
 void Capture::ForgetForeground() {
     run_.forwardAt.reset();
+    run_.missedUntil.reset();
+}
+
+void Capture::KeysNotSent() {
+    if (!run_.missedUntil)
+        run_.missedUntil = now_ + rules_.foregroundLimit;
+    Schedule(now_ + rules_.foregroundPoll);
 }
 
 bool Capture::SourceTabInFront(const std::u16string& title) const {

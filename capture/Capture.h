@@ -69,6 +69,9 @@ private:
     void SampleWork();
     Ready BrowserReady();
     void ForgetForeground();
+    // A shortcut was not sent: the browser left the front as it was to go. The capture waits
+    // for it to come back, as long as it waits for the browser to come forward.
+    void KeysNotSent();
     bool SourceTabInFront(const std::u16string& title) const;
     // The source tab in front is provably the capture's own: the one the latest copy came
     // from, its title unchanged since; with no copy, the one that showed after Ctrl+U.
@@ -117,6 +120,8 @@ private:
         std::optional<Millis> forwardAt;
         Millis forwardUntil = 0;
         Millis forwardAgain = 0;
+        // Since the first shortcut that could not be sent, when waiting for the browser ends.
+        std::optional<Millis> missedUntil;
 
         Pacing pacing;
         std::optional<Millis> sampledAt; // when the browser's work was last sampled

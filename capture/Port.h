@@ -95,9 +95,10 @@ public:
     // Chromium family (Edge among it) does. Other browsers' source tabs are known only by a
     // title that differs from the page's.
     virtual bool TitlesViewSource() = 0;
-    // Plays one shortcut to the browser's window. The core calls it only while the browser is
-    // in front.
-    virtual void Play(Shortcut shortcut) = 0;
+    // Plays one shortcut to the browser's window, all its keys together. The core calls it
+    // only while the browser is in front; false when the browser was no longer in front as
+    // the keys were to go out, and nothing was sent.
+    virtual bool Play(Shortcut shortcut) = 0;
 
     // Empties the clipboard. May throw the platform's error when another program holds the
     // clipboard; the core calls it before it changes any state of its own.

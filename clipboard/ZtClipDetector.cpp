@@ -7,7 +7,9 @@
 
 namespace {
 // The longest a notification passed on may hold us when the next viewer does not answer.
-constexpr UINT kPassOnTimeout = 2000; // ms
+// With the owner's read before it (at most 0.5 s), a notification holds the window at most
+// 2 s: a third of the 3 s it may go without taking in messages is left to a loaded machine.
+constexpr UINT kPassOnTimeout = 1500; // ms
 // A change of the sequence number that no notification told of for this long was missed.
 constexpr DWORD kMissedAfter = 250; // ms
 } // namespace

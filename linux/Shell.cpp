@@ -243,13 +243,16 @@ bool Shell::TitlesViewSource() {
     return x_->browser && sclinux::TitlesViewSource(x_->browser->executable);
 }
 
-void Shell::Play(capture::Shortcut shortcut) {
+bool Shell::Play(capture::Shortcut shortcut) {
     static const char* const kNames[] = {"Ctrl+U", "Ctrl+A", "Ctrl+C", "Ctrl+F4"};
     Trace(kNames[static_cast<int>(shortcut)]);
     if (x_->keys.Play(shortcut))
-        return;
+        return true;
+    // The keyboard map lacks a key: the user is told once, and the capture goes on as with
+    // keys that the browser did not take.
     if (!std::exchange(keyErrorTold_, true))
         TellUser(QString::fromStdString(x_->keys.MissingKeys()).toStdU16String());
+    return true;
 }
 
 void Shell::ClearClipboard() {

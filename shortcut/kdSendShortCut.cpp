@@ -312,14 +312,14 @@ bool SendKeysToWindow(HWND wnd, const std::u16string& keys, int32_t count) {
     if (!InFront(wnd))
         return false;
     SendKeys(keys, count);
-    return GetForegroundWindow() == wnd;
+    return true;
 }
 
 bool SendKeysToFront(HWND wnd, const std::u16string& keys, int32_t count) {
     if (wnd == nullptr || GetForegroundWindow() != wnd)
         return false;
     SendKeys(keys, count);
-    return GetForegroundWindow() == wnd;
+    return true;
 }
 
 void SendKeys(const std::u16string& keys, int32_t count) {

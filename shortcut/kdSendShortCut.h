@@ -31,11 +31,11 @@ std::u16string SendShortCutToWindow(HWND wnd, std::u16string text, int32_t count
 std::u16string SendShortCut(std::u16string text, int32_t count);
 
 // Brings `wnd` to the foreground and plays `keys` there once it is in front; handle 0 does
-// nothing at all. True when the keys were played with `wnd` in front before and after them.
+// nothing at all. True when the keys went out, `wnd` in front.
 bool SendKeysToWindow(HWND wnd, const std::u16string& keys, int32_t count);
 
 // Plays `keys` only if `wnd` is the foreground window now, without asking for it; true when it
-// was, and still is after them.
+// was and they went out.
 bool SendKeysToFront(HWND wnd, const std::u16string& keys, int32_t count);
 
 // Presses the held keys, presses and releases the main key `count` times, releases the held

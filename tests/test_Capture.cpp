@@ -48,6 +48,9 @@ struct Behaviour {
     bool foregroundRefused = false;
     bool inFrontAtPress = false;
     int changesPerCopy = 1;
+    // The browser leaves the front just as the next so many shortcuts are to go out (a dialog
+    // of its own takes it): the port sends none of them.
+    int leavesFrontAtKeys = 0;
 
     // The browser's work, as the shell measures it: each source tab loads in a helper process
     // busy at one core while it loads and while it copies, idle otherwise.
@@ -74,6 +77,7 @@ public:
     std::vector<Shortcut> played;
     std::vector<Millis> playedAt;
     int keysToOtherWindows = 0;
+    int keysHeldBack = 0;      // shortcuts the port did not send: the browser had left the front
     int copyKeysToPageTab = 0; // Ctrl+A, Ctrl+C while the user's page tab was active
     int sourceTabsClosed = 0;
     int pageTabsClosed = 0;
@@ -267,12 +271,19 @@ public:
         return Title();
     }
     bool TitlesViewSource() override { return !b.firefox; }
-    void Play(Shortcut s) override {
+    bool Play(Shortcut s) override {
+        if (b.leavesFrontAtKeys > 0 && BrowserInFront()) {
+            // It leaves the front just as the keys are to go: the port sends nothing.
+            --b.leavesFrontAtKeys;
+            ++keysHeldBack;
+            browserInFront = false;
+            return false;
+        }
         played.push_back(s);
         playedAt.push_back(now);
         if (!BrowserInFront()) {
             ++keysToOtherWindows;
-            return;
+            return true;
         }
         Tab& t = tabs[active];
         switch (s) {
@@ -337,6 +348,7 @@ public:
                 active = tabs.size() - 1;
             break;
         }
+        return true;
     }
     void ClearClipboard() override {
         if (clipboardHeld)
@@ -491,6 +503,13 @@ Behaviour InFront() {
     b.inFrontAtPress = true;
     return b;
 }
+// In front at the press, gone from the front as Ctrl+U and as the first Ctrl+A were to go.
+Behaviour LeavesTheFrontTwice() {
+    Behaviour b = Chromium(100, 250, 0, 30);
+    b.inFrontAtPress = true;
+    b.leavesFrontAtKeys = 2;
+    return b;
+}
 Behaviour PageTextToo() {
     Behaviour b = Chromium(400, 300, 0, 30);
     b.pageText = u"Article\nLine a \u00e9t\u00e9";
@@ -507,6 +526,7 @@ INSTANTIATE_TEST_SUITE_P(
     Browsers, WholeSource,
     ::testing::Values(BrowserCase{"ready_tab_10KB", Instant(), 10000},
                       BrowserCase{"already_in_front", InFront(), 10000},
+                      BrowserCase{"leaves_the_front_as_keys_go", LeavesTheFrontTwice(), 10000},
                       BrowserCase{"two_changes_per_copy", DoubleChange(), 10000},
                       BrowserCase{"foreground_switch_lags", SwitchLags(), 10000},
                       BrowserCase{"chromium_10KB_keys_lost_early", Chromium(80, 200, 0, 30), 10000},
@@ -905,6 +925,12 @@ Behaviour Refused() {
     b.foregroundRefused = true;
     return b;
 }
+// Comes to the front, and leaves it again whenever a shortcut is to go.
+Behaviour LeavesTheFrontAtEveryKey() {
+    Behaviour b;
+    b.leavesFrontAtKeys = 1'000'000;
+    return b;
+}
 Behaviour NeverReady() {
     Behaviour b;
     b.readyDelay = 1'000'000;
@@ -936,6 +962,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"view_source_never_opens", ViewSourceDisabled(), capture::kNoSourceTab, 0},
         FailureCase{"browser_never_comes_forward", Refused(), capture::kNotInFront, 0},
+        FailureCase{"browser_leaves_the_front_at_every_key", LeavesTheFrontAtEveryKey(),
+                    capture::kNotInFront, 0},
         FailureCase{"copies_never_come", NeverReady(), capture::kNothingCopied, 1},
         FailureCase{"copies_never_come_by_text", NeverReadyByText(), capture::kNothingCopied, 1},
         FailureCase{"page_keeps_ctrl_u_title_changes", KeepsCtrlUWithScriptTitle(false),

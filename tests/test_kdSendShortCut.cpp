@@ -613,7 +613,8 @@ TEST_F(ForegroundTest, NoForegroundChangeSplitsAShortcut) {
     SetForegroundWindow(browser);
     d.sentDuringInput = true;
     d.incoming.push_back({ours, WM_USER, 0, 0});
-    EXPECT_FALSE(SendKeysToFront(browser, Keys({0x11, 0x55}), 1)) << "it moved after the keys";
+    EXPECT_TRUE(SendKeysToFront(browser, Keys({0x11, 0x55}), 1));
+    EXPECT_EQ(GetForegroundWindow(), gOther) << "it moved after the keys";
     d.Advance(10);
     EXPECT_EQ(d.KeysDownRoutedTo(browser), (std::vector<BYTE>{0x11, 0x55}));
     EXPECT_TRUE(d.KeysDownRoutedTo(gOther).empty());
