@@ -18,14 +18,21 @@ bool TimesOf(DWORD pid, Times& out) {
     winapi::UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!process)
         return false;
+    // Our own times read just before and just after theirs: a system that answers with our
+    // own gives a value between the two, however busy our other thread is meanwhile.
+    FILETIME ownCreated{}, ownExited{}, before[2]{}, after[2]{};
+    const bool haveBefore =
+        GetProcessTimes(GetCurrentProcess(), &ownCreated, &ownExited, &before[0], &before[1]);
     FILETIME created{}, exited{}, kernel{}, user{};
     if (!GetProcessTimes(process.get(), &created, &exited, &kernel, &user))
         return false;
-    FILETIME ownCreated{}, ownExited{}, ownKernel{}, ownUser{};
-    bool mirrors =
-        GetProcessTimes(GetCurrentProcess(), &ownCreated, &ownExited, &ownKernel, &ownUser) &&
-        Value(ownKernel) + Value(ownUser) > 0 && Value(ownKernel) == Value(kernel) &&
-        Value(ownUser) == Value(user);
+    const bool haveAfter =
+        GetProcessTimes(GetCurrentProcess(), &ownCreated, &ownExited, &after[0], &after[1]);
+    auto within = [](const FILETIME& low, const FILETIME& value, const FILETIME& high) {
+        return Value(low) <= Value(value) && Value(value) <= Value(high);
+    };
+    const bool mirrors = haveBefore && haveAfter && Value(after[0]) + Value(after[1]) > 0 &&
+                         within(before[0], kernel, after[0]) && within(before[1], user, after[1]);
     out = {Value(created), Value(kernel) + Value(user), mirrors};
     return true;
 }

@@ -159,7 +159,7 @@ TEST_F(EvidenceTest, MarksOfCopyAreNoneWithoutTheFormatOrItsOwnersAnswer) {
     sim::SimBrowser browser(u"<html></html>");
     browser.delayedRendering = true;
     SetForegroundWindow(browser.hwnd());
-    desktop().Advance(desktop().foregroundDelay); // the switch has happened
+    desktop().Advance(desktop().foregroundDelay);          // the switch has happened
     for (BYTE vk : {BYTE(0x55), BYTE(0x41), BYTE(0x43)}) { // Ctrl+U, Ctrl+A, Ctrl+C
         keybd_event(VK_CONTROL, 0, 0, 0);
         keybd_event(vk, 0, 0, 0);
@@ -370,6 +370,27 @@ TEST_F(WorkTest, UnderWineARendererStartedAfterTheMarkStaysFresh) {
     EXPECT_TRUE(w.known);
     EXPECT_EQ(w.fresh, 1);
     EXPECT_EQ(w.cpu, 1000);
+}
+
+// Our clipboard's thread can work while the meter asks for times (reading a large copy): our
+// own times then move between the two questions, and theirs, which are ours, still count as
+// ours. Taken for theirs, our work would pass for the renderer's, and a tab still loading for
+// one at rest.
+TEST_F(WorkTest, UnderWineOurOwnWorkMeanwhileIsNotTakenForTheRenderers) {
+    Desktop& d = desktop();
+    d.timesOfOthersAreOurs = true;
+    d.ourCpuPerTimesCall = 3;
+    port->MarkBrowserWork();
+    DWORD source = Child(browserPid);
+    d.Burn(source, 1000);
+    capture::BrowserWork w;
+    for (int i = 0; i < 20; ++i) {
+        d.Advance(50);
+        w = port->SampleBrowserWork();
+    }
+    EXPECT_TRUE(w.known);
+    EXPECT_EQ(w.fresh, 1);
+    EXPECT_EQ(w.cpu, 1000) << "the renderer's work, by its threads";
 }
 
 // The work is unknown where it cannot be measured; helpers that cannot be read are left out.

@@ -927,6 +927,11 @@ BOOL WINAPI GetProcessTimes(HANDLE h, LPFILETIME creation, LPFILETIME exit, LPFI
     // Processes that start in the same ms still start one after the other.
     *creation = FileTime(kDesktopMadeAt + p->startedMs * 10000 + p->startOrder % 10000);
     *exit = FileTime(0);
+    // Our other threads work on while we ask: each call finds more of our own time.
+    if (d.ourCpuPerTimesCall > 0 && p->pid == d.currentPid) {
+        d.SettleCpu(*p);
+        p->cpu100ns += uint64_t(d.ourCpuPerTimesCall) * 10000;
+    }
     uint64_t cpu = d.CpuTime(d.timesOfOthersAreOurs ? d.currentPid : p->pid);
     // An eighth of it in the system: a reader that takes only one of the two is short.
     *kernel = FileTime(cpu / 8);

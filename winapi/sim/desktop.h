@@ -353,6 +353,9 @@ public:
     // and user time (its creation time is its own; GetThreadTimes of its threads is true), and a
     // snapshot costs our process this many ms of CPU (18 to 35 ms with 10 to 40 processes).
     bool timesOfOthersAreOurs = false;
+    // Our process's other threads work while one asks for times: each GetProcessTimes of our
+    // own process finds this many ms more of our CPU time than the call before.
+    DWORD ourCpuPerTimesCall = 0;
     DWORD snapshotCostMs = 0;
     int snapshotsTaken = 0;
     int OpenSnapshotHandles() const { return static_cast<int>(snapshots.size()); }
