@@ -561,8 +561,9 @@ std::vector<Scenario> Scenarios(const Config& config) {
         {"a loading source that does not end with </html>", noEnd,
          Joined(kChromiumLike, {L"--load-steps", L"chromium", L"--load-time", L"3000"}),
          PressFrom::OwnWindow,
-         // Without the end tag a copy needs others made at idle points to agree with it.
-         Expected{noEnd.empty() ? L"" : WithCrLf(PageSource(noEnd)), L"", {1, 5, 1}, 1, true},
+         // Without the end tag a copy needs others made at idle points to agree with it: up
+         // to 5 pairs on a quiet machine, 7 with busy loops on twice its cores.
+         Expected{noEnd.empty() ? L"" : WithCrLf(PageSource(noEnd)), L"", {1, 8, 1}, 1, true},
          60000});
     // The renderer burns a core while the source loads, and every copy during the load costs
     // the load what it copies: the capture waits for the renderer to go idle, so copies are
@@ -575,7 +576,8 @@ std::vector<Scenario> Scenarios(const Config& config) {
     list.push_back(
         {"a single long line that loads and copies slowly", oneLine,
          Joined(kChromiumLike, {L"--line-cost-per-mib", L"5000"}), PressFrom::OwnWindow,
-         Expected{oneLine.empty() ? L"" : WithCrLf(PageSource(oneLine)), L"", {1, 3, 1}, 1, true},
+         // Up to 3 pairs on a quiet machine, 5 with busy loops on twice its cores.
+         Expected{oneLine.empty() ? L"" : WithCrLf(PageSource(oneLine)), L"", {1, 6, 1}, 1, true},
          90000});
     // A page whose script retitles it and keeps Ctrl+U: the title's change is no source tab.
     list.push_back({"a title changed by script on a page that keeps Ctrl+U",
