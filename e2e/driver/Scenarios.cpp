@@ -591,14 +591,15 @@ std::vector<Scenario> Scenarios(const Config& config) {
                     Expected{articleText, L"", {1, 3, 2}, 1, false}});
     // The stalled load leaves its renderer at work for good: the capture waits as long as it
     // allows a busy source tab (5 minutes), then shows the longest copy and says it may be
-    // incomplete. The case allows 8 minutes: on a loaded machine the copies of 1.5 MB that
-    // close the 5 minutes and the text box's filling take a minute more.
+    // incomplete. The case allows 12 minutes: with busy loops on twice the machine's cores
+    // the copies of 1.5 MB that close the 5 minutes and the text box's filling took more
+    // than 3 minutes more.
     list.push_back({"a load that stalls before the end",
                     step,
                     {L"--load-steps", L"firefox", L"--load-time", L"1000", L"--load-stalls"},
                     PressFrom::OwnWindow,
                     Expected{std::nullopt, kPartial, {1, 30, 1}, 1, true},
-                    480000});
+                    720000});
     return list;
 }
 
