@@ -10,6 +10,12 @@ namespace {
 // With the owner's read before it (at most 0.5 s), a notification holds the window at most
 // 2 s: a third of the 3 s it may go without taking in messages is left to a loaded machine.
 constexpr UINT kPassOnTimeout = 1500; // ms
+// A follower that has not answered the notification we are still passing on (another change
+// came meanwhile, and its notification reached us inside that wait), or that let the last one
+// time out, is waited for this long at most until it answers one in time again. The
+// notifications still reach it; a change that comes inside the wait no longer adds a bound of
+// its own to the time our thread takes nothing posted in (the user's input, repaints).
+constexpr UINT kPassOnToSlowFollower = 100; // ms
 // A change of the sequence number that no notification told of for this long was missed.
 constexpr DWORD kMissedAfter = 250; // ms
 } // namespace
@@ -144,9 +150,15 @@ void TZtClipDetector::OnDrawClipboard(vcl::TMessage&) {
 LRESULT TZtClipDetector::PassOn(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!hNextClipViewer || hNextClipViewer == hWnd.get())
         return 0;
+    const HWND next = hNextClipViewer;
+    const bool slow = FPassingOn > 0 || FSlowFollower == next;
+    ++FPassingOn;
     DWORD_PTR result = 0;
-    SendMessageTimeoutW(hNextClipViewer, msg, wParam, lParam, SMTO_NORMAL | SMTO_ABORTIFHUNG,
-                        kPassOnTimeout, &result);
+    const bool answered =
+        SendMessageTimeoutW(next, msg, wParam, lParam, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                            slow ? kPassOnToSlowFollower : kPassOnTimeout, &result) != 0;
+    --FPassingOn;
+    FSlowFollower = answered ? nullptr : next;
     return static_cast<LRESULT>(result);
 }
 

@@ -51,6 +51,10 @@ private:
     bool SettingViewer = false;
     bool FIgnoreFirst = false;
     vcl::TAllocatedWnd hWnd; // the hidden window, while joined
+    // Passing on: how deep inside it we are (a notification can arrive inside the wait), and
+    // the follower whose last notification timed out (0: none). Both make the wait short.
+    int FPassingOn = 0;
+    HWND FSlowFollower = nullptr;
     // The clipboard's sequence number at the last change we raised or joined at, and since
     // when it has moved with no notification telling of it.
     DWORD FSequence = 0;

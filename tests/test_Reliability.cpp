@@ -486,6 +486,31 @@ TEST_F(NeighboursTest, AHungFollowerHoldsEachNotificationAtMostTwoSeconds) {
     EXPECT_TRUE(desktop().messageBoxes.empty());
 }
 
+// A change while we pass the one before on to a hung follower: its notification reaches us
+// inside that wait, and passing it on must not add a bound of its own to the time our thread
+// takes in nothing posted (the user's input, repaints). Once the follower answers again it is
+// waited for in full.
+TEST_F(NeighboursTest, AChangeInsideAPassOnToAHungFollowerAddsNoWaitOfItsOwn) {
+    sim::ForeignViewer after;
+    after.Join();
+    Start();
+    Pump();
+    desktop().Get(after.hwnd()).hung = true;
+    sim::OtherProgram editor, other;
+    desktop().After(1000, [&] { ASSERT_TRUE(other.Copy(u"second")); });
+    ASSERT_TRUE(editor.Copy(u"first"));
+    desktop().longestBlock = 0;
+    desktop().RunFor(4000);
+    EXPECT_EQ(MemoText(), u"second");
+    EXPECT_LE(desktop().longestBlock, 1600u) << "the second notification waited a bound of its own";
+    desktop().Get(after.hwnd()).hung = false;
+    const int heard = after.drawCount;
+    ASSERT_TRUE(editor.Copy(u"third"));
+    desktop().RunFor(100);
+    EXPECT_EQ(after.drawCount - heard, 1);
+    EXPECT_EQ(MemoText(), u"third");
+}
+
 // Another program forges WM_CHANGECBCHAIN (0, our own window) while ours is the chain's last
 // window: ours does not take itself for its follower, so a change is handled once and never
 // sent back to ourselves.
