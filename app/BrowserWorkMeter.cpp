@@ -2,6 +2,7 @@
 
 #include "winapi/Handles.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -49,6 +50,14 @@ std::optional<uint64_t> ThreadsCpu(const std::vector<DWORD>& threads) {
     return sum;
 }
 
+// The idle time of all the machine's processors, summed.
+std::optional<uint64_t> IdleTime() {
+    FILETIME idle{}, kernel{}, user{};
+    if (!GetSystemTimes(&idle, &kernel, &user))
+        return std::nullopt;
+    return Value(idle);
+}
+
 // Whether every process read gave our own times: the system does not tell theirs.
 bool AllMirrorOurs(const auto& found) {
     if (found.empty())
@@ -88,6 +97,7 @@ void TBrowserWorkMeter::Mark(DWORD browserPid) {
     if (TimesOf(browserPid, browser))
         FBrowserCreated = browser.created;
     FFreshSeen = false;
+    FIdleAtMark = IdleTime();
     FLookedAt = GetTickCount();
     std::unordered_map<DWORD, Seen> found;
     std::unordered_map<DWORD, bool> present;
@@ -171,6 +181,8 @@ capture::BrowserWork TBrowserWorkMeter::Sample() {
             it = found.count(it->first) || present.count(it->first) ? std::next(it)
                                                                     : FTracked.erase(it);
     work.cpu = static_cast<capture::Millis>(FTotal / 10000);
+    if (std::optional<uint64_t> idle = IdleTime(); idle && FIdleAtMark)
+        work.spare = static_cast<capture::Millis>((*idle - std::min(*idle, *FIdleAtMark)) / 10000);
     return work;
 }
 

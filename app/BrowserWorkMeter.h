@@ -1,12 +1,14 @@
 // How hard the browser's helper processes work, from the system's process snapshot: every
 // descendant of the browser window's process (Edge's renderers, GPU and utility processes),
-// their CPU time by GetProcessTimes, kept per process so that the sum only grows.
+// their CPU time by GetProcessTimes, kept per process so that the sum only grows; and the
+// time the machine's processors were idle meanwhile (GetSystemTimes).
 #pragma once
 
 #include "capture/Port.h"
 #include "winapi/winapi.h"
 
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -70,4 +72,5 @@ private:
     uint64_t FTotal = 0;     // CPU time used since the mark, 100 ns units
     DWORD FLookedAt = 0;     // GetTickCount of the last snapshot
     bool FFreshSeen = false; // a process started after the mark was found
+    std::optional<uint64_t> FIdleAtMark; // the processors' idle time at the mark, 100 ns units
 };

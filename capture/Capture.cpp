@@ -283,7 +283,9 @@ void Capture::OnCopying() {
         return;
     case Pacing::Action::GiveUp:
         if (run_.hasCopy)
-            Conclude(Outcome::MaybeIncomplete, MaybeIncompleteMessage(run_.best.size()));
+            Conclude(Outcome::MaybeIncomplete, run_.pacing.Crowded()
+                                                   ? BusyMachineMessage(run_.best.size())
+                                                   : MaybeIncompleteMessage(run_.best.size()));
         else
             Conclude(Outcome::NothingCopied, run_.unreadable ? kUnreadable : kNothingCopied);
         return;

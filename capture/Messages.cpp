@@ -1,5 +1,7 @@
 #include "Messages.h"
 
+#include <string_view>
+
 namespace capture {
 
 std::u16string GroupedNumber(std::size_t n) {
@@ -17,10 +19,23 @@ std::u16string GroupedNumber(std::size_t n) {
     return digits;
 }
 
-std::u16string MaybeIncompleteMessage(std::size_t characters) {
+namespace {
+
+std::u16string MayBeIncomplete(std::size_t characters, std::u16string_view why) {
     return u"The page source may be incomplete: " + GroupedNumber(characters) +
-           (characters == 1 ? u" character was" : u" characters were") +
-           u" copied, but the copy does not reach the end of the document.";
+           (characters == 1 ? u" character was" : u" characters were") + u" copied, but " +
+           std::u16string(why);
+}
+
+} // namespace
+
+std::u16string MaybeIncompleteMessage(std::size_t characters) {
+    return MayBeIncomplete(characters, u"the copy does not reach the end of the document.");
+}
+
+std::u16string BusyMachineMessage(std::size_t characters) {
+    return MayBeIncomplete(
+        characters, u"the computer was too busy to tell whether the browser had finished loading it.");
 }
 
 std::u16string WaitingProgress() {

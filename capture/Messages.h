@@ -21,6 +21,9 @@ inline constexpr char16_t kUnreadable[] =
 // "The page source may be incomplete: 1,048,576 characters were copied, but the copy does not
 // reach the end of the document."
 std::u16string MaybeIncompleteMessage(std::size_t characters);
+// "The page source may be incomplete: 1,048,576 characters were copied, but the computer was
+// too busy to tell whether the browser had finished loading it."
+std::u16string BusyMachineMessage(std::size_t characters);
 // Progress for the caption: "capturing: waiting for the source tab", "capturing: 1,048,576
 // characters copied".
 std::u16string WaitingProgress();

@@ -47,16 +47,34 @@ void Pacing::Work(Millis at, const BrowserWork& work) {
         samples_.clear();
         return;
     }
-    if (!known_ && !samples_.empty())
-        return; // once lost, the work is not trusted again within this capture
+    if (crowded_)
+        return; // a machine that had no room for the tab's work is not trusted again
     known_ = true;
     Millis cpu = work.cpu;
+    Millis spare = work.spare.value_or(0);
+    spareKnown_ = spareKnown_ && work.spare.has_value();
     if (!samples_.empty()) {
         if (at <= samples_.back().at)
             return;
         cpu = std::max(cpu, samples_.back().cpu);
+        spare = std::max(spare, samples_.back().spare);
     }
-    samples_.push_back({at, cpu});
+    samples_.push_back({at, cpu, spare});
+    // Little use while the machine had no free core says nothing of the tab: at work, it
+    // would get no more. When that lasts, the copies' text decides.
+    const Millis recent = at - rules_.idleBeforePress;
+    if (CpuQuietState(recent, at) == Tri::Yes && !Roomy(recent, at)) {
+        if (crowdedSince_ < 0)
+            crowdedSince_ = at;
+        if (at - crowdedSince_ >= rules_.crowdLimit) {
+            crowded_ = true;
+            known_ = false;
+            samples_.clear();
+            return;
+        }
+    } else {
+        crowdedSince_ = -1;
+    }
     if (work.fresh > 0 && freshAt_ < 0)
         freshAt_ = at;
     bool freshEnough = !freshPerTab_ || freshAt_ >= 0 || at >= viewSourceAt_ + rules_.freshLimit;
@@ -242,21 +260,42 @@ bool Pacing::Loading() const {
 
 // --- the work ------------------------------------------------------------------------------
 
-Millis Pacing::CpuBefore(Millis at) const {
+const Pacing::Sample& Pacing::SampleBefore(Millis at) const {
     // The first sample after `at`, less one: the latest at or before it. Before the first
-    // sample the count is that of the mark, 0.
+    // sample the counts are those of the mark, 0.
+    static constexpr Sample kMark{0, 0, 0};
     auto it = std::upper_bound(samples_.begin(), samples_.end(), at,
                                [](Millis t, const Sample& s) { return t < s.at; });
-    return it == samples_.begin() ? 0 : std::prev(it)->cpu;
+    return it == samples_.begin() ? kMark : *std::prev(it);
+}
+
+const Pacing::Sample& Pacing::SampleAfter(Millis at) const {
+    auto it = std::lower_bound(samples_.begin(), samples_.end(), at,
+                               [](const Sample& s, Millis t) { return s.at < t; });
+    return it == samples_.end() ? samples_.back() : *it;
+}
+
+Millis Pacing::CpuBefore(Millis at) const {
+    return SampleBefore(at).cpu;
 }
 
 Millis Pacing::CpuAfter(Millis at) const {
-    auto it = std::lower_bound(samples_.begin(), samples_.end(), at,
-                               [](const Sample& s, Millis t) { return s.at < t; });
-    return it == samples_.end() ? samples_.back().cpu : it->cpu;
+    return SampleAfter(at).cpu;
+}
+
+bool Pacing::Roomy(Millis from, Millis to) const {
+    if (!spareKnown_ || samples_.empty())
+        return true;
+    return SampleAfter(to).spare - SampleBefore(from).spare >=
+           (to - from) * rules_.roomPercent / 100;
 }
 
 Pacing::Tri Pacing::QuietState(Millis from, Millis to) const {
+    const Tri quiet = CpuQuietState(from, to);
+    return quiet == Tri::Yes && !Roomy(from, to) ? Tri::Unknown : quiet;
+}
+
+Pacing::Tri Pacing::CpuQuietState(Millis from, Millis to) const {
     if (samples_.empty())
         return Tri::Unknown;
     const Millis allowance = (to - from) * rules_.idlePercent / 100 + rules_.cpuTick;

@@ -49,6 +49,8 @@ public:
     Action Next(Millis now) const;
 
     bool KnowsWork() const { return known_; }
+    // The work stopped counting because the machine had no room to show the tab's idle.
+    bool Crowded() const { return crowded_; }
     // The source tab's work was seen and has not stopped (for the progress shown).
     bool Loading() const;
     bool HasCopy() const { return hasCopy_; }
@@ -57,16 +59,24 @@ private:
     struct Sample {
         Millis at;
         Millis cpu;
+        Millis spare; // the machine's unused CPU time (0 when not told)
     };
     // The CPU time at or before `at` (the earliest sample before the first), and at or after it
     // (the latest sample after the last): a window measured between them is never shorter
     // than the one asked about.
+    const Sample& SampleBefore(Millis at) const;
+    const Sample& SampleAfter(Millis at) const;
     Millis CpuBefore(Millis at) const;
     Millis CpuAfter(Millis at) const;
+    // The machine left roomPercent of a core unused from `from` to `to` (or cannot tell).
+    bool Roomy(Millis from, Millis to) const;
     // Whether the helper processes used no more than the idle share of a core from `from` to
     // `to`: known once a sample at or after `to` came, or once they used more already.
+    // A window whose use was low while the machine had no room for more is not known to be
+    // quiet.
     enum class Tri { No, Yes, Unknown };
     Tri QuietState(Millis from, Millis to) const;
+    Tri CpuQuietState(Millis from, Millis to) const;
     // The source tab's work had begun by `at`.
     bool Started(Millis at) const;
     // The tab's work had begun and it had then been idle for the rules' idleBeforePress up to
@@ -86,6 +96,9 @@ private:
     Millis sourceSeenAt_ = -1;
 
     bool known_ = false;
+    bool spareKnown_ = true; // every sample told the machine's unused time
+    bool crowded_ = false;
+    Millis crowdedSince_ = -1; // since when the use has been low with no room to show it
     std::vector<Sample> samples_;
     Millis startedAt_ = -1; // when the source tab's work was first seen
     Millis freshAt_ = -1;   // when a fresh helper process was first seen

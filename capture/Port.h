@@ -65,6 +65,11 @@ struct BrowserWork {
     // How many of them started after MarkBrowserWork (Chromium and Edge start a renderer of its
     // own for every source tab; Firefox reuses a content process).
     int fresh = 0;
+    // The CPU time the machine's processors left unused since MarkBrowserWork, in ms summed
+    // over them; none when the shell cannot tell. A tab that uses little of a core is idle only
+    // while a core was free for it: on a machine with none, a tab at work gets a share too
+    // small to tell from the end of its work.
+    std::optional<Millis> spare;
 };
 
 // How a capture ended, for a caller that has to tell it apart without reading messages

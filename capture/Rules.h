@@ -45,6 +45,13 @@ struct Rules {
     Millis workPoll = 50;
     Millis idlePercent = 10;
     Millis cpuTick = 10;
+    // Such a window proves them idle only when the machine left roomPercent of one core
+    // unused in it (where the shell tells): a tab at work on a machine with no free core gets
+    // too small a share to tell. When their use is that low but the machine has had no room
+    // for crowdLimit, the work is no evidence for the rest of the capture: the copies' text
+    // decides, as without it.
+    Millis roomPercent = 50;
+    Millis crowdLimit = 1000;
     // A press made once they have been idle this long gets the whole source when the copy ends
     // with the document's end tag; a copy that does not is whole when they are idle after it
     // landed for idleAfterCopyPercent of the time since Ctrl+U, within the bounds. The browser

@@ -281,6 +281,32 @@ TEST_F(WorkTest, TheHelpersWorkSinceTheMarkOnlyGrowsAndNewProcessesAreFresh) {
     EXPECT_EQ(w.fresh, 0);
 }
 
+// Beside the helpers' work comes the time the machine's processors were idle since the mark: a
+// machine with no core free leaves its helpers at work too small a share to tell from idle.
+TEST_F(WorkTest, TheMachinesIdleTimeSinceTheMarkComesWithTheWork) {
+    Desktop& d = desktop();
+    DWORD renderer = Child(browserPid);
+    d.Advance(500);
+    port->MarkBrowserWork();
+    d.Burn(renderer, 1000);
+    d.Advance(400);
+    capture::BrowserWork w = Sample(1);
+    EXPECT_EQ(w.cpu, 400);
+    EXPECT_EQ(w.spare, 400);
+
+    d.Crowd(true);
+    d.Advance(400);
+    w = Sample(1);
+    EXPECT_EQ(w.cpu, 460) << "a crowded machine gives the renderer 15 % of a core";
+    EXPECT_EQ(w.spare, 400);
+
+    d.systemTimesFail = true;
+    d.Advance(100);
+    w = Sample(1);
+    EXPECT_TRUE(w.known);
+    EXPECT_FALSE(w.spare.has_value());
+}
+
 // A snapshot is taken often only until the source tab's new process is found, then seldom
 // (under Wine each one shows as work of every process); a process that ends or gives its id
 // away is noticed at the next sample all the same.

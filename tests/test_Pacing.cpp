@@ -30,6 +30,10 @@ struct Story {
     Millis freshAt = 100;                        // when that process shows (-1: never)
     std::vector<std::pair<Millis, Millis>> busy; // the helper processes at one core
     Millis backgroundPercent = 0;                // and this share of a core throughout
+    // A machine of 4 cores, with none free in these spans (other programs' work): the helpers
+    // then get crowdedPercent of a core where they would take one.
+    std::vector<std::pair<Millis, Millis>> crowded;
+    Millis crowdedPercent = 15;
     std::vector<Millis> presses;
     std::vector<Copy> copies;
 };
@@ -41,16 +45,37 @@ struct Row {
     Kind expected;
 };
 
+Millis Overlap(std::pair<Millis, Millis> a, std::pair<Millis, Millis> b) {
+    return std::max<Millis>(0, std::min(a.second, b.second) - std::max(a.first, b.first));
+}
+
+Millis CrowdedTime(const Story& s, std::pair<Millis, Millis> span) {
+    Millis in = 0;
+    for (auto crowd : s.crowded)
+        in += Overlap(span, crowd);
+    return in;
+}
+
+// The helpers' CPU time up to t, and the machine's unused time.
 Millis CpuAt(const Story& s, Millis t) {
     Millis cpu = s.backgroundPercent * t / 100;
-    for (auto [from, to] : s.busy)
-        cpu += std::clamp<Millis>(std::min(t, to) - from, 0, kForever);
+    for (auto [from, to] : s.busy) {
+        const Millis ran = Overlap({from, to}, {0, t});
+        const Millis starved = CrowdedTime(s, {from, std::min(to, t)});
+        cpu += ran - starved + starved * s.crowdedPercent / 100;
+    }
     return cpu;
 }
 
-// Plays the story up to `at` (work sampled every 50 ms, as the core samples it) and asks.
-Kind NextAt(const Row& row) {
-    const Story& s = row.story;
+Millis SpareAt(const Story& s, Millis t) {
+    Millis spare = 4 * (t - CrowdedTime(s, {0, t}));
+    for (auto [from, to] : s.busy)
+        spare -= Overlap({from, to}, {0, t}) - CrowdedTime(s, {from, std::min(to, t)});
+    return spare;
+}
+
+// Plays the story up to `at` (work sampled every 50 ms, as the core samples it).
+capture::Pacing PlayUpTo(const Story& s, Millis at) {
     capture::Rules rules;
     capture::Pacing pacing(rules);
     pacing.Start(0, s.freshPerTab);
@@ -60,7 +85,7 @@ Kind NextAt(const Row& row) {
         std::size_t index;
     };
     std::vector<Event> events;
-    for (Millis t = 0; t <= row.at; t += 50)
+    for (Millis t = 0; t <= at; t += 50)
         events.push_back({t, 0, 0});
     for (std::size_t i = 0; i < s.presses.size(); ++i)
         events.push_back({s.presses[i], 1, i});
@@ -71,7 +96,7 @@ Kind NextAt(const Row& row) {
     });
     bool shown = false;
     for (const Event& e : events) {
-        if (e.at > row.at)
+        if (e.at > at)
             break;
         if (!shown && e.at >= 100) {
             pacing.SourceTabShown(100);
@@ -82,6 +107,7 @@ Kind NextAt(const Row& row) {
             w.known = s.workKnown;
             w.cpu = CpuAt(s, e.at);
             w.fresh = s.freshAt >= 0 && e.at >= s.freshAt;
+            w.spare = SpareAt(s, e.at);
             pacing.Work(e.at, w);
         } else if (e.order == 1) {
             pacing.Pressed(e.at);
@@ -90,7 +116,11 @@ Kind NextAt(const Row& row) {
             pacing.Copied(c.at, c.length, c.bytes ? c.bytes : c.length, c.endsDocument);
         }
     }
-    return pacing.Next(row.at).kind;
+    return pacing;
+}
+
+Kind NextAt(const Row& row) {
+    return PlayUpTo(row.story, row.at).Next(row.at).kind;
 }
 
 Story Loads(Millis until, std::vector<std::pair<Millis, Millis>> more = {}) {
@@ -102,6 +132,12 @@ Story Loads(Millis until, std::vector<std::pair<Millis, Millis>> more = {}) {
 Story With(Story s, std::vector<Millis> presses, std::vector<Copy> copies = {}) {
     s.presses = std::move(presses);
     s.copies = std::move(copies);
+    return s;
+}
+// Loads for good, on a machine with no free core from `from` on.
+Story Starved(Millis from = 0) {
+    Story s = Loads(kForever);
+    s.crowded = {{from, kForever}};
     return s;
 }
 Story ByText(Story s) {
@@ -180,6 +216,24 @@ TEST(Pacing, FollowsTheRules) {
         {"it never gives up while the tab works", With(Loads(kForever), {500}), 60000, Kind::Press},
         {"but at 300 s whatever it does", With(Loads(kForever), {500}), 300100, Kind::GiveUp},
 
+        // A machine with no free core: the tab at work gets too small a share to tell from idle.
+        {"with no core free, a tab that uses little of one is not idle: no press",
+         With(Starved(), {500}, {{600, 300000, 0, false}}), 1000, Kind::Wait},
+        {"when that lasts, copies that agree are not whole: the text decides",
+         With(Starved(), {500, 1700, 2900},
+              {{600, 5000, 0, false}, {1800, 5000, 0, false}, {3000, 5000, 0, false}}),
+         3000, Kind::Wait},
+        {"and a copy that ends with the end tag is whole by the text",
+         With(Starved(), {500}, {{1600, 5000, 0, true}}), 1600, Kind::Complete},
+        {"a machine full for less than a second leaves the work counting",
+         [] {
+             Story s = With(Loads(180), {1000, 1300},
+                            {{1030, 10000, 0, false}, {1330, 10000, 0, false}});
+             s.crowded = {{300, 900}};
+             return s;
+         }(),
+         1550, Kind::Complete},
+
         // The work not known: the copies' text decides.
         {"by the text, a copy that ends with the end tag is whole",
          ByText(With(Loads(0), {250}, {{300, 10000, 0, true}})), 300, Kind::Complete},
@@ -199,6 +253,15 @@ TEST(Pacing, FollowsTheRules) {
     };
     for (const Row& row : rows)
         EXPECT_EQ(NextAt(row), row.expected) << row.rule << " (at " << row.at << " ms)";
+}
+
+TEST(Pacing, SaysWhenTheMachineHadNoRoomToTell) {
+    const Story starved =
+        With(Starved(), {500, 1700}, {{600, 5000, 0, false}, {1800, 5000, 0, false}});
+    capture::Pacing given = PlayUpTo(starved, 12000);
+    EXPECT_EQ(given.Next(12000).kind, Kind::GiveUp);
+    EXPECT_TRUE(given.Crowded());
+    EXPECT_FALSE(PlayUpTo(With(Loads(180), {300}, {{330, 10000, 0, false}}), 12000).Crowded());
 }
 
 } // namespace

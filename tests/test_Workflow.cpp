@@ -131,6 +131,8 @@ TEST_P(Workflow, EndsExactOrSaysSo) {
         EXPECT_EQ(whole.compare(0, shown.size(), shown), 0) << "not a prefix of the source";
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_NE(boxes[0].text.find(u"may be incomplete"), std::u16string::npos);
+        EXPECT_EQ(boxes[0].text.find(u"too busy") != std::u16string::npos, desktop().crowded)
+            << "a full machine is not said to be the cause, or said to be when it was not";
         break;
     }
     case Expect::Message:
@@ -206,6 +208,22 @@ INSTANTIATE_TEST_SUITE_P(MeasuredBrowsers, Workflow,
                                          b.source += u"<!-- served from cache -->\n<script>var t = "
                                                      u"1;</script>\n";
                                          LoadsLikeChromium(b, 1500);
+                                     },
+                                     Expect::Exact},
+                                 // Other programs keep every core busy: the loading renderer
+                                 // gets too small a share to tell from idle, so the copies'
+                                 // text decides, and says when it cannot.
+                                 Row{"no_end_tag_while_loading_on_a_full_machine", 300000,
+                                     [](sim::SimBrowser& b) {
+                                         b.source += u"<!-- served from cache -->\n";
+                                         LoadsLikeChromium(b, 1500);
+                                         desktop().Crowd(true);
+                                     },
+                                     Expect::MaybeIncomplete},
+                                 Row{"loading_on_a_full_machine", 300000,
+                                     [](sim::SimBrowser& b) {
+                                         LoadsLikeChromium(b, 1500);
+                                         desktop().Crowd(true);
                                      },
                                      Expect::Exact},
                                  Row{"text_plain", 200000,

@@ -33,15 +33,49 @@ constexpr wchar_t kNotInFront[] =
 // length of the longest copy, which the stalled source tab left on the clipboard.
 constexpr wchar_t kPartial[] = L"(partial)";
 
-std::wstring PartialMessage(size_t characters) {
-    std::wstring digits = std::to_wstring(characters), grouped;
+std::wstring Grouped(size_t n) {
+    std::wstring digits = std::to_wstring(n), grouped;
     for (size_t i = 0; i < digits.size(); ++i) {
         if (i > 0 && (digits.size() - i) % 3 == 0)
             grouped += L',';
         grouped += digits[i];
     }
-    return L"The page source may be incomplete: " + grouped +
+    return grouped;
+}
+
+std::wstring PartialMessage(size_t characters) {
+    return L"The page source may be incomplete: " + Grouped(characters) +
            L" characters were copied, but the copy does not reach the end of the document.";
+}
+
+// What SourceCapture says when the machine had no core free for the browser's work to show
+// whether the load had ended (busy loops on every core do that): the copies' text decided.
+constexpr wchar_t kBusyMachineStart[] = L"The page source may be incomplete: ";
+constexpr wchar_t kBusyMachineEnd[] =
+    L" copied, but the computer was too busy to tell whether the browser had finished loading it.";
+
+// The characters a busy machine's message names; nullopt when it is not that message.
+std::optional<size_t> BusyMachineCharacters(const std::wstring& text) {
+    const std::wstring start = kBusyMachineStart, end = kBusyMachineEnd;
+    if (text.size() <= start.size() + end.size() || text.compare(0, start.size(), start) != 0 ||
+        text.compare(text.size() - end.size(), end.size(), end) != 0)
+        return std::nullopt;
+    std::wstring number = text.substr(start.size(), text.size() - start.size() - end.size());
+    const std::wstring one = L" character was", many = L" characters were";
+    for (const std::wstring& unit : {many, one})
+        if (number.size() > unit.size() &&
+            number.compare(number.size() - unit.size(), unit.size(), unit) == 0) {
+            number.resize(number.size() - unit.size());
+            std::wstring digits;
+            for (wchar_t ch : number)
+                if (ch != L',')
+                    digits += ch;
+            if (digits.empty() || digits.find_first_not_of(L"0123456789") != std::wstring::npos)
+                return std::nullopt;
+            const size_t n = std::stoul(digits);
+            return Grouped(n) == number ? std::optional<size_t>(n) : std::nullopt;
+        }
+    return std::nullopt;
 }
 
 constexpr DWORD kEndTimeoutMs = 10000; // from the message box's OK to the window's normal state
@@ -277,6 +311,23 @@ void RunScenario(CaseContext& c, const Config& config, const Scenario& s) {
     }
     if (box.dialog)
         box = PaintedMessageBox(product.ProcessId());
+    // On a machine with no core free the capture may not be able to tell a whole source from
+    // a load that goes on: it then says so, with the longest copy, which must be the source or
+    // a prefix of it. A source that needed no wait for the load (a copy with the end tag that
+    // nothing could make longer) is whole all the same, with no message.
+    const std::optional<size_t> busy =
+        box.dialog ? BusyMachineCharacters(box.text) : std::nullopt;
+    if (busy && (e.message.empty() || e.message.rfind(kBusyMachineStart, 0) == 0)) {
+        const std::wstring source = WithCrLf(PageSource(s.page));
+        const std::wstring shown = product.MemoText();
+        c.Expect(*busy > 0 && !shown.empty() && shown.size() <= source.size() &&
+                     source.compare(0, shown.size(), shown) == 0,
+                 "a busy machine's capture shows no prefix of the source: " + Printable(shown));
+        Print("  (" + s.name + ": the machine was too busy to tell the end of the load; " +
+              std::to_string(*busy) + " characters shown with the message)");
+        e.message = box.text;
+        e.memo = shown;
+    }
     if (box.dialog) {
         c.Expect(!e.message.empty(), "unexpected message box: " + Printable(box.text, 200) + state);
         ExpectMessageBox(c, product, box, e.message.empty() ? box.text : e.message);

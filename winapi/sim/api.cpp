@@ -912,6 +912,23 @@ constexpr uint64_t kDesktopMadeAt = 133801632000000000ull;
 
 } // namespace
 
+BOOL WINAPI GetSystemTimes(LPFILETIME idle, LPFILETIME kernel, LPFILETIME user) {
+    Desktop& d = desktop();
+    if (d.systemTimesFail) {
+        d.lastError = ERROR_ACCESS_DENIED;
+        return FALSE;
+    }
+    const uint64_t idleTime = d.IdleTime();
+    if (idle)
+        *idle = FileTime(idleTime);
+    // Windows counts the idle time in the kernel's too.
+    if (kernel)
+        *kernel = FileTime(idleTime);
+    if (user)
+        *user = FileTime(0);
+    return TRUE;
+}
+
 BOOL WINAPI GetProcessTimes(HANDLE h, LPFILETIME creation, LPFILETIME exit, LPFILETIME kernel,
                             LPFILETIME user) {
     Desktop& d = desktop();

@@ -471,10 +471,28 @@ void Desktop::SettleCpu(Process& p) {
     DWORD busy = 0;
     if (static_cast<int32_t>(p.busyUntil - p.cpuSettledAt) > 0)
         busy = std::min<DWORD>(elapsed, p.busyUntil - p.cpuSettledAt);
-    p.cpu100ns += uint64_t{busy} * 10000 + uint64_t{elapsed - busy} * p.idleShare * 10;
+    const uint64_t busyShare = crowded ? crowdedShare : 1000;
+    p.cpu100ns += uint64_t{busy} * busyShare * 10 +
+                  uint64_t{elapsed - busy} * std::min<uint64_t>(p.idleShare, busyShare) * 10;
     p.cpuSettledAt = now;
     if (Reached(p.busyUntil))
         p.busyUntil = now;
+}
+
+void Desktop::Crowd(bool on) {
+    for (auto& [pid, p] : processes)
+        SettleCpu(p);
+    IdleTime();
+    crowded = on;
+}
+
+uint64_t Desktop::IdleTime() {
+    // One free core while the machine is not crowded: what the processes we model use comes
+    // out of the others.
+    if (!crowded)
+        idle100ns += uint64_t{now - idleSettledAt} * 10000;
+    idleSettledAt = now;
+    return idle100ns;
 }
 
 uint64_t Desktop::CpuTime(DWORD pid) {

@@ -362,6 +362,18 @@ public:
     // Settles a process's CPU time up to now.
     void SettleCpu(Process& p);
 
+    // The machine's processors, summed: at least one of them is free (idle) unless other
+    // programs crowd them all, and then a process at work gets crowdedShare thousandths of a
+    // core. Change it through Crowd, which settles the time used so far. GetSystemTimes tells
+    // the idle time, and fails when systemTimesFail.
+    bool crowded = false;
+    unsigned crowdedShare = 150;
+    bool systemTimesFail = false;
+    void Crowd(bool on);
+    uint64_t IdleTime(); // 100 ns units, over all processors
+    uint64_t idle100ns = 0;
+    DWORD idleSettledAt = 0;
+
     // --- threads of our process and kernel objects -----------------------------------------
     // Our process may start threads of its own (CreateThread). They take turns with our main
     // thread (the test's), one running at a time, so that every run is the same: a thread
