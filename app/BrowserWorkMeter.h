@@ -69,8 +69,8 @@ private:
     bool FByThreads = false;
     std::unordered_map<DWORD, std::vector<DWORD>> FThreadsOf; // by the last snapshot
     std::unordered_map<DWORD, Tracked> FTracked;
-    uint64_t FTotal = 0;     // CPU time used since the mark, 100 ns units
-    DWORD FLookedAt = 0;     // GetTickCount of the last snapshot
-    bool FFreshSeen = false; // a process started after the mark was found
+    uint64_t FTotal = 0;                 // CPU time used since the mark, 100 ns units
+    DWORD FLookedAt = 0;                 // GetTickCount of the last snapshot
+    bool FFreshSeen = false;             // a process started after the mark was found
     std::optional<uint64_t> FIdleAtMark; // the processors' idle time at the mark, 100 ns units
 };

@@ -35,7 +35,8 @@ std::u16string MaybeIncompleteMessage(std::size_t characters) {
 
 std::u16string BusyMachineMessage(std::size_t characters) {
     return MayBeIncomplete(
-        characters, u"the computer was too busy to tell whether the browser had finished loading it.");
+        characters,
+        u"the computer was too busy to tell whether the browser had finished loading it.");
 }
 
 std::u16string WaitingProgress() {

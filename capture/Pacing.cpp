@@ -50,7 +50,7 @@ void Pacing::Work(Millis at, const BrowserWork& work) {
     if (crowded_)
         return; // a machine that had no room for the tab's work is not trusted again
     known_ = true;
-    Millis cpu = work.cpu;
+    Millis cpu = work.cpu + work.waited.value_or(0);
     Millis spare = work.spare.value_or(0);
     spareKnown_ = spareKnown_ && work.spare.has_value();
     if (!samples_.empty()) {

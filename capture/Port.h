@@ -65,6 +65,10 @@ struct BrowserWork {
     // How many of them started after MarkBrowserWork (Chromium and Edge start a renderer of its
     // own for every source tab; Firefox reuses a content process).
     int fresh = 0;
+    // How long their main threads waited for a processor while ready to run since the mark, in
+    // ms, where the shell can tell: on a machine with no core free a tab at work waits rather
+    // than works, and the wait counts as its work.
+    std::optional<Millis> waited;
     // The CPU time the machine's processors left unused since MarkBrowserWork, in ms summed
     // over them; none when the shell cannot tell. A tab that uses little of a core is idle only
     // while a core was free for it: on a machine with none, a tab at work gets a share too

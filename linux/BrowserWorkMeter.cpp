@@ -40,6 +40,23 @@ std::optional<std::string> ProcFs::StatLine(int pid) {
     return std::string(buffer, static_cast<std::size_t>(n));
 }
 
+std::optional<std::uint64_t> ProcFs::WaitedNs(int pid) {
+    std::string path = root_ + "/" + std::to_string(pid) + "/schedstat";
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char buffer[128];
+    ssize_t n = read(fd, buffer, sizeof buffer - 1);
+    close(fd);
+    if (n <= 0)
+        return std::nullopt;
+    buffer[n] = '\0';
+    unsigned long long onCpu = 0, waited = 0;
+    if (std::sscanf(buffer, "%llu %llu", &onCpu, &waited) != 2)
+        return std::nullopt;
+    return waited;
+}
+
 void BrowserWorkMeter::Count(const ProcStat& stat, bool atMark) {
     const std::uint64_t ticks = stat.utime + stat.stime;
     auto [it, added] = accounts_.try_emplace(Key{stat.pid, stat.starttime});
@@ -51,6 +68,14 @@ void BrowserWorkMeter::Count(const ProcStat& stat, bool atMark) {
     a.last = std::max(a.last, ticks);
     // A zombie has ended; only its parent has not collected it yet.
     a.running = stat.state != 'Z' && stat.state != 'X';
+    if (std::optional<std::uint64_t> waited = source_.WaitedNs(stat.pid)) {
+        // A process that started after the mark waited all of its wait since then; one whose
+        // wait could not be read at the mark counts from the first read.
+        if (!a.waitBase)
+            a.waitBase = a.fresh ? 0 : *waited;
+        a.waitLast = std::max(a.waitLast, *waited);
+        waitTold_ = true;
+    }
 }
 
 std::optional<ProcStat> BrowserWorkMeter::Read(int pid) {
@@ -79,6 +104,7 @@ bool BrowserWorkMeter::IsOurs(int pid, int depth) {
 void BrowserWorkMeter::Mark(int rootPid) {
     marked_ = true;
     known_ = false;
+    waitTold_ = false;
     root_ = rootPid;
     seen_.clear();
     accounts_.clear();
@@ -149,8 +175,12 @@ WorkSample BrowserWorkMeter::Sample() {
     }
 
     sample.known = true;
+    if (waitTold_)
+        sample.waitedNs = 0;
     for (const auto& [key, account] : accounts_) {
         sample.ticks += account.last - account.base;
+        if (sample.waitedNs && account.waitBase)
+            *sample.waitedNs += account.waitLast - *account.waitBase;
         if (account.running) {
             ++sample.processes;
             if (account.fresh)

@@ -22,6 +22,9 @@ public:
     virtual std::optional<std::vector<int>> Pids() = 0;
     // The process's stat line; nothing when it has ended (or cannot be read).
     virtual std::optional<std::string> StatLine(int pid) = 0;
+    // How long the process's main thread has waited, ready to run, for a processor, in ns;
+    // nothing when it cannot be told.
+    virtual std::optional<std::uint64_t> WaitedNs(int) { return std::nullopt; }
 };
 
 // The real /proc.
@@ -30,6 +33,8 @@ public:
     explicit ProcFs(std::string root = "/proc") : root_(std::move(root)) {}
     std::optional<std::vector<int>> Pids() override;
     std::optional<std::string> StatLine(int pid) override;
+    // /proc/PID/schedstat: time on a processor, time waited on a run queue, time slices.
+    std::optional<std::uint64_t> WaitedNs(int pid) override;
 
 private:
     std::string root_;
@@ -40,6 +45,10 @@ struct WorkSample {
     std::uint64_t ticks = 0; // CPU clock ticks since the mark; never falls
     int fresh = 0;           // running descendants that started after the mark
     int processes = 0;       // running descendants in all
+    // How long their main threads waited for a processor while ready to run since the mark
+    // (a process that started after it: all its wait), in ns; not known where the system does
+    // not tell.
+    std::optional<std::uint64_t> waitedNs;
 };
 
 class BrowserWorkMeter {
@@ -66,6 +75,9 @@ private:
         std::uint64_t last = 0; // the most it was seen to have used
         bool fresh = false;     // started after the mark
         bool running = false;
+        // Its main thread's wait for a processor: at the first read, and the most seen.
+        std::optional<std::uint64_t> waitBase;
+        std::uint64_t waitLast = 0;
     };
 
     // One process's stat; nothing when it has ended.
@@ -76,6 +88,7 @@ private:
     ProcSource& source_;
     bool marked_ = false;
     bool known_ = false;
+    bool waitTold_ = false; // a wait was read since the mark
     int root_ = 0;
     std::uint64_t rootStart_ = 0;
     std::map<int, Seen> seen_;

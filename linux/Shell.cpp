@@ -383,6 +383,8 @@ capture::BrowserWork Shell::SampleBrowserWork() {
     work.cpu = static_cast<capture::Millis>(sample.ticks * 1000 /
                                             static_cast<std::uint64_t>(x_->ticksPerSecond));
     work.fresh = sample.fresh;
+    if (sample.waitedNs)
+        work.waited = static_cast<capture::Millis>(*sample.waitedNs / 1'000'000);
     if (options_.report) {
         // Busy or idle as the core judges it: more than a tenth of a core, give or take one
         // clock tick (10 ms), over the last 100 ms or more.

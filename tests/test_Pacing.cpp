@@ -34,6 +34,7 @@ struct Story {
     // then get crowdedPercent of a core where they would take one.
     std::vector<std::pair<Millis, Millis>> crowded;
     Millis crowdedPercent = 15;
+    bool tellsWait = false; // the shell tells how long the helpers waited for a processor
     std::vector<Millis> presses;
     std::vector<Copy> copies;
 };
@@ -65,6 +66,13 @@ Millis CpuAt(const Story& s, Millis t) {
         cpu += ran - starved + starved * s.crowdedPercent / 100;
     }
     return cpu;
+}
+
+Millis WaitedAt(const Story& s, Millis t) {
+    Millis waited = 0;
+    for (auto [from, to] : s.busy)
+        waited += CrowdedTime(s, {from, std::min(to, t)}) * (100 - s.crowdedPercent) / 100;
+    return waited;
 }
 
 Millis SpareAt(const Story& s, Millis t) {
@@ -108,6 +116,8 @@ capture::Pacing PlayUpTo(const Story& s, Millis at) {
             w.cpu = CpuAt(s, e.at);
             w.fresh = s.freshAt >= 0 && e.at >= s.freshAt;
             w.spare = SpareAt(s, e.at);
+            if (s.tellsWait)
+                w.waited = WaitedAt(s, e.at);
             pacing.Work(e.at, w);
         } else if (e.order == 1) {
             pacing.Pressed(e.at);
@@ -225,6 +235,15 @@ TEST(Pacing, FollowsTheRules) {
          3000, Kind::Wait},
         {"and a copy that ends with the end tag is whole by the text",
          With(Starved(), {500}, {{1600, 5000, 0, true}}), 1600, Kind::Complete},
+        {"where the shell tells the wait for a processor, a starved tab at work is at work",
+         [] {
+             Story s = With(Starved(), {500}, {{600, 300000, 0, false}});
+             s.tellsWait = true;
+             return s;
+         }(),
+         2000, Kind::Wait},
+        {"without it, the copies' text decides: the next press goes",
+         With(Starved(), {500}, {{600, 300000, 0, false}}), 2000, Kind::Press},
         {"a machine full for less than a second leaves the work counting",
          [] {
              Story s = With(Loads(180), {1000, 1300},

@@ -315,8 +315,7 @@ void RunScenario(CaseContext& c, const Config& config, const Scenario& s) {
     // a load that goes on: it then says so, with the longest copy, which must be the source or
     // a prefix of it. A source that needed no wait for the load (a copy with the end tag that
     // nothing could make longer) is whole all the same, with no message.
-    const std::optional<size_t> busy =
-        box.dialog ? BusyMachineCharacters(box.text) : std::nullopt;
+    const std::optional<size_t> busy = box.dialog ? BusyMachineCharacters(box.text) : std::nullopt;
     if (busy && (e.message.empty() || e.message.rfind(kBusyMachineStart, 0) == 0)) {
         const std::wstring source = WithCrLf(PageSource(s.page));
         const std::wstring shown = product.MemoText();

@@ -18,6 +18,7 @@ public:
         char state = 'S';
     };
     std::map<int, P> table;
+    std::map<int, std::uint64_t> waits; // main threads' waits for a processor, ns
     bool readable = true;
     int statReads = 0;
 
@@ -39,6 +40,12 @@ public:
         return std::to_string(pid) + " (Web (Content)) " + p.state + " " + std::to_string(p.ppid) +
                " 1 1 0 -1 0 0 0 0 0 " + std::to_string(utime) + " " + std::to_string(stime) +
                " 0 0 20 0 1 0 " + std::to_string(p.start) + " 0 0\n";
+    }
+    std::optional<std::uint64_t> WaitedNs(int pid) override {
+        auto it = waits.find(pid);
+        if (it == waits.end() || !table.count(pid))
+            return std::nullopt;
+        return it->second;
     }
 };
 
@@ -132,6 +139,30 @@ TEST_F(BrowserWorkMeterTest, APidHandedOutAgainIsAnotherProcess) {
     s = meter.Sample();
     EXPECT_EQ(s.ticks, 30u);
     EXPECT_EQ(s.fresh, 2);
+}
+
+// On a machine with no core free a helper at work waits for one: its wait since the mark
+// comes with the sample, from nothing for a process that started after it, and not at all
+// where the system does not tell.
+TEST_F(BrowserWorkMeterTest, TheHelpersWaitForAProcessorSinceTheMarkComesWithTheWork) {
+    EXPECT_FALSE(meter.Sample().waitedNs);
+    proc.waits[101] = 5'000'000;
+    proc.waits[102] = 7'000'000;
+    proc.waits[100] = 1'000'000;
+    meter.Mark(100);
+    proc.waits[101] = 9'000'000;
+    proc.waits[100] = 90'000'000; // the window's own process
+    proc.table[103] = {101, 1, 50, 'R'};
+    proc.waits[103] = 2'000'000;
+    WorkSample s = meter.Sample();
+    ASSERT_TRUE(s.waitedNs);
+    EXPECT_EQ(*s.waitedNs, 6'000'000u);
+
+    proc.table.erase(103);
+    proc.waits.erase(102); // could not be read this time
+    s = meter.Sample();
+    ASSERT_TRUE(s.waitedNs);
+    EXPECT_EQ(*s.waitedNs, 6'000'000u) << "an ended helper keeps its wait";
 }
 
 TEST_F(BrowserWorkMeterTest, AHelperWhoseParentEndedIsStillTheBrowsers) {

@@ -78,5 +78,6 @@ TEST(ProcFs, ReadsThisProcessFromTheRealProc) {
     ASSERT_TRUE(stat);
     EXPECT_EQ(stat->pid, self);
     EXPECT_EQ(stat->ppid, static_cast<int>(getppid()));
+    EXPECT_TRUE(procs.WaitedNs(self)) << "no /proc/PID/schedstat";
     EXPECT_FALSE(ProcFs("/nonexistent").Pids());
 }
