@@ -14,25 +14,26 @@ uint64_t Value(const FILETIME& t) {
 
 using Times = TBrowserWorkMeter::Times;
 
-// A process's creation time and CPU time, or nothing when it cannot be opened or asked.
-bool TimesOf(DWORD pid, Times& out) {
+// A process's creation time and CPU time, or nothing when it cannot be opened or asked; with
+// `checkMirror`, whether the system gave our own CPU time for it.
+bool TimesOf(DWORD pid, Times& out, bool checkMirror = true) {
     winapi::UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!process)
         return false;
     // Our own times read just before and just after theirs: a system that answers with our
     // own gives a value between the two, however busy our other thread is meanwhile.
     FILETIME ownCreated{}, ownExited{}, before[2]{}, after[2]{};
-    const bool haveBefore =
-        GetProcessTimes(GetCurrentProcess(), &ownCreated, &ownExited, &before[0], &before[1]);
+    const bool haveBefore = checkMirror && GetProcessTimes(GetCurrentProcess(), &ownCreated,
+                                                           &ownExited, &before[0], &before[1]);
     FILETIME created{}, exited{}, kernel{}, user{};
     if (!GetProcessTimes(process.get(), &created, &exited, &kernel, &user))
         return false;
-    const bool haveAfter =
-        GetProcessTimes(GetCurrentProcess(), &ownCreated, &ownExited, &after[0], &after[1]);
+    const bool haveAfter = haveBefore && GetProcessTimes(GetCurrentProcess(), &ownCreated,
+                                                         &ownExited, &after[0], &after[1]);
     auto within = [](const FILETIME& low, const FILETIME& value, const FILETIME& high) {
         return Value(low) <= Value(value) && Value(value) <= Value(high);
     };
-    const bool mirrors = haveBefore && haveAfter && Value(after[0]) + Value(after[1]) > 0 &&
+    const bool mirrors = haveAfter && Value(after[0]) + Value(after[1]) > 0 &&
                          within(before[0], kernel, after[0]) && within(before[1], user, after[1]);
     out = {Value(created), Value(kernel) + Value(user), mirrors};
     return true;
@@ -71,7 +72,8 @@ bool AllMirrorOurs(const auto& found) {
 } // namespace
 
 bool TBrowserWorkMeter::Read(DWORD pid, Times& out) const {
-    if (!TimesOf(pid, out))
+    // Measured by threads, the process's times give only its creation time.
+    if (!TimesOf(pid, out, !FByThreads))
         return false;
     if (!FByThreads)
         return true;

@@ -6,7 +6,6 @@
 #include "shortcut/kdSendShortCut.h"
 #include "vcl/AllocateHWnd.h"
 #include "vcl/Exception.h"
-#include "vcl/TClipboard.h"
 #include "winapi/Handles.h"
 
 #include <algorithm>

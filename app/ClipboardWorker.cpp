@@ -104,9 +104,7 @@ TClipboardWorker::Copy ReadCopy(bool withMarks, UINT htmlFormat) {
         if (withMarks && htmlFormat && clipboard.HasFormat(htmlFormat))
             c.marks =
                 clipboard.ReadBytes(htmlFormat, MarksOfHtmlFormat).value_or(capture::CopyMarks());
-    } catch (const vcl::Exception&) {
-        c.read = {capture::ClipboardRead::Unreadable, {}};
-    } catch (const std::exception&) { // a text too large for our memory
+    } catch (const std::exception&) { // the clipboard refused, or a text too large for our memory
         c.read = {capture::ClipboardRead::Unreadable, {}};
     }
     return c;

@@ -134,6 +134,7 @@ void Pacing::Copied(Millis at, std::size_t length, std::size_t bytes, bool endsD
     silenceGap_ = rules_.silenceGap;
 
     bool notShorter = !hasCopy_ || length >= lastLength_;
+    const bool grew = !hasCopy_ || length > lastLength_;
     if (!hasCopy_ || length > bestLength_)
         grewAt_ = at;
     if (!hasCopy_ || length >= bestLength_) {
@@ -177,9 +178,10 @@ void Pacing::Copied(Millis at, std::size_t length, std::size_t bytes, bool endsD
     // A busy Chromium tab answers queued presses one after another, seconds late: for those
     // answers the spread runs from the latest press, not from the answer (a gap from the last
     // of them left the capture idle for seconds once the queue had run out).
-    // A stub (the first few bytes, as Firefox hands out at first) is copied again soon.
+    // A stub (the first few bytes, as Firefox hands out at first) is copied again soon; one
+    // that came again unchanged is a short source, spread out like any other.
     Millis elapsed = at - viewSourceAt_;
-    if (length < rules_.stubLength) {
+    if (length < rules_.stubLength && grew) {
         copyGap_ = rules_.copyGapMin;
         nextPressAt_ = at + copyGap_;
         return;

@@ -267,6 +267,11 @@ TEST(Pacing, FollowsTheRules) {
          7000, Kind::Press},
         {"by the text, a copy at a 1 MiB load step of UTF-8 is waited for 60 s",
          ByText(With(Loads(0), {250}, {{1000, 900'000, 1u << 20, false}})), 21000, Kind::Press},
+        {"by the text, a stub is copied again after 0.3 s",
+         ByText(With(Loads(0), {250}, {{300, 200, 0, false}})), 600, Kind::Press},
+        {"but not a third time so soon when it came again unchanged",
+         ByText(With(Loads(0), {250, 600}, {{300, 200, 0, false}, {650, 200, 0, false}})), 950,
+         Kind::Wait},
         {"a copy of the same length off the step is given up on after 8 s",
          ByText(With(Loads(0), {250}, {{1000, 900'000, 900'000, false}})), 21000, Kind::GiveUp},
     };

@@ -54,6 +54,9 @@ constexpr wchar_t kBusyMachineStart[] = L"The page source may be incomplete: ";
 constexpr wchar_t kBusyMachineEnd[] =
     L" copied, but the computer was too busy to tell whether the browser had finished loading it.";
 
+// The most Ctrl+A, Ctrl+C pairs such a capture sends in the minute it may take.
+constexpr int kBusyMachinePairs = 20;
+
 // The characters a busy machine's message names; nullopt when it is not that message.
 std::optional<size_t> BusyMachineCharacters(const std::wstring& text) {
     const std::wstring start = kBusyMachineStart, end = kBusyMachineEnd;
@@ -326,6 +329,9 @@ void RunScenario(CaseContext& c, const Config& config, const Scenario& s) {
               std::to_string(*busy) + " characters shown with the message)");
         e.message = box.text;
         e.memo = shown;
+        // The copies are then spaced by the time the capture has taken, until none has grown
+        // for as long (8 s or more).
+        e.shortcuts.maxPairs = std::max(e.shortcuts.maxPairs, kBusyMachinePairs);
     }
     if (box.dialog) {
         c.Expect(!e.message.empty(), "unexpected message box: " + Printable(box.text, 200) + state);

@@ -134,12 +134,26 @@ UINT WINAPI MapVirtualKeyW(UINT code, UINT type) {
     return type == MAPVK_VK_TO_VSC ? desktop().ScanCode(code, desktop().layout) : 0;
 }
 
-void WINAPI keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extra) {
-    Desktop& d = desktop();
+namespace {
+
+// One key event into the input stream: journaled, then routed to the window in front.
+void InputKey(Desktop& d, BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extra) {
     d.journal.push_back(sim::Call::KeyEvent(vk, scan, flags, extra));
     d.RouteKey(vk, scan, flags);
+}
+
+// A call that puts input in takes in what other programs sent us meanwhile, at its end.
+void InputDone(Desktop& d) {
     if (d.sentDuringInput && d.currentPid == sim::kOurPid)
         d.TakeInSent();
+}
+
+} // namespace
+
+void WINAPI keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extra) {
+    Desktop& d = desktop();
+    InputKey(d, vk, scan, flags, extra);
+    InputDone(d);
 }
 
 UINT WINAPI SendInput(UINT n, LPINPUT inputs, int size) {
@@ -154,13 +168,9 @@ UINT WINAPI SendInput(UINT n, LPINPUT inputs, int size) {
         if (inputs[i].type != INPUT_KEYBOARD)
             continue;
         const KEYBDINPUT& k = inputs[i].ki;
-        const BYTE vk = static_cast<BYTE>(k.wVk);
-        const BYTE scan = static_cast<BYTE>(k.wScan);
-        d.journal.push_back(sim::Call::KeyEvent(vk, scan, k.dwFlags, k.dwExtraInfo));
-        d.RouteKey(vk, scan, k.dwFlags);
+        InputKey(d, static_cast<BYTE>(k.wVk), static_cast<BYTE>(k.wScan), k.dwFlags, k.dwExtraInfo);
     }
-    if (d.sentDuringInput && d.currentPid == sim::kOurPid)
-        d.TakeInSent();
+    InputDone(d);
     return n;
 }
 

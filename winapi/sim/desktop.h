@@ -611,8 +611,8 @@ private:
     bool runningReady_ = false;    // inside RunReadyThreads
     DWORD nextTid_ = kOurTid + 1;
     // The thread that runs now parks until ready() holds or (unless forever) the clock
-    // reaches `deadline`; false when it gives up at the deadline.
-    bool Park(const std::function<bool()>& ready, DWORD deadline, bool forever);
+    // reaches `deadline`.
+    void Park(const std::function<bool()>& ready, DWORD deadline, bool forever);
     void Hand(SimThread& t); // the main thread lets `t` run until it parks or ends
     bool Ready(const SimThread& t) const;
     // The earliest deadline of a parked thread, if any.

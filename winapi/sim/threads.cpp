@@ -185,7 +185,7 @@ void Desktop::Hand(SimThread& t) {
         std::rethrow_exception(std::exchange(t.failure, nullptr));
 }
 
-bool Desktop::Park(const std::function<bool()>& ready, DWORD deadline, bool forever) {
+void Desktop::Park(const std::function<bool()>& ready, DWORD deadline, bool forever) {
     SimThread& t = *running_;
     if (t.abort)
         throw DesktopEnds{};
@@ -203,7 +203,6 @@ bool Desktop::Park(const std::function<bool()>& ready, DWORD deadline, bool fore
     t.ready = nullptr;
     if (t.abort)
         throw DesktopEnds{};
-    return ready && ready();
 }
 
 void Desktop::EndThreads() {
