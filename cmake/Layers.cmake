@@ -4,7 +4,8 @@
 #   app -> capture, clipboard, shortcut, vcl, winapi
 #   linux -> capture
 #   clipboard -> vcl, winapi;  shortcut -> winapi;  vcl -> winapi
-#   capture, winapi -> nothing of ours
+#   capture, winapi, browsermodel -> nothing of ours (the simulation behind the seam, alone
+#   of winapi/, may use browsermodel, the tests' model of a loading source tab)
 # Tests, benchmarks and fuzz targets may use every layer and add the source root themselves.
 # The seam's header reaches its simulation (winapi/sim) from inside winapi/, so a link to
 # winapi/ shows the simulation too: tests/check_layers.cmake checks that one by reading the
@@ -17,6 +18,7 @@ set(SC_LAYERS_shortcut winapi)
 set(SC_LAYERS_vcl winapi)
 set(SC_LAYERS_capture "")
 set(SC_LAYERS_winapi "")
+set(SC_LAYERS_browsermodel "")
 
 # Gives `target` the include root of layer `layer` (its folder and the layers below it).
 function(sc_layer_root target layer scope)

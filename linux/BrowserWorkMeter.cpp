@@ -26,12 +26,12 @@ std::optional<std::vector<int>> ProcFs::Pids() {
     return pids;
 }
 
-std::optional<std::string> ProcFs::StatLine(int pid) {
-    std::string path = root_ + "/" + std::to_string(pid) + "/stat";
+std::optional<std::string> ProcFs::Read(int pid, const char* file) const {
+    std::string path = root_ + "/" + std::to_string(pid) + "/" + file;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    // A stat line is a few hundred bytes; one read takes it whole.
+    // The files read are a few hundred bytes at most; one read takes them whole.
     char buffer[1024];
     ssize_t n = read(fd, buffer, sizeof buffer);
     close(fd);
@@ -40,19 +40,14 @@ std::optional<std::string> ProcFs::StatLine(int pid) {
     return std::string(buffer, static_cast<std::size_t>(n));
 }
 
+std::optional<std::string> ProcFs::StatLine(int pid) {
+    return Read(pid, "stat");
+}
+
 std::optional<std::uint64_t> ProcFs::WaitedNs(int pid) {
-    std::string path = root_ + "/" + std::to_string(pid) + "/schedstat";
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    char buffer[128];
-    ssize_t n = read(fd, buffer, sizeof buffer - 1);
-    close(fd);
-    if (n <= 0)
-        return std::nullopt;
-    buffer[n] = '\0';
+    const std::optional<std::string> line = Read(pid, "schedstat");
     unsigned long long onCpu = 0, waited = 0;
-    if (std::sscanf(buffer, "%llu %llu", &onCpu, &waited) != 2)
+    if (!line || std::sscanf(line->c_str(), "%llu %llu", &onCpu, &waited) != 2)
         return std::nullopt;
     return waited;
 }

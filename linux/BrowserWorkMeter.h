@@ -37,6 +37,8 @@ public:
     std::optional<std::uint64_t> WaitedNs(int pid) override;
 
 private:
+    // A small file of the process's folder, whole.
+    std::optional<std::string> Read(int pid, const char* file) const;
     std::string root_;
 };
 

@@ -14,7 +14,7 @@ if(NOT SC_LAYERS)
 endif()
 include(${SC_LAYERS})
 
-set(layers app linux clipboard shortcut vcl capture winapi)
+set(layers app linux clipboard shortcut vcl capture winapi browsermodel)
 
 # The C++20 standard library, its C headers included.
 set(standard
@@ -55,6 +55,9 @@ endmacro()
 
 foreach(layer ${layers})
   set(allowed ${layer} ${SC_LAYERS_${layer}})
+  if(layer STREQUAL "winapi")
+    list(APPEND allowed browsermodel) # the simulation's alone: checked below
+  endif()
   file(GLOB_RECURSE sources RELATIVE ${SC_ROOT}
        ${SC_ROOT}/${layer}/*.h ${SC_ROOT}/${layer}/*.cpp ${SC_ROOT}/${layer}/*.in
        ${SC_ROOT}/${layer}/*.inc)
@@ -97,6 +100,9 @@ foreach(layer ${layers})
                        "${allowed}")
       elseif(inside MATCHES "^winapi/sim/" AND NOT layer STREQUAL "winapi")
         fail(${source} "#include \"${path}\" reaches the simulation behind the seam")
+      elseif(top STREQUAL "browsermodel" AND NOT layer STREQUAL "browsermodel" AND
+             NOT source MATCHES "^winapi/sim/")
+        fail(${source} "#include \"${path}\": only the simulation may use the browser model")
       endif()
     endforeach()
   endforeach()

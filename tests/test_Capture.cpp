@@ -1,6 +1,7 @@
 // The capture core against a fake desktop: a browser modelled on what Chromium and Firefox
 // were measured to do, a virtual clock, and a record of everything the core asked for. The
 // core's tests link nothing but the core.
+#include "browsermodel/SourceLoad.h"
 #include "capture/Capture.h"
 #include "capture/CopyMarks.h"
 #include "capture/Messages.h"
@@ -33,11 +34,13 @@ struct Behaviour {
     Millis sourceTabDelay = 0; // Ctrl+U opens the source tab this late
     Millis readyDelay = 0;     // keys this soon after the tab opened are lost
     Millis loadTime = 0;       // the source is all there this long after the tab opened
-    size_t loadStep = 0;       // a loading tab's copy is cut to a multiple of this (0: any)
-    size_t stuckAt = 0;        // the load never gets past this many units (0: it does)
-    Millis deafFrom = -1;      // keys from this long after the tab opened until deafUntil are
-    Millis deafUntil = -1;     // lost (a source tab too busy loading to answer)
-    Millis copyLatency = 20;   // a copy lands this long after Ctrl+C
+    bool wideText = false;     // the page's text is written in letters beyond ASCII
+    // How a loading tab's copy is cut: any prefix, or Chromium's or Firefox's steps.
+    browsermodel::LoadSteps loadSteps = browsermodel::LoadSteps::Even;
+    size_t stuckAt = 0;      // the load never gets past this many units (0: it does)
+    Millis deafFrom = -1;    // keys from this long after the tab opened until deafUntil are
+    Millis deafUntil = -1;   // lost (a source tab too busy loading to answer)
+    Millis copyLatency = 20; // a copy lands this long after Ctrl+C
     // Chromium, measured: a loading source tab answers presses one after another, each copy
     // made when the one before it has landed, and the load waits while it copies.
     bool queues = false;
@@ -244,10 +247,8 @@ public:
             return now >= t.openedAt + b.rendererDelay ? source : std::u16string();
         if (elapsed >= b.loadTime)
             return source;
-        size_t n = size_t(double(source.size()) * double(elapsed) / double(b.loadTime));
-        if (b.loadStep)
-            n -= n % b.loadStep;
-        return source.substr(0, n);
+        return source.substr(0, browsermodel::LoadedUnits(source, b.loadSteps,
+                                                          double(elapsed) / double(b.loadTime)));
     }
 
     // --- the port --------------------------------------------------------------------------
@@ -416,6 +417,11 @@ protected:
     }
     void Capture(size_t pageSize = 10000) {
         desk.source = MakePage(pageSize);
+        if (desk.b.wideText)
+            // Letters of two and three bytes in UTF-8 through the page's text, its end tag kept.
+            for (size_t i = 0; i + 100 < desk.source.size(); ++i)
+                if (desk.source[i] >= u'a' && desk.source[i] <= u'z')
+                    desk.source[i] = i % 3 ? u'\u00e9' : u'\u4e2d';
         core.Press();
         desk.Run();
     }
@@ -449,7 +455,7 @@ Behaviour Chromium(Millis tab, Millis ready, Millis load, Millis latency) {
     b.sourceTabDelay = tab;
     b.readyDelay = ready;
     b.loadTime = load;
-    b.loadStep = 1u << 20;
+    b.loadSteps = browsermodel::LoadSteps::Chromium;
     b.copyLatency = latency;
     return b;
 }
@@ -459,6 +465,7 @@ Behaviour Firefox(Millis tab, Millis ready, Millis load) {
     b.sourceTabDelay = tab;
     b.readyDelay = ready;
     b.loadTime = load;
+    b.loadSteps = browsermodel::LoadSteps::Firefox;
     b.copyLatency = 30;
     return b;
 }
@@ -516,6 +523,13 @@ Behaviour PageTextToo() {
     return b;
 }
 
+// A page in letters beyond ASCII: Chromium's steps of 1 MiB of UTF-8 fall at about half as
+// many UTF-16 units, where the capture reads them.
+Behaviour Wide(Behaviour b) {
+    b.wideText = true;
+    return b;
+}
+
 Behaviour FirefoxPageText() {
     Behaviour b = Firefox(600, 250, 0);
     b.pageText = u"Article\nLine a";
@@ -524,20 +538,23 @@ Behaviour FirefoxPageText() {
 
 INSTANTIATE_TEST_SUITE_P(
     Browsers, WholeSource,
-    ::testing::Values(BrowserCase{"ready_tab_10KB", Instant(), 10000},
-                      BrowserCase{"already_in_front", InFront(), 10000},
-                      BrowserCase{"leaves_the_front_as_keys_go", LeavesTheFrontTwice(), 10000},
-                      BrowserCase{"two_changes_per_copy", DoubleChange(), 10000},
-                      BrowserCase{"foreground_switch_lags", SwitchLags(), 10000},
-                      BrowserCase{"chromium_10KB_keys_lost_early", Chromium(80, 200, 0, 30), 10000},
-                      BrowserCase{"chromium_100KB", Chromium(150, 250, 400, 40), 100000},
-                      BrowserCase{"chromium_1MB", Chromium(150, 300, 2600, 600), 1000000},
-                      BrowserCase{"chromium_3MB_late_copies", Chromium(200, 300, 9000, 3000),
-                                  3000000},
-                      BrowserCase{"firefox_10KB", Firefox(200, 250, 0), 10000},
-                      BrowserCase{"firefox_1MB_prefixes", Firefox(400, 300, 3300), 1000000},
-                      BrowserCase{"chromium_slow_tab_with_page_text", PageTextToo(), 10000},
-                      BrowserCase{"firefox_slow_tab_with_page_text", FirefoxPageText(), 10000}),
+    ::testing::Values(
+        BrowserCase{"ready_tab_10KB", Instant(), 10000},
+        BrowserCase{"already_in_front", InFront(), 10000},
+        BrowserCase{"leaves_the_front_as_keys_go", LeavesTheFrontTwice(), 10000},
+        BrowserCase{"two_changes_per_copy", DoubleChange(), 10000},
+        BrowserCase{"foreground_switch_lags", SwitchLags(), 10000},
+        BrowserCase{"chromium_10KB_keys_lost_early", Chromium(80, 200, 0, 30), 10000},
+        BrowserCase{"chromium_100KB", Chromium(150, 250, 400, 40), 100000},
+        BrowserCase{"chromium_1MB", Chromium(150, 300, 2600, 600), 1000000},
+        BrowserCase{"chromium_3MB_late_copies", Chromium(200, 300, 9000, 3000), 3000000},
+        BrowserCase{"firefox_10KB", Firefox(200, 250, 0), 10000},
+        BrowserCase{"firefox_1MB_prefixes", Firefox(400, 300, 3300), 1000000},
+        BrowserCase{"chromium_3MB_in_letters_beyond_ascii", Wide(Chromium(200, 300, 9000, 3000)),
+                    3000000},
+        BrowserCase{"firefox_1MB_in_letters_beyond_ascii", Wide(Firefox(400, 300, 3300)), 1000000},
+        BrowserCase{"chromium_slow_tab_with_page_text", PageTextToo(), 10000},
+        BrowserCase{"firefox_slow_tab_with_page_text", FirefoxPageText(), 10000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- pages that fooled the page's title and text, decided by the browser's evidence --------
@@ -636,8 +653,8 @@ TEST_F(CaptureTest, ASmallTextSourceTakesTwoCopies) {
 TEST_F(CaptureTest, AServerThatSendsSlowlyIsWaitedFor) {
     // Chromium's source tab reads the page again and idles between the network's reads: a copy
     // made in such a pause is a prefix, whatever the tab does right after it.
-    desk.b = Chromium(150, 0, 3000, 400); // a copy of the part loaded takes a while
-    desk.b.loadStep = 0;                  // held by the network, not at its load steps
+    desk.b = Chromium(150, 0, 3000, 400);             // a copy of the part loaded takes a while
+    desk.b.loadSteps = browsermodel::LoadSteps::Even; // held by the network, not at its steps
     desk.b.gapEvery = 100;
     desk.b.gapLength = 250;
     desk.source = u"text of a page " + std::u16string(200000, u's');

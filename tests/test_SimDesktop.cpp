@@ -479,32 +479,33 @@ TEST_F(SimBrowserTest, AnEarlyCopyHoldsThePrefixLoadedSoFar) {
     std::u16string source(2 * kMiB + kMiB / 2, u'x');
     for (size_t i = 0; i < source.size(); i += 97)
         source[i] = static_cast<char16_t>(u'a' + i % 26);
+    using browsermodel::LoadSteps;
     struct Case {
-        size_t step;
+        LoadSteps steps;
         DWORD copyAt;  // the source loads over 4000 ms
         size_t length; // 0: nothing copied
     } cases[] = {
-        {kMiB, 1000, 0},              // 0.625 MiB loaded: no whole step yet
-        {kMiB, 2000, kMiB},           // 1.25 MiB
-        {kMiB, 3500, 2 * kMiB},       // 2.19 MiB
-        {kMiB, 4000, source.size()},  // whole
-        {0, 2000, source.size() / 2}, // any prefix, growing with time
-        {0, 3999, source.size() * 3999 / 4000},
-        {0, 6000, source.size()},
+        {LoadSteps::Chromium, 1000, 0},             // 0.625 MiB loaded: no whole step yet
+        {LoadSteps::Chromium, 2000, kMiB},          // 1.25 MiB
+        {LoadSteps::Chromium, 3500, 2 * kMiB},      // 2.19 MiB
+        {LoadSteps::Chromium, 4000, source.size()}, // whole
+        {LoadSteps::Even, 2000, source.size() / 2}, // any prefix, growing with time
+        {LoadSteps::Even, 3999, source.size() * 3999 / 4000},
+        {LoadSteps::Even, 6000, source.size()},
     };
     for (const Case& c : cases) {
         SetUp();
         sim::SimBrowser b(source);
         b.loadTime = 4000;
-        b.loadStep = c.step;
+        b.loadSteps = c.steps;
         CopyAt(b, c.copyAt);
         if (c.length == 0) {
-            EXPECT_TRUE(NoCopyYet()) << c.step << " at " << c.copyAt;
+            EXPECT_TRUE(NoCopyYet()) << int(c.steps) << " at " << c.copyAt;
             continue;
         }
         std::u16string copied = ClipboardText();
-        EXPECT_EQ(copied.size(), c.length) << c.step << " at " << c.copyAt;
-        EXPECT_EQ(copied, source.substr(0, c.length)) << c.step << " at " << c.copyAt;
+        EXPECT_EQ(copied.size(), c.length) << int(c.steps) << " at " << c.copyAt;
+        EXPECT_EQ(copied, source.substr(0, c.length)) << int(c.steps) << " at " << c.copyAt;
     }
 }
 

@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(MeasuredBrowsers, Workflow,
                                          b.sourceTabDelay = 150;
                                          b.readyDelay = 300;
                                          b.loadTime = 9000;
-                                         b.loadStep = 1u << 20;
+                                         b.loadSteps = browsermodel::LoadSteps::Chromium;
                                          b.copyLatency = 1500;
                                          b.slowdownPerCopy = 200;
                                      },

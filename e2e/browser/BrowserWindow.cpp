@@ -22,9 +22,6 @@ constexpr UINT kEventTimerMs = 5;
 // The page's script that changes its title (--title-every).
 constexpr UINT_PTR kTitleTimer = 2;
 constexpr size_t kMiB = 1024 * 1024;
-// Firefox's load: this many plateaus before the whole source.
-constexpr size_t kFirefoxSteps = 12;
-constexpr size_t kFirefoxFirstStep = 62;
 
 constexpr wchar_t kEdgeSuffix[] = L" - Microsoft Edge";
 constexpr wchar_t kFirefoxName[] = L"Mozilla Firefox";
@@ -34,32 +31,8 @@ constexpr wchar_t kDialogClass[] = L"SourceCaptureStandInDialog";
 // Posted to itself when its window came to the front with --refuse-foreground.
 constexpr UINT kMsgHandOn = WM_APP + 100;
 
-size_t Utf8Units(wchar_t c, bool pairStart) {
-    if (c < 0x80)
-        return 1;
-    if (c < 0x800)
-        return 2;
-    return pairStart ? 4 : 3;
-}
-
 ULONGLONG Now() {
     return GetTickCount64();
-}
-
-// A prefix cut that keeps a character outside the BMP whole.
-size_t WholeCharacters(std::wstring_view text, size_t length) {
-    if (length > 0 && length < text.size() && IS_HIGH_SURROGATE(text[length - 1]))
-        --length;
-    return length;
-}
-
-// Firefox's first plateau: the source up to the end of its charset declaration.
-size_t CharsetEnd(std::wstring_view source) {
-    const size_t charset = source.find(L"charset");
-    if (charset == std::wstring_view::npos)
-        return kFirefoxFirstStep;
-    const size_t end = source.find(L'>', charset);
-    return end == std::wstring_view::npos ? kFirefoxFirstStep : end + 1;
 }
 
 WORD HeldModifiers() {
@@ -125,18 +98,12 @@ BrowserWindow::BrowserWindow(Page page, BrowserOptions options, EventLog& log)
         page_.title = options_.title;
     address_ =
         options_.address.empty() ? L"localhost/" + FileNameOf(options_.pagePath) : options_.address;
-    // Chromium's load steps count the page's bytes, as its UTF-8 arrives.
     const std::wstring& source = page_.source;
-    for (size_t i = 0; i < source.size(); ++i) {
-        const bool pair = IS_HIGH_SURROGATE(source[i]) && i + 1 < source.size() &&
-                          IS_LOW_SURROGATE(source[i + 1]);
-        const size_t bytes = Utf8Units(source[i], pair);
-        if ((utf8Size_ + bytes) / kMiB > utf8Size_ / kMiB)
-            mibEnds_.push_back(i); // this character would cross the next MiB
-        utf8Size_ += bytes;
-        if (pair)
-            ++i;
-    }
+    // The units are UTF-16 on Windows, as the model counts them.
+    static_assert(sizeof(wchar_t) == sizeof(char16_t));
+    load_.emplace(
+        std::u16string_view(reinterpret_cast<const char16_t*>(source.data()), source.size()),
+        options_.loadSteps);
     for (size_t start = 0; start < source.size();) {
         const size_t end = std::min(source.find_first_of(L"\r\n", start), source.size());
         longestLine_ = std::max(longestLine_, end - start);
@@ -530,24 +497,7 @@ size_t BrowserWindow::Loaded(const Tab& tab, ULONGLONG now) const {
         return whole;
     // A stalled load stays at the step it reached before the end.
     const double part = std::min(1.0, static_cast<double>(elapsed) / static_cast<double>(loadTime));
-    if (options_.loadSteps == LoadSteps::Chromium) {
-        size_t steps = static_cast<size_t>(part * static_cast<double>(utf8Size_)) / kMiB;
-        if (steps * kMiB >= utf8Size_)
-            steps = options_.loadStalls ? (utf8Size_ - 1) / kMiB : mibEnds_.size() + 1;
-        if (steps == 0)
-            return 0;
-        return steps <= mibEnds_.size() ? mibEnds_[steps - 1] : whole;
-    }
-    // Firefox: plateau k of kFirefoxSteps holds a little less than k/kFirefoxSteps of it,
-    // each a little more than the one before.
-    size_t step = std::min(kFirefoxSteps - 1, static_cast<size_t>(part * kFirefoxSteps));
-    size_t length = std::min(CharsetEnd(page_.source), whole - 1);
-    for (size_t k = 1; k <= step; ++k) {
-        const size_t even = whole * k / kFirefoxSteps;
-        const size_t jitter = (k * 7919) % (whole / (4 * kFirefoxSteps) + 1);
-        length = std::max(length + 1, even > jitter ? even - jitter : 0);
-    }
-    return WholeCharacters(page_.source, std::min(length, whole - 1));
+    return load_->Loaded(part, options_.loadStalls);
 }
 
 ULONGLONG BrowserWindow::CopyWork(size_t units) const {

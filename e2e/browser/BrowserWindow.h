@@ -15,19 +15,19 @@
 #include "Renderer.h"
 #include "TextView.h"
 
+#include "browsermodel/SourceLoad.h"
+
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace standin {
 
-// How a source tab's text becomes available while it loads.
-enum class LoadSteps {
-    Chromium, // whole multiples of 1 MiB of the source's UTF-8 bytes, cut to whole
-              // characters, then all of it
-    Firefox,  // arbitrary growing prefixes with plateaus: up to the charset first, then more
-};
+// How a source tab's text becomes available while it loads: Chromium's 1 MiB steps of its
+// UTF-8, or Firefox's growing prefixes with plateaus.
+using LoadSteps = browsermodel::LoadSteps;
 
 struct BrowserOptions {
     std::wstring pagePath;
@@ -175,9 +175,8 @@ private:
     ClipboardWriter clipboard_;
     e2e::UniqueFont viewFont_;
     std::wstring address_;
-    std::vector<size_t> mibEnds_; // where each whole MiB of the source's UTF-8 ends, in units
-    size_t utf8Size_ = 0;
-    size_t longestLine_ = 0; // in UTF-16 units
+    std::optional<browsermodel::SourceLoad> load_; // of page_.source, once it is final
+    size_t longestLine_ = 0;                       // in UTF-16 units
     std::string pageMarkup_; // the page tab's markup for the HTML flavour of its copies
     std::wstring exePath_;   // this program, started again for each renderer
     std::unique_ptr<Renderer> contentProcess_; // with --firefox: one for every source tab

@@ -12,9 +12,6 @@ constexpr BYTE kVkU = 0x55, kVkA = 0x41, kVkC = 0x43;
 bool IsCtrl(BYTE vk) {
     return vk == VK_CONTROL || vk == 0xA2 || vk == 0xA3;
 }
-bool IsHighSurrogate(char16_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
 // An owner's answer to WM_RENDERFORMAT: the memory is the system's once SetClipboardData
 // takes it, and still the owner's to free when it is refused (asked outside a read).
 void RenderBytes(UINT format, const void* data, size_t bytes) {
@@ -231,14 +228,8 @@ size_t SimBrowser::Loaded(const Tab& tab) const {
     DWORD progress = Progress(tab);
     if (loadTime == 0 || progress >= loadTime)
         return source.size();
-    size_t n =
-        static_cast<size_t>(static_cast<unsigned long long>(source.size()) * progress / loadTime);
-    if (loadStep > 0)
-        n -= n % loadStep;
-    // A prefix never ends in half a character.
-    if (n > 0 && IsHighSurrogate(source[n - 1]))
-        --n;
-    return n;
+    return browsermodel::LoadedUnits(source, loadSteps,
+                                     static_cast<double>(progress) / static_cast<double>(loadTime));
 }
 
 void SimBrowser::OnKey(BYTE vk, DWORD flags) {

@@ -4,6 +4,8 @@
 
 #include "desktop.h"
 
+#include "browsermodel/SourceLoad.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,9 +77,8 @@ public:
     // The source loads over this many ms from the tab's opening (0: whole at once); a copy
     // before the end holds the loaded prefix.
     DWORD loadTime = 0;
-    // 0: the loaded prefix grows with time unit by unit (as Firefox's); N: it is cut to a
-    // multiple of N UTF-16 units (as Chromium's 1 MiB steps, 1048576).
-    size_t loadStep = 0;
+    // How the loaded prefix grows: unit by unit, or in the steps of Chromium or Firefox.
+    browsermodel::LoadSteps loadSteps = browsermodel::LoadSteps::Even;
     // Each copy made while the source loads stalls the load this many ms (copying often
     // slows a loading tab down; overlapping stalls add up).
     DWORD slowdownPerCopy = 0;

@@ -1,0 +1,2 @@
+// What a loading source tab holds.
+#pragma once

@@ -1,0 +1,4 @@
+// The seam.
+#pragma once
+
+#include "../browsermodel/SourceLoad.h"
