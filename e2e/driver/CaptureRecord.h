@@ -21,8 +21,9 @@ inline int KeyEventsOf(const std::vector<std::string>& shortcuts) {
 }
 
 // The number of Ctrl+A, Ctrl+C pairs of a record Ctrl+U, n x (Ctrl+A, Ctrl+C), Ctrl+F4 with
-// n from 1 to kMostWholeCapturePairs; nothing for a record of any other shape.
-inline std::optional<int> WholeCapturePairs(const std::vector<std::string>& shortcuts) {
+// n from 1 to `most`; nothing for a record of any other shape.
+inline std::optional<int> WholeCapturePairs(const std::vector<std::string>& shortcuts,
+                                            int most = kMostWholeCapturePairs) {
     const size_t size = shortcuts.size();
     if (size < 4 || size % 2 != 0 || shortcuts.front() != "Ctrl+U" || shortcuts.back() != "Ctrl+F4")
         return std::nullopt;
@@ -30,7 +31,7 @@ inline std::optional<int> WholeCapturePairs(const std::vector<std::string>& shor
         if (shortcuts[i] != "Ctrl+A" || shortcuts[i + 1] != "Ctrl+C")
             return std::nullopt;
     const int pairs = static_cast<int>(size - 2) / 2;
-    if (pairs > kMostWholeCapturePairs)
+    if (pairs > most)
         return std::nullopt;
     return pairs;
 }

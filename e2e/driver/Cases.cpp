@@ -86,6 +86,9 @@ struct CaptureResult {
     bool finished = false;
     std::wstring memo;
     int pairs = 0; // the Ctrl+A, Ctrl+C pairs of a whole capture's record; 0: not of that shape
+    // The machine was too busy for the capture to tell the end of the load, and it said so:
+    // the characters its message named (Memo1 then holds the source or a prefix of it).
+    std::optional<size_t> busy;
 };
 
 // One press with the browser in front, as a user who has just looked at the page presses:
@@ -102,18 +105,34 @@ CaptureResult Capture(CaseContext& c, Product& product, const Browser& browser,
     const DWORD timeout =
         kCaptureBaseMs + static_cast<DWORD>(expectedChars / 1000000) * kCaptureMsPerMegaChar;
     CaptureResult result;
+    const auto mostPairs = [&] { return result.busy ? kBusyMachinePairs : kMostWholeCapturePairs; };
     // Done: a whole capture's record with all its keys taken in, the tab closed again.
     const auto done = [&] {
         const std::vector<std::string> received = browser.Shortcuts();
-        const std::optional<int> pairs = WholeCapturePairs(received);
+        const std::optional<int> pairs = WholeCapturePairs(received, mostPairs());
         return pairs && browser.KeyEventCount() == KeyEventsOf(received) &&
                browser.TabCount() == tabsBefore &&
                (!HavePresses() || PressedAsRecorded(Presses(), *pairs));
     };
-    result.finished = WaitUntil([&] { return done() && !product.IsTopmost(); }, timeout);
+    // A busy machine's message is read and answered with OK, as a user would.
+    const auto busyBox = [&] {
+        if (result.busy)
+            return false;
+        const MessageBoxSeen box = FindMessageBox(product.ProcessId());
+        result.busy = box.dialog ? BusyMachineCharacters(box.text) : std::nullopt;
+        if (result.busy)
+            c.Expect(DismissMessageBox(box), "the message box stayed after OK");
+        return result.busy.has_value();
+    };
+    result.finished = WaitUntil(
+        [&] {
+            busyBox();
+            return done() && !product.IsTopmost();
+        },
+        timeout);
     Quiesce(product);
     HoldsFor(done, kNothingMoreMs);
-    result.pairs = WholeCapturePairs(browser.Shortcuts()).value_or(0);
+    result.pairs = WholeCapturePairs(browser.Shortcuts(), mostPairs()).value_or(0);
     result.memo = product.MemoText();
     if (!result.finished)
         c.Expect(false, "the capture did not finish in " + std::to_string(timeout / 1000) +
@@ -129,10 +148,22 @@ CaptureResult Capture(CaseContext& c, Product& product, const Browser& browser,
 // closed, the window back to normal.
 void ExpectCaptured(CaseContext& c, const Product& product, const Browser& browser,
                     const CaptureResult& result, const std::wstring& expected, int tabsLeft) {
-    const std::string difference = DescribeDifference(expected, result.memo);
-    c.Expect(difference.empty(), "Memo1 is not the page source: " + difference);
+    if (result.busy) {
+        // The copies' text decided, and could not call the source whole: what Memo1 shows is
+        // the source or a prefix of it.
+        c.Expect(*result.busy > 0 && !result.memo.empty() &&
+                     expected.compare(0, result.memo.size(), result.memo) == 0,
+                 "a busy machine's capture shows no prefix of the source: " +
+                     Printable(result.memo));
+        Print("  (the machine was too busy to tell the end of the load; " +
+              std::to_string(*result.busy) + " characters shown with the message)");
+    } else {
+        const std::string difference = DescribeDifference(expected, result.memo);
+        c.Expect(difference.empty(), "Memo1 is not the page source: " + difference);
+    }
     const std::vector<std::string> received = browser.Shortcuts();
-    const std::optional<int> pairs = WholeCapturePairs(received);
+    const std::optional<int> pairs =
+        WholeCapturePairs(received, result.busy ? kBusyMachinePairs : kMostWholeCapturePairs);
     c.Expect(pairs.has_value(),
              "the browser received " + JoinNames(received) + ", not " + WholeCaptureRule());
     c.Expect(PressedAsRecorded(Presses(), pairs.value_or(1)),

@@ -115,6 +115,35 @@ BOOL CALLBACK MatchMessageBox(HWND hwnd, LPARAM lParam) {
 
 } // namespace
 
+std::optional<size_t> BusyMachineCharacters(const std::wstring& text) {
+    const std::wstring start = kMayBeIncompleteStart;
+    const std::wstring end = L" copied, but the computer was too busy to tell whether the browser "
+                             L"had finished loading it.";
+    if (text.size() <= start.size() + end.size() || text.compare(0, start.size(), start) != 0 ||
+        text.compare(text.size() - end.size(), end.size(), end) != 0)
+        return std::nullopt;
+    std::wstring number = text.substr(start.size(), text.size() - start.size() - end.size());
+    for (const std::wstring unit : {L" characters were", L" character was"}) {
+        if (number.size() <= unit.size() ||
+            number.compare(number.size() - unit.size(), unit.size(), unit) != 0)
+            continue;
+        number.resize(number.size() - unit.size());
+        // Grouped by commas in threes: "1,048,576".
+        size_t n = 0;
+        for (size_t i = 0; i < number.size(); ++i) {
+            const bool comma = (number.size() - i) % 4 == 0;
+            if (comma ? number[i] != L',' : number[i] < L'0' || number[i] > L'9')
+                return std::nullopt;
+            if (!comma)
+                n = n * 10 + static_cast<size_t>(number[i] - L'0');
+        }
+        if (number.empty() || number.front() == L',')
+            return std::nullopt;
+        return n;
+    }
+    return std::nullopt;
+}
+
 MessageBoxSeen FindMessageBox(DWORD pid) {
     BoxQuery query{pid, {}};
     EnumWindows(MatchMessageBox, reinterpret_cast<LPARAM>(&query));

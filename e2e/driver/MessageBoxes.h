@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 namespace e2e {
@@ -12,6 +13,18 @@ namespace e2e {
 // suite both expect it.
 inline constexpr wchar_t kNoSourceTabMessage[] =
     L"The browser did not open the page source, so nothing was copied and no tab was closed.";
+
+// How SourceCapture's messages of a capture that may be incomplete begin.
+inline constexpr wchar_t kMayBeIncompleteStart[] = L"The page source may be incomplete: ";
+
+// The characters that SourceCapture's message of a busy machine names (no core was free for
+// the browser's work to show whether the load had ended, as with busy loops on every core: the
+// copies' text decided); nothing when `text` is not that message.
+std::optional<size_t> BusyMachineCharacters(const std::wstring& text);
+
+// The most Ctrl+A, Ctrl+C pairs such a capture sends: its copies are spaced by the time it has
+// taken, until none has grown for as long (8 s or more).
+inline constexpr int kBusyMachinePairs = 20;
 
 struct MessageBoxSeen {
     HWND dialog = nullptr;

@@ -44,41 +44,8 @@ std::wstring Grouped(size_t n) {
 }
 
 std::wstring PartialMessage(size_t characters) {
-    return L"The page source may be incomplete: " + Grouped(characters) +
+    return kMayBeIncompleteStart + Grouped(characters) +
            L" characters were copied, but the copy does not reach the end of the document.";
-}
-
-// What SourceCapture says when the machine had no core free for the browser's work to show
-// whether the load had ended (busy loops on every core do that): the copies' text decided.
-constexpr wchar_t kBusyMachineStart[] = L"The page source may be incomplete: ";
-constexpr wchar_t kBusyMachineEnd[] =
-    L" copied, but the computer was too busy to tell whether the browser had finished loading it.";
-
-// The most Ctrl+A, Ctrl+C pairs such a capture sends in the minute it may take.
-constexpr int kBusyMachinePairs = 20;
-
-// The characters a busy machine's message names; nullopt when it is not that message.
-std::optional<size_t> BusyMachineCharacters(const std::wstring& text) {
-    const std::wstring start = kBusyMachineStart, end = kBusyMachineEnd;
-    if (text.size() <= start.size() + end.size() || text.compare(0, start.size(), start) != 0 ||
-        text.compare(text.size() - end.size(), end.size(), end) != 0)
-        return std::nullopt;
-    std::wstring number = text.substr(start.size(), text.size() - start.size() - end.size());
-    const std::wstring one = L" character was", many = L" characters were";
-    for (const std::wstring& unit : {many, one})
-        if (number.size() > unit.size() &&
-            number.compare(number.size() - unit.size(), unit.size(), unit) == 0) {
-            number.resize(number.size() - unit.size());
-            std::wstring digits;
-            for (wchar_t ch : number)
-                if (ch != L',')
-                    digits += ch;
-            if (digits.empty() || digits.find_first_not_of(L"0123456789") != std::wstring::npos)
-                return std::nullopt;
-            const size_t n = std::stoul(digits);
-            return Grouped(n) == number ? std::optional<size_t>(n) : std::nullopt;
-        }
-    return std::nullopt;
 }
 
 constexpr DWORD kEndTimeoutMs = 10000; // from the message box's OK to the window's normal state
@@ -132,6 +99,9 @@ struct Scenario {
     DWORD timeoutMs = 20000;
     // What the user did in the browser before the press.
     std::function<void(CaseContext&, const Browser&)> before = nullptr;
+    // The browser hands the front on as soon as it gets it, which under load can take longer
+    // than the capture's wait for a switch to hold.
+    bool frontHeldAMoment = false;
 };
 
 // The record as a rule of ShortcutRule sees it; nullopt when it is not of that shape.
@@ -319,7 +289,7 @@ void RunScenario(CaseContext& c, const Config& config, const Scenario& s) {
     // a prefix of it. A source that needed no wait for the load (a copy with the end tag that
     // nothing could make longer) is whole all the same, with no message.
     const std::optional<size_t> busy = box.dialog ? BusyMachineCharacters(box.text) : std::nullopt;
-    if (busy && (e.message.empty() || e.message.rfind(kBusyMachineStart, 0) == 0)) {
+    if (busy && (e.message.empty() || e.message.rfind(kMayBeIncompleteStart, 0) == 0)) {
         const std::wstring source = WithCrLf(PageSource(s.page));
         const std::wstring shown = product.MemoText();
         c.Expect(*busy > 0 && !shown.empty() && shown.size() <= source.size() &&
@@ -357,6 +327,13 @@ void RunScenario(CaseContext& c, const Config& config, const Scenario& s) {
     }
     const std::vector<std::string> received = browser.Shortcuts();
     const std::optional<Record> record = ReadRecord(received);
+    if (s.frontHeldAMoment && received == std::vector<std::string>{"Ctrl+U"}) {
+        // The browser was the foreground window long enough for Ctrl+U to go (as the product
+        // may send a key only then), and handed it on before Ctrl+A: the source tab it opened
+        // stays, and no key went to it.
+        e.shortcuts = kViewSourceOnly;
+        e.tabsLeft = 2;
+    }
     const ShortcutRule& rule = e.shortcuts;
     c.Expect(record && record->viewSource == rule.viewSource && record->pairs >= rule.minPairs &&
                  record->pairs <= rule.maxPairs && record->closes == rule.closes,
@@ -594,7 +571,10 @@ std::vector<Scenario> Scenarios(const Config& config) {
                     article,
                     {L"--refuse-foreground"},
                     PressFrom::OwnWindow,
-                    Expected{L"", kNotInFront, kNoShortcut, 1, true}});
+                    Expected{L"", kNotInFront, kNoShortcut, 1, true},
+                    20000,
+                    nullptr,
+                    true});
     list.push_back({"a source tab that never takes the keys",
                     article,
                     {L"--keys-lost", L"86400000"},
