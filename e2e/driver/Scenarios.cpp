@@ -198,7 +198,15 @@ void ExpectMessageBox(CaseContext& c, const Product& product, const MessageBoxSe
 // After the end: nothing more reaches the browser, and the form is back to normal.
 void ExpectNormalForm(CaseContext& c, const Product& product) {
     c.Expect(!product.IsTopmost(), "the form is still topmost after the capture");
-    c.Expect(GetForegroundWindow() == product.Form(), "Form1 is not in front after the capture");
+    // The switch back to Form1 (after a message box's OK, its owner's) comes in its own time:
+    // under load Wine has no window in front for a while.
+    const bool inFront =
+        WaitUntil([&] { return GetForegroundWindow() == product.Form(); }, kEndTimeoutMs);
+    wchar_t front[128] = L"";
+    if (!inFront && GetForegroundWindow())
+        GetWindowTextW(GetForegroundWindow(), front, 128);
+    c.Expect(inFront, "Form1 is not in front after the capture, but " +
+                          (GetForegroundWindow() ? Printable(front) : std::string("no window")));
     c.Expect(product.Caption() == kCaption,
              "the caption is " + Printable(product.Caption(), 80) + " after the capture");
     const MessageBoxSeen box = FindMessageBox(product.ProcessId());
