@@ -611,11 +611,12 @@ std::vector<Scenario> Scenarios(const Config& config) {
          60000});
     // The renderer burns a core while the source loads, and every copy during the load costs
     // the load what it copies: the capture waits for the renderer to go idle, so copies are
-    // few and the one it keeps is whole.
+    // few and the one it keeps is whole. Up to 4 pairs; 6 on a machine whose every core busy
+    // loops hold, where the copies' text decides and spaces them by 3/4 of the time taken.
     list.push_back({"a loading source tab whose renderer works", step,
                     Joined(kChromiumLike, {L"--load-steps", L"firefox", L"--load-time", L"4000",
                                            L"--copy-latency-per-mib", L"1500"}),
-                    PressFrom::OwnWindow, Expected{stepText, L"", {1, 4, 1}, 1, true}, 60000});
+                    PressFrom::OwnWindow, Expected{stepText, L"", {1, 6, 1}, 1, true}, 60000});
     const std::wstring& oneLine = config.longLinePage;
     list.push_back(
         {"a single long line that loads and copies slowly", oneLine,
