@@ -12,6 +12,12 @@ namespace sclinux {
 // 0: complete; 2: possibly incomplete (still written); 1: nothing came.
 int ExitStatusFor(capture::Outcome outcome);
 
+// The line for standard error at a capture's end: "http://host/page.html: complete, 10,240
+// characters" (or "may be incomplete", "nothing captured"); empty when it has nothing to say.
+QString OutcomeLine(capture::Outcome outcome, const QString& address, qsizetype characters);
+// Writes one line to standard error.
+void PrintLine(const QString& line);
+
 class OneShot : public View {
 public:
     explicit OneShot(std::optional<std::string> output) : output_(std::move(output)) {}
@@ -21,7 +27,7 @@ public:
     QString ShownText() const override { return text_; }
     void ShowProgress(const QString&) override {}
     void TellUser(const QString& message) override;
-    void Finished(capture::Outcome outcome) override;
+    void Finished(capture::Outcome outcome, const QString& address) override;
 
 private:
     std::optional<std::string> output_;

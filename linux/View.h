@@ -18,7 +18,9 @@ public:
     // How a capture is going (empty: nothing to show); the window shows it after its caption.
     virtual void ShowProgress(const QString& status) = 0;
     virtual void TellUser(const QString& message) = 0;
-    virtual void Finished(capture::Outcome outcome) = 0;
+    // The end of a capture; `address` is the page's, from its source tab (empty when no
+    // source tab was seen).
+    virtual void Finished(capture::Outcome outcome, const QString& address) = 0;
 };
 
 } // namespace sclinux
