@@ -1,7 +1,8 @@
 #include "OneShot.h"
 
+#include "SaveFile.h"
+
 #include <QCoreApplication>
-#include <QSaveFile>
 
 #include "capture/Messages.h"
 
@@ -60,9 +61,10 @@ void OneShot::Finished(capture::Outcome outcome, const QString& address) {
         QByteArray bytes = text_.toUtf8();
         bool written = false;
         if (output_) {
-            QSaveFile file(QString::fromStdString(*output_));
-            written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
-                      file.commit();
+            const std::string error = ReplaceFile(*output_, bytes.toStdString());
+            written = error.empty();
+            if (!written)
+                TellUser(QString::fromStdString(error));
         } else {
             written = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()),
                                   stdout) == static_cast<size_t>(bytes.size()) &&

@@ -1,10 +1,8 @@
 #include "SaveFile.h"
 
-#include <QSaveFile>
-#include <QString>
-
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -121,49 +119,82 @@ std::string UnusedPath(const std::string& folder, const std::string& name) {
             return base + NumberedName(name, n);
 }
 
-SaveResult SaveNew(const std::string& folder, const std::string& name, const std::string& bytes) {
-    SaveResult result;
-    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    std::string temporary = base + ".sourcecapture-XXXXXX";
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Writes `bytes` whole to a new private file in `folder` and syncs it to disk; its path, or
+// empty with `error` set (and nothing left behind). Every write is checked: a full disk or a
+// size limit can end one part-way.
+std::string WriteTemporary(const std::string& folder, const std::string& bytes,
+                           std::string& error) {
+    std::string temporary =
+        (folder.back() == '/' ? folder : folder + "/") + ".sourcecapture-XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0) {
-        result.error = "cannot write in " + folder + ": " + Errno(errno);
-        return result;
+        error = "cannot write in " + folder + ": " + Errno(errno);
+        return {};
     }
-    auto fail = [&](const std::string& what, int error) {
-        unlink(temporary.c_str());
-        result.error = what + ": " + Errno(error);
-        return result;
-    };
     for (std::size_t done = 0; done < bytes.size();) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
+            error = "cannot write in " + folder + ": " + Errno(n < 0 ? errno : ENOSPC);
             close(fd);
-            return fail("cannot write the source to " + folder, error);
+            unlink(temporary.c_str());
+            return {};
         }
         done += static_cast<std::size_t>(n);
     }
-    if (fsync(fd) != 0 || close(fd) != 0)
-        return fail("cannot write the source to " + folder, errno);
+    const bool synced = fsync(fd) == 0;
+    const int syncError = errno;
+    if (close(fd) != 0 || !synced) {
+        error = "cannot write in " + folder + ": " + Errno(synced ? errno : syncError);
+        unlink(temporary.c_str());
+        return {};
+    }
+    return temporary;
+}
+
+mode_t NewFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+SaveResult SaveNew(const std::string& folder, const std::string& name, const std::string& bytes) {
+    SaveResult result;
+    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    const std::string temporary =
+        WriteTemporary(folder.empty() ? "." : folder, bytes, result.error);
+    if (temporary.empty())
+        return result;
+    auto fail = [&](const std::string& what, int error) {
+        unlink(temporary.c_str());
+        result.error = what + ": " + Errno(error);
+        return result;
+    };
     // A free name is taken by creating it (O_EXCL fails on any file there, even one made a
     // moment ago by another program); the whole content then replaces that empty file.
     for (int n = 1; n < 10000; ++n) {
         const std::string path = base + NumberedName(name, n);
-        const int placeholder = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        const int placeholder = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (placeholder < 0) {
             if (errno == EEXIST)
                 continue;
             return fail("cannot create " + path, errno);
         }
-        struct stat st;
-        const bool moded = fstat(placeholder, &st) == 0;
         close(placeholder);
-        // The temporary file is private (0600); the saved one gets what the umask gives.
-        if (moded)
-            chmod(temporary.c_str(), st.st_mode & 07777);
+        // The temporary file is private; the saved one gets what the umask gives.
+        chmod(temporary.c_str(), NewFileMode());
         if (rename(temporary.c_str(), path.c_str()) != 0) {
             const int error = errno;
             unlink(path.c_str());
@@ -175,14 +206,28 @@ SaveResult SaveNew(const std::string& folder, const std::string& name, const std
     return fail("no free name for " + name + " in " + folder, EEXIST);
 }
 
-std::string ReplaceFile(const std::string& path, const std::string& bytes) {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return "cannot write " + path + ": " + file.errorString().toStdString();
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
-        !file.commit())
-        return "cannot write " + path + ": " + file.errorString().toStdString();
+std::string ReplaceFile(const std::string& chosen, const std::string& bytes) {
+    // A link chosen in the dialog stays a link: the file it names gets the content.
+    std::string path = chosen;
+    if (char* real = realpath(chosen.c_str(), nullptr)) {
+        path = real;
+        std::free(real);
+    }
+    struct stat st;
+    const bool existed = stat(path.c_str(), &st) == 0;
+    if (existed && !S_ISREG(st.st_mode))
+        return "cannot write " + chosen + ": it is not a regular file";
+    std::string error;
+    const std::string temporary = WriteTemporary(FolderOf(path), bytes, error);
+    if (temporary.empty())
+        return "cannot write " + chosen + " (" + error + ")";
+    // The file keeps its permissions; a new one gets what the umask gives.
+    chmod(temporary.c_str(), existed ? (st.st_mode & 07777) : NewFileMode());
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+        const int e = errno;
+        unlink(temporary.c_str());
+        return "cannot write " + chosen + ": " + Errno(e);
+    }
     return {};
 }
 

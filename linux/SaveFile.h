@@ -40,7 +40,9 @@ struct SaveResult {
 SaveResult SaveNew(const std::string& folder, const std::string& name, const std::string& bytes);
 
 // Writes `bytes` to `path`, replacing what is there only once the new content is whole on
-// disk (QSaveFile). The error for the user, or empty.
+// disk (a temporary file beside it, renamed onto it; every write checked, as QSaveFile's
+// commit was seen to succeed with a write cut short by a file size limit). The error for the
+// user, or empty.
 std::string ReplaceFile(const std::string& path, const std::string& bytes);
 
 } // namespace sclinux
