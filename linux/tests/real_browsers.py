@@ -699,11 +699,16 @@ class Suite:
         time.sleep(1.0)  # the dialog fills its list of files
         if path:
             desktop.xdotool("key", "ctrl+a")
-            desktop.xdotool("type", "--delay", "20", path)
-            time.sleep(0.3)
-        desktop.xdotool("key", "Return")
-        return bool(wait_for(lambda: not desktop.xdotool("search", "--onlyvisible", "--name",
-                                                         "^Save the page source$"), 20, 0.1))
+            desktop.xdotool("type", "--delay", "50", path)
+            time.sleep(1.0)
+        gone = lambda: not desktop.xdotool("search", "--onlyvisible", "--name",
+                                           "^Save the page source$")
+        # The first Return may only close the completer's list of names.
+        for _ in range(2):
+            desktop.xdotool("key", "Return")
+            if wait_for(gone, 5, 0.1):
+                return True
+        return False
 
     def save_dialog_cases(self, desktop, app, page, kind):
         """Memo1 holds the page's source: Ctrl+S proposes a name from its address in the home
@@ -731,9 +736,9 @@ class Suite:
                 ("the second save is %s, its bytes the source's" % second,
                  bool(saved_second) and read(second) == expected),
                 ("no message box", not app.message_boxes())])
-            name = "%s: Ctrl+S to a place no one can write (/proc) says so, nothing else " \
+            name = "%s: Ctrl+S to a place no one can write (/sys) says so, nothing else " \
                    "changes" % kind
-            target = "/proc/sc-save-%d.html" % os.getpid()
+            target = "/sys/sc-save-%d.html" % os.getpid()
             closed = self.save_with_dialog(desktop, app, target)
             boxes = wait_for(app.message_boxes, 10)
             self.results.case(name, [
