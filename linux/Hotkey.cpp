@@ -98,6 +98,11 @@ ParsedHotkey ParseHotkey(const std::string& keys) {
     if (!(hotkey.modifiers & (Hotkey::Ctrl | Hotkey::Alt | Hotkey::Meta)))
         return fail("needs Ctrl, Alt or Meta, so that no key that types text is taken from "
                     "other programs");
+    // The grab would take the capture's own keys from the browser.
+    for (unsigned long own : {XK_u, XK_a, XK_c, XK_F4})
+        if (hotkey.modifiers == Hotkey::Ctrl && hotkey.keysym == own)
+            return fail("is one of the shortcuts that a capture sends to the browser (Ctrl+U, "
+                        "Ctrl+A, Ctrl+C, Ctrl+F4)");
     hotkey.text = sequence.toString(QKeySequence::PortableText).toStdString();
     parsed.hotkey = std::move(hotkey);
     return parsed;

@@ -24,7 +24,8 @@ struct ParsedHotkey {
 
 // One combination of modifiers (at least one of Ctrl, Alt and Meta, so that no key that types
 // text is taken from other programs) and one key: a letter, a digit, F1 to F35, or a named key
-// such as Space, Home or Print.
+// such as Space, Home or Print; never one of the capture's own shortcuts (Ctrl+U, Ctrl+A,
+// Ctrl+C, Ctrl+F4), which the grab would take from the browser.
 ParsedHotkey ParseHotkey(const std::string& keys);
 
 } // namespace sclinux

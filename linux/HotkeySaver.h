@@ -14,20 +14,15 @@ class QMessageBox;
 
 namespace sclinux {
 
-class HotkeySaver : public View {
+class HotkeySaver : public WindowlessView {
 public:
     explicit HotkeySaver(std::string folder) : folder_(std::move(folder)) {}
 
-    unsigned long OwnWindow() const override { return 0; }
-    void ShowText(const QString& text) override { text_ = text; }
-    QString ShownText() const override { return text_; }
-    void ShowProgress(const QString&) override {}
     void TellUser(const QString& message) override;
     void Finished(capture::Outcome outcome, const QString& address) override;
 
 private:
     std::string folder_;
-    QString text_;
     QPointer<QMessageBox> message_;
 };
 

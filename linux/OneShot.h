@@ -18,20 +18,15 @@ QString OutcomeLine(capture::Outcome outcome, const QString& address, qsizetype 
 // Writes one line to standard error.
 void PrintLine(const QString& line);
 
-class OneShot : public View {
+class OneShot : public WindowlessView {
 public:
     explicit OneShot(std::optional<std::string> output) : output_(std::move(output)) {}
 
-    unsigned long OwnWindow() const override { return 0; }
-    void ShowText(const QString& text) override { text_ = text; }
-    QString ShownText() const override { return text_; }
-    void ShowProgress(const QString&) override {}
     void TellUser(const QString& message) override;
     void Finished(capture::Outcome outcome, const QString& address) override;
 
 private:
     std::optional<std::string> output_;
-    QString text_;
     bool finished_ = false;
 };
 

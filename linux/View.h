@@ -23,4 +23,17 @@ public:
     virtual void Finished(capture::Outcome outcome, const QString& address) = 0;
 };
 
+// A view without a window of its own (--once, --hotkey --save-dir): it keeps the text for the
+// capture's end and shows no progress.
+class WindowlessView : public View {
+public:
+    unsigned long OwnWindow() const override { return 0; }
+    void ShowText(const QString& text) override { text_ = text; }
+    QString ShownText() const override { return text_; }
+    void ShowProgress(const QString&) override {}
+
+protected:
+    QString text_;
+};
+
 } // namespace sclinux

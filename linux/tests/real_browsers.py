@@ -563,7 +563,8 @@ class Suite:
     def hotkey_save_cases(self, desktop, browser, sentinel, page):
         kind = browser.kind
         folder = os.path.join(desktop.work, "saved-" + kind)
-        os.makedirs(folder, exist_ok=True)
+        shutil.rmtree(folder, ignore_errors=True)  # a round before (--repeat) saved there
+        os.makedirs(folder)
         report = os.path.join(desktop.work, "hotkey-" + kind)
         app = None
         name = "%s: --hotkey, keys held then let go: the capture waits, then saves the exact " \

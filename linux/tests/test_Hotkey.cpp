@@ -22,6 +22,7 @@ TEST(ParseHotkey, Combinations) {
         {"Ctrl+Alt+PgDown", Hotkey::Ctrl | Hotkey::Alt, XK_Next, "Ctrl+Alt+PgDown"},
         {"Alt+Print", Hotkey::Alt, XK_Print, "Alt+Print"},
         {"Ctrl+Space", Hotkey::Ctrl, XK_space, "Ctrl+Space"},
+        {"Ctrl+Shift+U", Hotkey::Ctrl | Hotkey::Shift, XK_u, "Ctrl+Shift+U"},
     };
     for (const Case& c : cases) {
         const ParsedHotkey p = ParseHotkey(c.keys);
@@ -33,8 +34,9 @@ TEST(ParseHotkey, Combinations) {
 }
 
 TEST(ParseHotkey, Refused) {
-    for (const char* keys : {"", "U", "Shift+U", "F5", "Ctrl+Alt", "Ctrl+Alt+U, Ctrl+X",
-                             "Ctrl+Nothing", "Super+U", "Ctrl+!", "Ctrl+Alt+U+"}) {
+    for (const char* keys :
+         {"", "U", "Shift+U", "F5", "Ctrl+Alt", "Ctrl+Alt+U, Ctrl+X", "Ctrl+Nothing", "Super+U",
+          "Ctrl+!", "Ctrl+Alt+U+", "Ctrl+U", "ctrl+c", "Ctrl+A", "Ctrl+F4"}) {
         const ParsedHotkey p = ParseHotkey(keys);
         EXPECT_FALSE(p.hotkey) << keys;
         EXPECT_NE(p.error.find('"' + std::string(keys) + '"'), std::string::npos)
