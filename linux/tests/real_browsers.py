@@ -534,6 +534,7 @@ class Suite:
             self.stdout_case("%s: --once without --output writes the source to standard "
                              "output" % kind, desktop, browser, sentinel, page)
             self.hotkey_save_cases(desktop, browser, sentinel, page)
+            self.hotkey_shows_window_case(desktop, browser, sentinel, page)
             self.hotkey_window_cases(desktop, browser, sentinel, page)
         finally:
             browser.stop()
@@ -643,6 +644,52 @@ class Suite:
             self.results.case(name, [("exit status %d" % r.returncode, r.returncode == 1),
                                      ("the message (%r)" % stderr, TAKEN in stderr and
                                       "Ctrl+Alt+U" in stderr)])
+
+            name = "%s: the window opens with a message when its hotkey is taken" % kind
+            window = App(desktop, self.args.app, os.path.join(desktop.work, "taken-" + kind))
+            try:
+                boxes = wait_for(window.message_boxes, 10)
+                self.results.case(name, [("a message box", bool(boxes))])
+            finally:
+                window.stop()
+        except Exception:
+            self.results.crashed(name)
+        finally:
+            if app:
+                app.stop()
+
+    def hotkey_shows_window_case(self, desktop, browser, sentinel, page):
+        """--hotkey without --save-dir: no window until the capture ends, then Form1 with the
+        source."""
+        name = "%s: --hotkey without --save-dir shows Form1 only at the capture's end, with " \
+               "the source" % browser.kind
+        report = os.path.join(desktop.work, "shown-" + browser.kind)
+        app = None
+        try:
+            app = HotkeyApp(desktop, self.args.app, report, ["--browser", browser.exe_name])
+            windows = lambda: [w for w in desktop.windows_of(app.process.pid)
+                               if (desktop.title(w) or "").startswith("Form1")]
+            if not app.ready or not self.focus(browser, page):
+                self.results.case(name, [("the hotkey was grabbed (%r)" % app.said(), app.ready),
+                                         ("the page took the focus", False)])
+                return
+            before = self.before_press(browser, page)
+            before["keys"] = sentinel.count()
+            early = windows()
+            desktop.xdotool("key", "ctrl+alt+u")
+            ended = wait_for(lambda: os.path.exists(report + ".outcome"), 120, 0.1)
+            shown = wait_for(windows, 20, 0.1)
+            got = None
+            with contextlib.suppress(FileNotFoundError):
+                with open(report + ".text", encoding="utf-8") as f:
+                    got = f.read()
+            checks = [("no window before the press (%r)" % early, not early),
+                      ("the capture ended", bool(ended)),
+                      ("Form1 showed at its end", bool(shown))]
+            checks += self.after_capture(browser, page, sentinel, before, got,
+                                         read_outcome(report + ".outcome") if ended else None,
+                                         press_keys=KEYS_OF_THE_HOTKEY)
+            self.results.case(name, checks, report + ".trace")
         except Exception:
             self.results.crashed(name)
         finally:
