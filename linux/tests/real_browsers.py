@@ -637,6 +637,29 @@ class Suite:
                                          press_keys=KEYS_OF_THE_HOTKEY)
             self.results.case(name, checks, report + ".trace")
 
+            name = "%s: --hotkey with CapsLock and NumLock on" % kind
+            saved = len(self.saved_files(folder))
+            before = self.before_press(browser, page)
+            before["keys"] = sentinel.count()
+            desktop.xdotool("key", "Caps_Lock", "Num_Lock")
+            try:
+                locks = desktop.run([self.args.probe, "locks"]).stdout.decode().strip()
+                desktop.xdotool("key", "ctrl+alt+u")
+                said = wait_for(lambda: app.said().count("saved to") > saved, 120, 0.1)
+            finally:
+                desktop.xdotool("key", "Caps_Lock", "Num_Lock")
+            files = self.saved_files(folder)
+            got = None
+            if len(files) == saved + 1:
+                newest = max(files, key=lambda f: os.path.getmtime(os.path.join(folder, f)))
+                with open(os.path.join(folder, newest), encoding="utf-8") as f:
+                    got = f.read()
+            checks = [("both locks were on (%r)" % locks, locks == "caps num"),
+                      ("the capture was saved (%r)" % app.said()[-300:], bool(said))]
+            checks += self.after_capture(browser, page, sentinel, before, got,
+                                         press_keys=KEYS_OF_THE_HOTKEY + ("CapsLock", "NumLock"))
+            self.results.case(name, checks, report + ".trace")
+
             name = "%s: --hotkey, a second program asking for the same keys is told that " \
                    "they are taken" % kind
             r = desktop.run([self.args.app, "--hotkey"], timeout=60)
