@@ -1,6 +1,8 @@
 // The command line of the Linux edition.
 #pragma once
 
+#include "Hotkey.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,10 +11,14 @@ namespace sclinux {
 
 struct Options {
     bool once = false;                  // one capture without the window's button
+    bool hotkeyMode = false;            // --hotkey: no window until a capture ends
+    Hotkey hotkey;                      // the combination grabbed (window and hotkey mode)
     std::optional<std::string> browser; // one executable base name instead of the default list
     std::optional<std::string> output;  // --once: the file for the source (else standard output)
+    std::optional<std::string> saveDir; // --hotkey: the folder that gets one file a capture
     std::optional<std::string> report;  // a prefix for PREFIX.text and PREFIX.outcome (tests)
     bool help = false;
+    bool version = false;
 };
 
 struct ParsedCommandLine {
@@ -24,5 +30,7 @@ struct ParsedCommandLine {
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 std::string Usage(const std::string& program);
+// "sourcecapture 1.0.0"
+std::string VersionText(const std::string& program);
 
 } // namespace sclinux

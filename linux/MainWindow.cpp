@@ -2,14 +2,22 @@
 
 #include "Shell.h"
 
+#include "SaveFile.h"
+
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShortcut>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -51,6 +59,38 @@ MainWindow::MainWindow(Shell& shell) : shell_(shell) {
              std::max(area.top(), area.top() + (area.height() - kClientHeight) / 2));
     }
     connect(button_, &QPushButton::clicked, this, [this] { shell_.Press(); });
+    auto* save = new QShortcut(QKeySequence::Save, this);
+    connect(save, &QShortcut::activated, this, [this] { SaveSource(); });
+}
+
+QString MainWindow::ProposedSavePath(const QString& folder) const {
+    const std::string name = SaveNameFor(address_.toStdString(), std::nullopt, flagged_);
+    return QString::fromStdString(UnusedPath(folder.toStdString(), name));
+}
+
+void MainWindow::SaveSource() {
+    QString folder = saveFolder_;
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Save the page source"), ProposedSavePath(folder),
+        QStringLiteral("HTML files (*.html *.htm);;All files (*)"));
+    if (!path.isEmpty())
+        SaveTo(path);
+}
+
+bool MainWindow::SaveTo(const QString& path) {
+    const QByteArray bytes = memo_->toPlainText().toUtf8();
+    const std::string error = ReplaceFile(path.toStdString(), bytes.toStdString());
+    if (!error.empty()) {
+        TellUser(QStringLiteral("The page source was not saved (") + QString::fromStdString(error) +
+                 QStringLiteral("). Any file that was there is unchanged."));
+        return false;
+    }
+    saveFolder_ = QFileInfo(path).absolutePath();
+    return true;
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -92,8 +132,17 @@ void MainWindow::TellUser(const QString& message) {
     box->open();
 }
 
-void MainWindow::Finished(capture::Outcome) {
+void MainWindow::Finished(capture::Outcome outcome, const QString& address) {
     ShowProgress(QString());
+    if (outcome == capture::Outcome::Complete || outcome == capture::Outcome::MaybeIncomplete) {
+        address_ = address;
+        flagged_ = outcome == capture::Outcome::MaybeIncomplete;
+    }
+    if (showAtEnd_ && !isVisible()) {
+        show();
+        raise();
+        activateWindow();
+    }
 }
 
 } // namespace sclinux

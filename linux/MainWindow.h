@@ -26,7 +26,19 @@ public:
     QString ShownText() const override;
     void ShowProgress(const QString& status) override;
     void TellUser(const QString& message) override;
-    void Finished(capture::Outcome outcome) override;
+    void Finished(capture::Outcome outcome, const QString& address) override;
+
+    // Hotkey mode: the window stays hidden until a capture ends.
+    void ShowAtCaptureEnd() { showAtEnd_ = true; }
+    // Ctrl+S: asks for a file (a name from the page's address proposed) and saves Memo1's
+    // text there as UTF-8.
+    void SaveSource();
+    // The name the save dialog proposes, in `folder`: from the page's address, marked when the
+    // capture may be incomplete, never the name of a file that is there.
+    QString ProposedSavePath(const QString& folder) const;
+    // Writes Memo1's text to `path`; false (the user told, the file on disk unchanged) when it
+    // cannot.
+    bool SaveTo(const QString& path);
 
     static constexpr int kClientWidth = 1212;
     static constexpr int kClientHeight = 580;
@@ -41,6 +53,10 @@ private:
     QPushButton* button_;
     QPlainTextEdit* memo_;
     QPointer<QMessageBox> message_;
+    bool showAtEnd_ = false;
+    QString address_;      // of the page last captured
+    bool flagged_ = false; // the last capture may be incomplete
+    QString saveFolder_;   // where the last save went
 };
 
 } // namespace sclinux

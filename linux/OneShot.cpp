@@ -1,8 +1,12 @@
 #include "OneShot.h"
 
-#include <QCoreApplication>
-#include <QSaveFile>
+#include "SaveFile.h"
 
+#include <QCoreApplication>
+
+#include "capture/Messages.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -21,13 +25,35 @@ int ExitStatusFor(capture::Outcome outcome) {
     return 1;
 }
 
-void OneShot::TellUser(const QString& message) {
-    QByteArray line = message.toUtf8() + '\n';
+QString OutcomeLine(capture::Outcome outcome, const QString& address, qsizetype characters) {
+    const QString page = address.isEmpty() ? QStringLiteral("the page") : address;
+    const QString count = QString::fromStdU16String(
+        capture::GroupedNumber(static_cast<std::size_t>(std::max<qsizetype>(characters, 0))));
+    switch (outcome) {
+    case capture::Outcome::Complete:
+        return page + QStringLiteral(": complete, ") + count + QStringLiteral(" characters");
+    case capture::Outcome::MaybeIncomplete:
+        return page + QStringLiteral(": may be incomplete, ") + count +
+               QStringLiteral(" characters");
+    case capture::Outcome::NothingCopied:
+        return address.isEmpty() ? QString() : page + QStringLiteral(": nothing captured");
+    case capture::Outcome::Cancelled:
+        return page + QStringLiteral(": cancelled");
+    }
+    return {};
+}
+
+void PrintLine(const QString& text) {
+    QByteArray line = text.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
     std::fflush(stderr);
 }
 
-void OneShot::Finished(capture::Outcome outcome) {
+void OneShot::TellUser(const QString& message) {
+    PrintLine(message);
+}
+
+void OneShot::Finished(capture::Outcome outcome, const QString& address) {
     if (std::exchange(finished_, true))
         return;
     int status = ExitStatusFor(outcome);
@@ -35,9 +61,10 @@ void OneShot::Finished(capture::Outcome outcome) {
         QByteArray bytes = text_.toUtf8();
         bool written = false;
         if (output_) {
-            QSaveFile file(QString::fromStdString(*output_));
-            written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
-                      file.commit();
+            const std::string error = ReplaceFile(*output_, bytes.toStdString());
+            written = error.empty();
+            if (!written)
+                TellUser(QString::fromStdString(error));
         } else {
             written = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()),
                                   stdout) == static_cast<size_t>(bytes.size()) &&
@@ -49,6 +76,8 @@ void OneShot::Finished(capture::Outcome outcome) {
             status = 1;
         }
     }
+    if (QString line = OutcomeLine(outcome, address, text_.size()); !line.isEmpty())
+        PrintLine(line);
     QCoreApplication::exit(status);
 }
 

@@ -12,20 +12,21 @@ namespace sclinux {
 // 0: complete; 2: possibly incomplete (still written); 1: nothing came.
 int ExitStatusFor(capture::Outcome outcome);
 
-class OneShot : public View {
+// The line for standard error at a capture's end: "http://host/page.html: complete, 10,240
+// characters" (or "may be incomplete", "nothing captured"); empty when it has nothing to say.
+QString OutcomeLine(capture::Outcome outcome, const QString& address, qsizetype characters);
+// Writes one line to standard error.
+void PrintLine(const QString& line);
+
+class OneShot : public WindowlessView {
 public:
     explicit OneShot(std::optional<std::string> output) : output_(std::move(output)) {}
 
-    unsigned long OwnWindow() const override { return 0; }
-    void ShowText(const QString& text) override { text_ = text; }
-    QString ShownText() const override { return text_; }
-    void ShowProgress(const QString&) override {}
     void TellUser(const QString& message) override;
-    void Finished(capture::Outcome outcome) override;
+    void Finished(capture::Outcome outcome, const QString& address) override;
 
 private:
     std::optional<std::string> output_;
-    QString text_;
     bool finished_ = false;
 };
 

@@ -14,7 +14,9 @@
 #include "BrowserFinder.h"
 #include "BrowserWorkMeter.h"
 #include "FlavourText.h"
+#include "HotkeyGrab.h"
 #include "KeyPlayer.h"
+#include "SaveFile.h"
 #include "SelectionReader.h"
 #include "X11Connection.h"
 
@@ -44,8 +46,10 @@ struct Shell::X {
     int fixesEvent = 0;
     std::optional<WindowRecord> browser;
 
-    explicit X(std::vector<std::string> names)
-        : finder(connection, std::move(names)), keys(connection) {
+    HotkeyGrab hotkey;
+
+    X(std::vector<std::string> names, const Hotkey& combination)
+        : finder(connection, std::move(names)), keys(connection), hotkey(connection, combination) {
         Display* d = connection.display();
         int error = 0;
         if (!XFixesQueryExtension(d, &fixesEvent, &error))
@@ -127,7 +131,7 @@ const char* OutcomeName(capture::Outcome outcome) {
 Shell::Shell(const Options& options) : options_(options) {
     std::vector<std::string> names =
         options.browser ? std::vector<std::string>{*options.browser} : DefaultBrowserNames();
-    x_ = std::make_unique<X>(std::move(names));
+    x_ = std::make_unique<X>(std::move(names), options.hotkey);
     capture_ = std::make_unique<capture::Capture>(*this);
 
     notifier_ = new QSocketNotifier(ConnectionNumber(x_->connection.display()),
@@ -136,6 +140,45 @@ Shell::Shell(const Options& options) : options_(options) {
     wake_.setSingleShot(true);
     wake_.setTimerType(Qt::PreciseTimer);
     connect(&wake_, &QTimer::timeout, this, [this] { Dispatch([this] { capture_->Wake(); }); });
+    released_.setInterval(20);
+    connect(&released_, &QTimer::timeout, this, [this] { CheckHotkeyReleased(); });
+}
+
+std::string Shell::GrabHotkey() {
+    std::string error = x_->hotkey.Grab();
+    XFlush(x_->connection.display());
+    return error;
+}
+
+void Shell::HotkeyPressed() {
+    if (released_.isActive())
+        return; // the same press: its key repeats while it is held
+    hotkeyAt_ = std::chrono::steady_clock::now();
+    released_.start();
+}
+
+void Shell::CheckHotkeyReleased() {
+    // Up to 10 s: a user who keeps a modifier down meant something else, and any key sent
+    // then would reach the browser with that modifier.
+    constexpr auto kReleaseLimit = std::chrono::seconds(10);
+    if (x_->hotkey.Held()) {
+        if (std::chrono::steady_clock::now() - hotkeyAt_ < kReleaseLimit)
+            return;
+        released_.stop();
+        const QString message =
+            QStringLiteral("The keys of the hotkey (%1) were held down for 10 s, so no capture "
+                           "started and no keys were sent to the browser.")
+                .arg(QString::fromStdString(x_->hotkey.hotkey().text));
+        lastMessage_ = message;
+        if (view_)
+            view_->TellUser(message);
+        return;
+    }
+    released_.stop();
+    Press();
+    Trace(QStringLiteral("hotkey pressed %1 ms before the press")
+              .arg(std::chrono::duration_cast<std::chrono::milliseconds>(pressedAt_ - hotkeyAt_)
+                       .count()));
 }
 
 Shell::~Shell() = default;
@@ -159,6 +202,8 @@ void Shell::DrainX() {
                 Trace(QStringLiteral("clipboard owner %1").arg(notify.owner));
                 capture_->ClipboardChanged();
             }
+        } else if (event.type == KeyPress && x_->hotkey.Matches(event.xkey)) {
+            HotkeyPressed();
         }
     }
     draining_ = false;
@@ -179,6 +224,7 @@ void Shell::Press() {
     trace_.clear();
     tracedFocus_.clear();
     tracedTitle_.clear();
+    address_.clear();
     Trace("press");
     Dispatch([this] { capture_->Press(); });
 }
@@ -246,6 +292,11 @@ bool Shell::TitlesViewSource() {
 bool Shell::Play(capture::Shortcut shortcut) {
     static const char* const kNames[] = {"Ctrl+U", "Ctrl+A", "Ctrl+C", "Ctrl+F4"};
     Trace(kNames[static_cast<int>(shortcut)]);
+    // Ctrl+A goes only while the source tab shows, and its title carries the page's address.
+    if (shortcut == capture::Shortcut::SelectAll && x_->browser)
+        if (auto title = x_->connection.Utf8Title(x_->browser->id))
+            if (std::string address = PageAddressFromTitle(*title); !address.empty())
+                address_ = QString::fromStdString(address);
     if (x_->keys.Play(shortcut))
         return true;
     // The keyboard map lacks a key: the user is told once, and the capture goes on as with
@@ -466,7 +517,7 @@ void Shell::TellUser(std::u16string_view message) {
 void Shell::Finished(capture::Outcome outcome) {
     WriteReport(outcome);
     if (view_)
-        view_->Finished(outcome);
+        view_->Finished(outcome, address_);
 }
 
 void Shell::Trace(const QString& what) {
@@ -498,7 +549,8 @@ void Shell::WriteReport(capture::Outcome outcome) {
         return;
     QByteArray out = QByteArray("outcome=") + OutcomeName(outcome) +
                      "\nshown_ms=" + QByteArray::number(shownMs) +
-                     "\nmessage=" + lastMessage_.toUtf8().replace('\n', ' ') + "\n";
+                     "\nmessage=" + lastMessage_.toUtf8().replace('\n', ' ') +
+                     "\naddress=" + address_.toUtf8() + "\n";
     file.write(out);
     file.commit();
 }

@@ -35,6 +35,9 @@ public:
     ~Shell() override;
 
     void SetView(View* view) { view_ = view; }
+    // Grabs the hotkey of the options on the X server; empty when it is ours, else what the
+    // user is told. Its press then starts a capture once its keys are let go.
+    std::string GrabHotkey();
     // The button was pressed (or the one-shot capture starts).
     void Press();
     // The window is closing.
@@ -69,6 +72,11 @@ private:
     // cannot see them).
     void Dispatch(const std::function<void()>& event);
     void DrainX();
+    // The hotkey went down: the capture starts once its keys are up, so that no key of the
+    // capture's goes out with the user's Alt or Shift still held (Ctrl+U would reach the
+    // browser as Ctrl+Alt+U), and the server's grab of the keyboard has ended.
+    void HotkeyPressed();
+    void CheckHotkeyReleased();
     void WriteReport(capture::Outcome outcome);
     // With --report: one line per key, clipboard change and read, focus request, change of the
     // focus or of the browser's title, with the time since the press, so that measurements can
@@ -82,6 +90,10 @@ private:
     View* view_ = nullptr;
     QSocketNotifier* notifier_ = nullptr;
     QTimer wake_;
+    QTimer released_;
+    std::chrono::steady_clock::time_point hotkeyAt_{};
+    // The page's address, from the source tab's title at the capture's Ctrl+A (empty: none).
+    QString address_;
     bool draining_ = false;
     bool topmost_ = false;
     bool keyErrorTold_ = false;

@@ -18,7 +18,22 @@ public:
     // How a capture is going (empty: nothing to show); the window shows it after its caption.
     virtual void ShowProgress(const QString& status) = 0;
     virtual void TellUser(const QString& message) = 0;
-    virtual void Finished(capture::Outcome outcome) = 0;
+    // The end of a capture; `address` is the page's, from its source tab (empty when no
+    // source tab was seen).
+    virtual void Finished(capture::Outcome outcome, const QString& address) = 0;
+};
+
+// A view without a window of its own (--once, --hotkey --save-dir): it keeps the text for the
+// capture's end and shows no progress.
+class WindowlessView : public View {
+public:
+    unsigned long OwnWindow() const override { return 0; }
+    void ShowText(const QString& text) override { text_ = text; }
+    QString ShownText() const override { return text_; }
+    void ShowProgress(const QString&) override {}
+
+protected:
+    QString text_;
 };
 
 } // namespace sclinux

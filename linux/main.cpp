@@ -1,11 +1,13 @@
-// The Linux edition of SourceCapture: the window with its button, or one capture from the
-// command line (--once).
+// The Linux edition of SourceCapture: the window with its button and the hotkey, the hotkey
+// alone (--hotkey), or one capture from the command line (--once).
 #include "CommandLine.h"
+#include "HotkeySaver.h"
 #include "MainWindow.h"
 #include "OneShot.h"
 #include "Shell.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
@@ -13,18 +15,84 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+int RunOnce(QApplication& app, sclinux::Shell& shell, const sclinux::Options& options) {
+    sclinux::OneShot view(options.output);
+    shell.SetView(&view);
+    QTimer::singleShot(0, &shell, [&shell] { shell.Press(); });
+    int status = app.exec();
+    shell.SetView(nullptr);
+    return status;
+}
+
+int RunWithHotkey(QApplication& app, sclinux::Shell& shell, const sclinux::Options& options,
+                  const std::string& program) {
+    if (std::string error = shell.GrabHotkey(); !error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+        return 1;
+    }
+    // The program waits for the hotkey with no window, and a window it showed may close.
+    QApplication::setQuitOnLastWindowClosed(false);
+    const std::string where =
+        options.saveDir ? "saves it in " + *options.saveDir : "shows it in SourceCapture's window";
+    std::fprintf(stderr, "%s: %s captures the page of the browser in front and %s\n",
+                 program.c_str(), options.hotkey.text.c_str(), where.c_str());
+    int status = 0;
+    if (options.saveDir) {
+        sclinux::HotkeySaver view(*options.saveDir);
+        shell.SetView(&view);
+        status = app.exec();
+    } else {
+        sclinux::MainWindow window(shell);
+        window.ShowAtCaptureEnd();
+        shell.SetView(&window);
+        status = app.exec();
+    }
+    shell.SetView(nullptr);
+    return status;
+}
+
+int RunWindow(QApplication& app, sclinux::Shell& shell) {
+    sclinux::MainWindow window(shell);
+    shell.SetView(&window);
+    window.show();
+    // The window works without the hotkey: a combination that another program holds is a
+    // message, and Button1 still captures.
+    if (std::string error = shell.GrabHotkey(); !error.empty())
+        QTimer::singleShot(0, &window, [&window, error] {
+            window.TellUser(QString::fromStdString(error) +
+                            QStringLiteral(" Button1 still captures."));
+        });
+    int status = app.exec();
+    shell.SetView(nullptr);
+    return status;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     sclinux::ParsedCommandLine parsed = sclinux::ParseCommandLine(arguments);
     const std::string program = "sourcecapture";
+    const sclinux::Options& options = parsed.options;
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "%s: %s\n%s", program.c_str(), parsed.error.c_str(),
                      sclinux::Usage(program).c_str());
         return 64;
     }
-    if (parsed.options.help) {
+    if (options.help) {
         std::fputs(sclinux::Usage(program).c_str(), stdout);
         return 0;
+    }
+    if (options.version) {
+        std::fputs(sclinux::VersionText(program).c_str(), stdout);
+        return 0;
+    }
+    if (options.saveDir && !QFileInfo(QString::fromStdString(*options.saveDir)).isDir()) {
+        std::fprintf(stderr, "%s: --save-dir %s: there is no such folder\n", program.c_str(),
+                     options.saveDir->c_str());
+        return 64;
     }
 
     // The shell speaks X11: the keys, the window finder and the clipboard watcher need it.
@@ -34,21 +102,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("SourceCapture");
 
     try {
-        sclinux::Shell shell(parsed.options);
-        if (parsed.options.once) {
-            sclinux::OneShot view(parsed.options.output);
-            shell.SetView(&view);
-            QTimer::singleShot(0, &shell, [&shell] { shell.Press(); });
-            int status = app.exec();
-            shell.SetView(nullptr);
-            return status;
-        }
-        sclinux::MainWindow window(shell);
-        shell.SetView(&window);
-        window.show();
-        int status = app.exec();
-        shell.SetView(nullptr);
-        return status;
+        sclinux::Shell shell(options);
+        if (options.once)
+            return RunOnce(app, shell, options);
+        if (options.hotkeyMode)
+            return RunWithHotkey(app, shell, options, program);
+        return RunWindow(app, shell);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", program.c_str(), e.what());
         return 1;

@@ -30,11 +30,12 @@ sc_host_packages() { echo cmake make g++ libgtest-dev libgmock-dev libbenchmark-
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
 sc_fuzz_packages() { echo clang libclang-rt-14-dev; }
 # The Linux edition and its real-browser tests: Qt 6 Widgets, the X11 extensions it uses, and
-# the desktop the tests run: Xvfb, openbox, xdotool, Debian's Chromium and Firefox ESR.
+# the desktop the tests run: Xvfb, openbox, xdotool, Debian's Chromium and Firefox ESR;
+# dpkg-dev for the Debian package (cpack finds its dependencies with dpkg-shlibdeps).
 sc_linux_packages() {
     echo cmake make g++ libgtest-dev qt6-base-dev qt6-qpa-plugins libx11-dev libxtst-dev \
         libxfixes-dev libxres-dev xvfb xauth openbox xdotool chromium firefox-esr python3 \
-        fonts-dejavu-core fonts-liberation imagemagick
+        fonts-dejavu-core fonts-liberation imagemagick dpkg-dev
 }
 sc_win32_packages() { echo g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32 xvfb xauth imagemagick; }
 

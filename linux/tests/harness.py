@@ -624,15 +624,40 @@ class App:
         return None
 
     def message_boxes(self):
+        # The search matches Form1 too (its class names the application): left out.
         out = self.desktop.xdotool("search", "--onlyvisible", "--pid", self.process.pid,
                                    "--name", "^SourceCapture$")
-        return [int(w) for w in out.split()] if out else []
+        return [int(w) for w in out.split() if int(w) != self.window] if out else []
 
     def dismiss_messages(self):
         for box in self.message_boxes():
             self.desktop.activate(box)
             self.desktop.xdotool("key", "Return")
         wait_for(lambda: not self.message_boxes(), 5)
+
+    def stop(self):
+        self.process.stop()
+
+
+class HotkeyApp:
+    """SourceCapture waiting for its hotkey (--hotkey), with no window; `ready` once it has
+    said that the keys are grabbed."""
+
+    def __init__(self, desktop, app, report, extra=()):
+        self.report = report
+        self.log = report + ".log"
+        self.process = Process([app, "--hotkey", "--report", report] + list(extra), desktop.env,
+                               log_path=self.log)
+        self.ready = bool(wait_for(lambda: "captures the page" in self.said()
+                                   or not self.process.alive(), 20, 0.1)) and \
+            "captures the page" in self.said()
+
+    def said(self):
+        """What it wrote to standard error so far."""
+        with contextlib.suppress(FileNotFoundError):
+            with open(self.log, encoding="utf-8", errors="replace") as f:
+                return f.read()
+        return ""
 
     def stop(self):
         self.process.stop()

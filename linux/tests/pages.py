@@ -16,7 +16,8 @@ KEY_SCRIPT = """<script>
                          "&kind=" + kind + (extra || ""));
   }
   addEventListener("keydown", function (e) {
-    tell("keydown", "&key=" + encodeURIComponent(e.key) + "&ctrl=" + (e.ctrlKey ? 1 : 0));
+    tell("keydown", "&key=" + encodeURIComponent(e.key) + "&ctrl=" + (e.ctrlKey ? 1 : 0) +
+         "&alt=" + (e.altKey ? 1 : 0));
   }, true);
   addEventListener("pageshow", function () { tell("show"); });
   addEventListener("pagehide", function () { tell("hide"); });
@@ -267,6 +268,7 @@ def suite_pages():
     pages.append(html_page("user-tab.html", 50 * 1024, "Beside two tabs", seed=8))
     pages.append(html_page("other-tab-1.html", 5 * 1024, "Other tab one", seed=9))
     pages.append(html_page("other-tab-2.html", 5 * 1024, "Other tab two", seed=10))
+    pages.append(html_page("hotkey.html", 40 * 1024, "Hotkey Grüße", seed=15))
     for page in pages:
         page.expected = normalise(page.expected) if page.expected is not None else None
     return {page.name: page for page in pages}

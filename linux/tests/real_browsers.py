@@ -12,6 +12,7 @@ line "N passed, N failed"."""
 import argparse
 import contextlib
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -19,7 +20,8 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import App, Browser, Desktop, PageServer, Sentinel, Site, log, make_page, wait_for
+from harness import (App, Browser, Desktop, HotkeyApp, PageServer, Sentinel, Site, log, make_page,
+                     read_outcome, wait_for)
 from pages import Page, normalise, suite_pages
 
 NO_BROWSER = "No browser window was found."
@@ -34,6 +36,10 @@ PAGES = {
 # The keys a page's tab sees at a capture's press: Ctrl+U goes to the page first (a page may
 # keep it, see guarded.html); Ctrl+A, Ctrl+C and Ctrl+F4 must go to the source tab alone.
 KEYS_OF_THE_PRESS = ("Control", "u", "U")
+# With the hotkey the page's tab also sees the user's Ctrl and Alt going down before its U,
+# which the grab takes; the capture's own keys must come with no Alt.
+KEYS_OF_THE_HOTKEY = ("Control", "Alt", "u", "U")
+TAKEN = "already taken by another program"
 
 # The pages of every kind the suite visits after the sizes above, in this order, and how
 # long a capture of each may take (generous: these are not timings).
@@ -147,6 +153,11 @@ class Suite:
     def url(self, name):
         return self.server.url(name)
 
+    def address(self, page):
+        """The page's address as its source tab's title shows it (Chromium leaves the scheme
+        out of some): host, port and path."""
+        return self.url(page.name).split("://", 1)[1]
+
     def start_browser(self, desktop, kind, name):
         extra = ["--remote-debugging-port=0"] if kind == "chromium" else []
         page = self.pages[name]
@@ -191,7 +202,7 @@ class Suite:
         return lambda t: t == title_before
 
     def after_capture(self, browser, page, sentinel, before, got, outcome=None, app=None,
-                      expect_text=True):
+                      expect_text=True, press_keys=KEYS_OF_THE_PRESS):
         """The checks after a capture of `page`; `before` is what was seen before the press:
         title, tabs, the sentinel's count, the server's event mark, the time."""
         checks = []
@@ -220,9 +231,13 @@ class Suite:
         if page.reports_keys:
             events = self.site.events_since(before["events"], page.name)
             keys = [e.get("key") for e in events
-                    if e["kind"] == "keydown" and e.get("key") not in KEYS_OF_THE_PRESS]
+                    if e["kind"] == "keydown" and e.get("key") not in press_keys]
             checks.append(("no key but Ctrl+U reached the page's tab (it got %r)" % keys,
                            not keys))
+            with_alt = [e.get("key") for e in events if e["kind"] == "keydown" and
+                        e.get("alt") == "1" and e.get("key") not in ("Alt", "Control")]
+            checks.append(("no key reached the page's tab with Alt down (%r)" % with_alt,
+                           not with_alt))
             checks.append(("the page's tab was not closed",
                            not any(e["kind"] == "hide" for e in events)))
         if app is not None:
@@ -314,9 +329,12 @@ class Suite:
                 page = Page(page.name, page.data, got, page.title,
                             reports_keys=page.reports_keys, clock=page.clock)
             else:
+                said = "%s: complete, " % self.address(page)
                 checks = [("exit status %d (%s)" % (r.returncode, stderr[-200:]),
                            r.returncode == 0),
-                          ("nothing on standard error (%r)" % stderr[-200:], stderr == "")]
+                          ("standard error names the page and the outcome, and nothing else "
+                           "(%r)" % stderr[-200:],
+                           stderr.count("\n") == 0 and said in stderr)]
             checks += self.after_capture(browser, page, sentinel, before, got,
                                          expect_text=not expect_nothing)
             self.results.case(name, checks, report + ".trace")
@@ -488,6 +506,322 @@ class Suite:
             browser.desktop.xdotool("key", "ctrl+F4")
             wait_for(lambda: not self.source_tab_title(browser, browser.title()), 5, 0.1)
 
+    # --- the hotkey ----------------------------------------------------------------------
+
+    def hotkey_session(self):
+        """The hotkey (a real XTest key press, as xdotool makes it) against each browser, with
+        openbox, on a display of its own (only one program can grab a combination)."""
+        desktop = Desktop(os.path.join(self.work, "hotkey"), True, self.args.probe)
+        self.results.desktop = desktop
+        sentinel = None
+        try:
+            sentinel = Sentinel(desktop, self.args.probe)
+            for kind in self.args.browsers:
+                self.hotkey_cases(desktop, sentinel, kind)
+        finally:
+            if sentinel:
+                sentinel.stop()
+            desktop.close()
+
+    def hotkey_cases(self, desktop, sentinel, kind):
+        page = self.pages["hotkey.html"]
+        try:
+            browser = self.start_browser(desktop, kind, page.name)
+        except Exception:
+            self.results.crashed("%s: start on a fresh profile" % kind)
+            return
+        try:
+            self.stdout_case("%s: --once without --output writes the source to standard "
+                             "output" % kind, desktop, browser, sentinel, page)
+            self.hotkey_save_cases(desktop, browser, sentinel, page)
+            self.hotkey_shows_window_case(desktop, browser, sentinel, page)
+            self.hotkey_window_cases(desktop, browser, sentinel, page)
+        finally:
+            browser.stop()
+
+    def stdout_case(self, name, desktop, browser, sentinel, page):
+        try:
+            if not self.focus(browser, page):
+                self.results.case(name, [("the page took the focus", False)])
+                return
+            before = self.before_press(browser, page)
+            before["keys"] = sentinel.count()
+            r = desktop.run([self.args.app, "--once", "--browser", browser.exe_name],
+                            timeout=120)
+            stderr = r.stderr.decode(errors="replace")
+            got = r.stdout.decode("utf-8", errors="replace")
+            checks = [("exit status %d" % r.returncode, r.returncode == 0),
+                      ("standard error names the page (%r)" % stderr[-200:],
+                       "%s: complete, " % self.address(page) in stderr)]
+            checks += self.after_capture(browser, page, sentinel, before, got)
+            self.results.case(name, checks)
+        except Exception:
+            self.results.crashed(name)
+
+    def saved_files(self, folder):
+        return sorted(n for n in os.listdir(folder) if not n.startswith("."))
+
+    def hotkey_save_cases(self, desktop, browser, sentinel, page):
+        kind = browser.kind
+        folder = os.path.join(desktop.work, "saved-" + kind)
+        shutil.rmtree(folder, ignore_errors=True)  # a round before (--repeat) saved there
+        os.makedirs(folder)
+        report = os.path.join(desktop.work, "hotkey-" + kind)
+        app = None
+        name = "%s: --hotkey, keys held then let go: the capture waits, then saves the exact " \
+               "source in --save-dir, the browser left in front" % kind
+        try:
+            app = HotkeyApp(desktop, self.args.app, report,
+                            ["--save-dir", folder, "--browser", browser.exe_name])
+            if not app.ready or not self.focus(browser, page):
+                self.results.case(name, [("the hotkey was grabbed (%r)" % app.said(), app.ready),
+                                         ("the page took the focus", False)])
+                return
+            before = self.before_press(browser, page)
+            before["keys"] = sentinel.count()
+            # The user's hand on Ctrl and Alt after the U: nothing may go to the browser yet.
+            desktop.xdotool("keydown", "ctrl+alt+u")
+            time.sleep(0.3)
+            desktop.xdotool("keyup", "u")
+            time.sleep(2.0)
+            held = [e.get("key") for e in self.site.events_since(before["events"], page.name)
+                    if e["kind"] == "keydown"]
+            saved_early = self.saved_files(folder)
+            desktop.xdotool("keyup", "alt")
+            desktop.xdotool("keyup", "ctrl")
+            said = wait_for(lambda: "saved to" in app.said(), 120, 0.1)
+            files = self.saved_files(folder)
+            got = None
+            if len(files) == 1:
+                with open(os.path.join(folder, files[0]), encoding="utf-8") as f:
+                    got = f.read()
+            pattern = r"^127\.0\.0\.1_%d_hotkey-\d{8}-\d{6}\.html$" % self.server.port
+            checks = [
+                ("while Ctrl and Alt were held no key of the capture's went out (the page got "
+                 "%r)" % held, all(k in ("Control", "Alt") for k in held)),
+                ("nothing was saved while they were held (%r)" % saved_early, not saved_early),
+                ("the capture ended and said where it saved (%r)" % app.said()[-300:],
+                 bool(said)),
+                ("standard error names the page (%r)" % app.said()[-300:],
+                 "%s: complete, " % self.address(page) in app.said()),
+                ("one file, named from the address and the time (%r)" % files,
+                 len(files) == 1 and bool(re.match(pattern, files[0])))]
+            outcome = read_outcome(report + ".outcome") if os.path.exists(
+                report + ".outcome") else {}
+            checks += self.after_capture(browser, page, sentinel, before, got, outcome,
+                                         press_keys=KEYS_OF_THE_HOTKEY)
+            checks.append(("the browser is still the active window (no other window came up)",
+                           desktop.active_window() == browser.window))
+            self.results.case(name, checks, report + ".trace")
+
+            name = "%s: --hotkey, a second press saves a second file, the first untouched" % kind
+            first = files[0] if files else None
+            before = self.before_press(browser, page)
+            before["keys"] = sentinel.count()
+            desktop.xdotool("key", "ctrl+alt+u")
+            said = wait_for(lambda: app.said().count("saved to") >= 2, 120, 0.1)
+            files = self.saved_files(folder)
+            new = [f for f in files if f != first]
+            got = None
+            if len(new) == 1:
+                with open(os.path.join(folder, new[0]), encoding="utf-8") as f:
+                    got = f.read()
+            unchanged = False
+            if first:
+                with open(os.path.join(folder, first), encoding="utf-8") as f:
+                    unchanged = f.read() == page.expected
+            checks = [("the second capture was saved (%r)" % app.said()[-300:], bool(said)),
+                      ("two files (%r)" % files, len(files) == 2 and len(new) == 1),
+                      ("the first file is unchanged", unchanged)]
+            checks += self.after_capture(browser, page, sentinel, before, got,
+                                         press_keys=KEYS_OF_THE_HOTKEY)
+            self.results.case(name, checks, report + ".trace")
+
+            name = "%s: --hotkey with CapsLock and NumLock on" % kind
+            saved = len(self.saved_files(folder))
+            before = self.before_press(browser, page)
+            before["keys"] = sentinel.count()
+            desktop.xdotool("key", "Caps_Lock", "Num_Lock")
+            try:
+                locks = desktop.run([self.args.probe, "locks"]).stdout.decode().strip()
+                desktop.xdotool("key", "ctrl+alt+u")
+                said = wait_for(lambda: app.said().count("saved to") > saved, 120, 0.1)
+            finally:
+                desktop.xdotool("key", "Caps_Lock", "Num_Lock")
+            files = self.saved_files(folder)
+            got = None
+            if len(files) == saved + 1:
+                newest = max(files, key=lambda f: os.path.getmtime(os.path.join(folder, f)))
+                with open(os.path.join(folder, newest), encoding="utf-8") as f:
+                    got = f.read()
+            checks = [("both locks were on (%r)" % locks, locks == "caps num"),
+                      ("the capture was saved (%r)" % app.said()[-300:], bool(said))]
+            checks += self.after_capture(browser, page, sentinel, before, got,
+                                         press_keys=KEYS_OF_THE_HOTKEY + ("CapsLock", "NumLock"))
+            self.results.case(name, checks, report + ".trace")
+
+            name = "%s: --hotkey, a second program asking for the same keys is told that " \
+                   "they are taken" % kind
+            r = desktop.run([self.args.app, "--hotkey"], timeout=60)
+            stderr = r.stderr.decode(errors="replace")
+            self.results.case(name, [("exit status %d" % r.returncode, r.returncode == 1),
+                                     ("the message (%r)" % stderr, TAKEN in stderr and
+                                      "Ctrl+Alt+U" in stderr)])
+
+            name = "%s: the window opens with a message when its hotkey is taken" % kind
+            window = App(desktop, self.args.app, os.path.join(desktop.work, "taken-" + kind))
+            try:
+                boxes = wait_for(window.message_boxes, 10)
+                self.results.case(name, [("a message box", bool(boxes))])
+            finally:
+                window.stop()
+        except Exception:
+            self.results.crashed(name)
+        finally:
+            if app:
+                app.stop()
+
+    def hotkey_shows_window_case(self, desktop, browser, sentinel, page):
+        """--hotkey without --save-dir: no window until the capture ends, then Form1 with the
+        source."""
+        name = "%s: --hotkey without --save-dir shows Form1 only at the capture's end, with " \
+               "the source" % browser.kind
+        report = os.path.join(desktop.work, "shown-" + browser.kind)
+        app = None
+        try:
+            app = HotkeyApp(desktop, self.args.app, report, ["--browser", browser.exe_name])
+            windows = lambda: [w for w in desktop.windows_of(app.process.pid)
+                               if (desktop.title(w) or "").startswith("Form1")]
+            if not app.ready or not self.focus(browser, page):
+                self.results.case(name, [("the hotkey was grabbed (%r)" % app.said(), app.ready),
+                                         ("the page took the focus", False)])
+                return
+            before = self.before_press(browser, page)
+            before["keys"] = sentinel.count()
+            early = windows()
+            desktop.xdotool("key", "ctrl+alt+u")
+            ended = wait_for(lambda: os.path.exists(report + ".outcome"), 120, 0.1)
+            shown = wait_for(windows, 20, 0.1)
+            got = None
+            with contextlib.suppress(FileNotFoundError):
+                with open(report + ".text", encoding="utf-8") as f:
+                    got = f.read()
+            checks = [("no window before the press (%r)" % early, not early),
+                      ("the capture ended", bool(ended)),
+                      ("Form1 showed at its end", bool(shown))]
+            checks += self.after_capture(browser, page, sentinel, before, got,
+                                         read_outcome(report + ".outcome") if ended else None,
+                                         press_keys=KEYS_OF_THE_HOTKEY)
+            self.results.case(name, checks, report + ".trace")
+        except Exception:
+            self.results.crashed(name)
+        finally:
+            if app:
+                app.stop()
+
+    def hotkey_window_cases(self, desktop, browser, sentinel, page):
+        kind = browser.kind
+        app = None
+        name = "%s: the window's hotkey captures the browser in front into Memo1" % kind
+        try:
+            app = App(desktop, self.args.app, os.path.join(desktop.work, "window-" + kind))
+            time.sleep(0.5)
+            boxes = app.message_boxes()
+            if not self.focus(browser, page):
+                self.results.case(name, [("the page took the focus", False)])
+                return
+            before = self.before_press(browser, page)
+            before["keys"] = sentinel.count()
+            outcome_file = app.report + ".outcome"
+            for stale in (outcome_file, app.report + ".trace"):
+                with contextlib.suppress(FileNotFoundError):
+                    os.remove(stale)
+            desktop.xdotool("key", "ctrl+alt+u")
+            ended = wait_for(lambda: os.path.exists(outcome_file), 120, 0.1)
+            outcome = read_outcome(outcome_file) if ended else None
+            checks = [("no message at the start (the hotkey was free)", not boxes),
+                      ("the capture ended", bool(ended))]
+            if outcome is not None:
+                checks += self.after_capture(browser, page, sentinel, before, app.shown(),
+                                             outcome, app, press_keys=KEYS_OF_THE_HOTKEY)
+            self.results.case(name, checks, app.report + ".trace")
+
+            name = "%s: the window holds the hotkey; --hotkey is told that it is taken" % kind
+            r = desktop.run([self.args.app, "--hotkey"], timeout=60)
+            stderr = r.stderr.decode(errors="replace")
+            self.results.case(name, [("exit status %d" % r.returncode, r.returncode == 1),
+                                     ("the message (%r)" % stderr, TAKEN in stderr)])
+            self.save_dialog_cases(desktop, app, page, kind)
+        except Exception:
+            self.results.crashed(name)
+        finally:
+            if app:
+                app.stop()
+
+    def save_with_dialog(self, desktop, app, path=None):
+        """Ctrl+S in Form1, then Return in Qt's file dialog (after typing `path` over the
+        proposed name when given); whether the dialog came."""
+        desktop.activate(app.window)
+        desktop.xdotool("key", "ctrl+s")
+        dialog = wait_for(lambda: desktop.xdotool("search", "--onlyvisible", "--name",
+                                                  "^Save the page source$"), 20, 0.1)
+        if not dialog:
+            return False
+        time.sleep(1.0)  # the dialog fills its list of files
+        if path:
+            desktop.xdotool("key", "ctrl+a")
+            desktop.xdotool("type", "--delay", "50", path)
+            time.sleep(1.0)
+        gone = lambda: not desktop.xdotool("search", "--onlyvisible", "--name",
+                                           "^Save the page source$")
+        # The first Return may only close the completer's list of names.
+        for _ in range(2):
+            desktop.xdotool("key", "Return")
+            if wait_for(gone, 5, 0.1):
+                return True
+        return False
+
+    def save_dialog_cases(self, desktop, app, page, kind):
+        """Memo1 holds the page's source: Ctrl+S proposes a name from its address in the home
+        folder (there is no Documents folder), never one that is taken; a save that fails
+        says so."""
+        name = "%s: Ctrl+S saves Memo1 as UTF-8 under a name from the address, then under a " \
+               "new name" % kind
+        home = desktop.home
+        stem = "127.0.0.1_%d_hotkey" % self.server.port
+        first, second = os.path.join(home, stem + ".html"), os.path.join(home, stem + "-2.html")
+        for old in (first, second):
+            with contextlib.suppress(FileNotFoundError):
+                os.remove(old)
+        expected = page.expected.encode("utf-8")
+        try:
+            closed = self.save_with_dialog(desktop, app)
+            saved_first = wait_for(lambda: os.path.exists(first), 10, 0.1)
+            closed_again = self.save_with_dialog(desktop, app)
+            saved_second = wait_for(lambda: os.path.exists(second), 10, 0.1)
+            read = lambda path: open(path, "rb").read() if os.path.exists(path) else None
+            self.results.case(name, [
+                ("the dialog came and went", closed and closed_again),
+                ("the first save is %s, its bytes the source's" % first,
+                 bool(saved_first) and read(first) == expected),
+                ("the second save is %s, its bytes the source's" % second,
+                 bool(saved_second) and read(second) == expected),
+                ("no message box", not app.message_boxes())])
+            name = "%s: Ctrl+S to a place no one can write (/sys) says so, nothing else " \
+                   "changes" % kind
+            target = "/sys/sc-save-%d.html" % os.getpid()
+            closed = self.save_with_dialog(desktop, app, target)
+            boxes = wait_for(app.message_boxes, 10)
+            self.results.case(name, [
+                ("the dialog came and went", closed),
+                ("a message box says the source was not saved", bool(boxes)),
+                ("the earlier saves are unchanged",
+                 read(first) == expected and read(second) == expected),
+                ("nothing was written there", not os.path.exists(target))])
+            app.dismiss_messages()
+        except Exception:
+            self.results.crashed(name)
+
     def two_browsers(self, desktop, app, sentinel):
         try:
             chromium = self.start_browser(desktop, "chromium", "p100k.html")
@@ -572,7 +906,7 @@ class Suite:
         try:
             sessions = {"openbox": self.with_window_manager, "bare": self.without_window_manager,
                         "two": lambda: self.with_window_manager(only_two=True),
-                        "pages": self.page_session}
+                        "pages": self.page_session, "hotkey": self.hotkey_session}
             for round in range(self.args.repeat):
                 if self.args.repeat > 1:
                     log("round %d of %d" % (round + 1, self.args.repeat))
@@ -598,9 +932,10 @@ def main():
     parser.add_argument("--work", required=True, help="a folder for pages, profiles, logs")
     parser.add_argument("--browsers", default="chromium,firefox",
                         help="a subset of chromium,firefox")
-    parser.add_argument("--sessions", default="openbox,pages,bare",
+    parser.add_argument("--sessions", default="openbox,pages,bare,hotkey",
                         help="a subset of openbox (the window manager), pages (the pages of "
-                             "every kind, with openbox), bare (no window manager) and two (the "
+                             "every kind, with openbox), bare (no window manager), hotkey (the "
+                             "hotkey, --save-dir and Ctrl+S, with openbox) and two (the "
                              "two-browser cases alone, with openbox)")
     parser.add_argument("--pages", default="",
                         help="only these of the pages of every kind (names, comma-separated)")

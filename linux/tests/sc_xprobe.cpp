@@ -10,16 +10,19 @@
 //   sc_xprobe stacking        prints the window manager's client windows, bottom to top
 //   sc_xprobe unmap NAME      takes the key that types the letter NAME out of the keymap
 //   sc_xprobe clear           empties the clipboard
+//   sc_xprobe locks           prints which of CapsLock and NumLock are on ("caps num")
 //   sc_xprobe await-copy [S]  prints "ready", waits for the next copy (a new clipboard owner)
 //                             and prints its text as paste does; exit status 1 when none came
 //                             within S seconds (default 60)
 //   sc_xprobe browser         a stand-in for a browser's window, for the X11 port's test (run
 //                             it as a file named like a browser): commands on standard input,
 //                             one a line, each answered with one line (see Browser below)
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <csignal>
@@ -234,6 +237,22 @@ int Unmap(const char* name) {
     XFree(map);
     XSync(d, False);
     return changed ? 0 : 1;
+}
+
+int Locks() {
+    Display* d = Open();
+    XkbStateRec state{};
+    if (XkbGetState(d, XkbUseCoreKbd, &state) != Success)
+        return 1;
+    const unsigned num = XkbKeysymToModifiers(d, XK_Num_Lock);
+    std::string on;
+    if (state.locked_mods & LockMask)
+        on = "caps";
+    if (num && (state.locked_mods & num))
+        on += on.empty() ? "num" : " num";
+    std::printf("%s\n", on.c_str());
+    XCloseDisplay(d);
+    return 0;
 }
 
 int Clear() {
@@ -674,6 +693,8 @@ int main(int argc, char** argv) {
         return Unmap(argv[2]);
     if (command == "clear")
         return Clear();
+    if (command == "locks")
+        return Locks();
     if (command == "await-copy")
         return AwaitCopy(argc > 2 ? std::atoi(argv[2]) : 60);
     if (command == "wait-wm")
