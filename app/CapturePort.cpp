@@ -69,6 +69,7 @@ void TCapturePort::WndProc(vcl::TMessage& Message) {
         return;
     }
     if (Message.Msg == kLeaveTopmost) {
+        FLeaveTopmostPending = false;
         // A capture begun since then keeps Form1 on top.
         if (!FCore || !FCore->Running())
             FForm.SetFormStyle(vcl::fsNormal);
@@ -191,7 +192,8 @@ void TCapturePort::SetTopmost(bool on) {
     // With thousands of windows on the desktop each change of the stacking order takes Wine
     // most of a second. The end of a capture makes two (Form1 to the front, then no longer on
     // top); posted, the second leaves the other messages room after the first.
-    if (on || !PostMessageW(FTimerWnd.get(), kLeaveTopmost, 0, 0))
+    FLeaveTopmostPending = !on && PostMessageW(FTimerWnd.get(), kLeaveTopmost, 0, 0);
+    if (on || !FLeaveTopmostPending)
         FForm.SetFormStyle(on ? vcl::fsStayOnTop : vcl::fsNormal);
 }
 
@@ -228,6 +230,18 @@ void TCapturePort::TellUser(std::u16string_view message) {
 void TCapturePort::ShowMessageBox(const std::u16string& text) {
     MessageBoxW(FForm.Handle(), winapi::as_wcstr(text.c_str()), winapi::as_wcstr(kMessageCaption),
                 kMessageStyle);
+    RepostAfterModal();
+}
+
+void TCapturePort::RepostAfterModal() {
+    // Wine's box takes a message posted to us as its OK comes and ends without delivering it
+    // (seen: Form1 left on top for good). What was posted and not yet handled goes again; a
+    // second delivery does nothing.
+    if (FLeaveTopmostPending)
+        PostMessageW(FTimerWnd.get(), kLeaveTopmost, 0, 0);
+    if (!FWaitingMessages.empty())
+        PostMessageW(FTimerWnd.get(), kShowMessages, 0, 0);
+    PostMessageW(FTimerWnd.get(), kClipboardJobDone, 0, 0);
 }
 
 void TCapturePort::Finished(capture::Outcome) {}

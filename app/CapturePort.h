@@ -60,6 +60,8 @@ public:
 private:
     void WndProc(vcl::TMessage& Message);
     void ShowMessageBox(const std::u16string& text);
+    // Posts again what a modal loop may have taken without delivering it.
+    void RepostAfterModal();
 
     TForm1& FForm;
     capture::Capture* FCore = nullptr;
@@ -67,6 +69,7 @@ private:
     std::u16string FCaption;      // the form's own caption, kept while progress shows
     int FInNotification = 0;      // inside ClipboardChanged: messages wait
     std::vector<std::u16string> FWaitingMessages; // shown at the next kShowMessages
+    bool FLeaveTopmostPending = false;            // kLeaveTopmost posted, not yet handled
     // GetTickCount wraps after 49 days; the clock the core sees does not.
     DWORD FLastTick = 0;
     capture::Millis FClock = 0;

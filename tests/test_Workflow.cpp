@@ -187,6 +187,15 @@ INSTANTIATE_TEST_SUITE_P(MeasuredBrowsers, Workflow,
                                          b.pageText = u"Article";
                                      },
                                      Expect::Message, capture::kNoSourceTab, 0},
+                                 // Wine's box may end without delivering what was posted to us
+                                 // as its OK came: Form1 must still leave its topmost state.
+                                 Row{"message_box_drops_a_posted_message", 10000,
+                                     [](sim::SimBrowser& b) {
+                                         b.viewSourceDisabled = true;
+                                         b.pageText = u"Article";
+                                         desktop().messageBoxDropsPosted = true;
+                                     },
+                                     Expect::Message, capture::kNoSourceTab, 0},
                                  Row{"foreground_refused", 10000,
                                      [](sim::SimBrowser&) { desktop().foregroundRefused = true; },
                                      Expect::Message, capture::kNotInFront, 0, 0},

@@ -699,9 +699,12 @@ BOOL WINAPI SystemParametersInfoW(UINT action, UINT, LPVOID param, UINT) {
 }
 
 int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-    desktop().messageBoxes.push_back({owner, Str(text), Str(caption), type});
-    if (desktop().onMessageBox)
-        desktop().onMessageBox();
+    Desktop& d = desktop();
+    d.messageBoxes.push_back({owner, Str(text), Str(caption), type});
+    if (d.onMessageBox)
+        d.onMessageBox();
+    if (d.messageBoxDropsPosted && !d.posted.empty())
+        d.posted.pop_front();
     return IDOK;
 }
 

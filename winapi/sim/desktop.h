@@ -585,6 +585,9 @@ public:
     std::vector<MessageBoxShown> messageBoxes;
     // Runs while a box shows, after it was recorded (the user reading it before OK).
     std::function<void()> onMessageBox;
+    // Wine 8, as seen: a box whose OK comes while its loop takes a message posted to our
+    // thread ends without delivering that message. Set, each box drops the oldest one.
+    bool messageBoxDropsPosted = false;
 
     // --- last error ------------------------------------------------------------------------
     DWORD lastError = 0;
