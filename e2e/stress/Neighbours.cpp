@@ -5,6 +5,9 @@
 #include "../driver/Wait.h"
 #include "../neighbour/protocol.h"
 
+#include <algorithm>
+#include <deque>
+#include <optional>
 #include <stdexcept>
 
 namespace stress {
@@ -19,8 +22,9 @@ constexpr DWORD kProbeGiveUpMs = 60000;
 constexpr DWORD kProbeIntervalMs = 25;
 constexpr DWORD kReadBackIntervalMs = 2;
 // Two limits far beyond any text of the tests, taken in turn, so each probe is told apart
-// from the one before.
+// from the one before; the freeze probe's series counts up from its base.
 constexpr LPARAM kLimits[2] = {0x7FFFFF00, 0x7FFFFF01};
+constexpr DWORD_PTR kLimitBase = 0x7FF00000;
 constexpr wchar_t kCounterClass[] = L"SourceCaptureStressChangeCounter";
 
 bool ReadLimit(HWND memo, DWORD timeoutMs, DWORD_PTR& limit) {
@@ -122,32 +126,58 @@ void FreezeProbe::Run() {
     DWORD_PTR original = 0;
     if (!ReadLimit(memo_, kProbeGiveUpMs, original))
         return;
-    for (int i = 0; !stop_; ++i) {
-        const LPARAM limit = kLimits[i % 2];
-        const DWORD start = GetTickCount();
-        if (!PostMessageW(memo_, EM_SETLIMITTEXT, static_cast<WPARAM>(limit), 0))
-            return; // Memo1 has gone
-        bool handled = false, answers = true;
-        for (DWORD_PTR now = 0; !handled && answers && !stop_;) {
-            answers = ReadLimit(memo_, kProbeGiveUpMs, now);
-            handled = answers && now == static_cast<DWORD_PTR>(limit);
-            if (!handled)
-                Sleep(kReadBackIntervalMs);
+    // A probe is a limit posted to Memo1, one every interval, each the next of a series; the
+    // limit read back tells how far SourceCapture got through them. A probe counts as handled
+    // once it or a later one is: Wine's message box can end without delivering a message
+    // posted as its OK comes, and SourceCapture's thread has moved on all the same.
+    struct Posted {
+        DWORD seq;
+        DWORD at;
+    };
+    std::deque<Posted> waiting;
+    DWORD seq = 0, lastPost = 0;
+    auto handledUpTo = [&](DWORD upTo, DWORD now) {
+        while (!waiting.empty() && waiting.front().seq <= upTo) {
+            longest_ = std::max<DWORD>(longest_, now - waiting.front().at);
+            waiting.pop_front();
+            ++probes_;
         }
-        // A probe still waiting at the end counts for as long as it has waited.
-        const DWORD waited = GetTickCount() - start;
-        if (waited > longest_)
-            longest_ = waited;
-        if (!handled) {
-            // Behind the probe's own message, whenever SourceCapture takes it.
-            PostMessageW(memo_, EM_SETLIMITTEXT, original, 0);
-            return;
-        }
-        ++probes_;
-        Sleep(kProbeIntervalMs);
+    };
+    auto post = [&] {
+        lastPost = GetTickCount();
+        if (!PostMessageW(memo_, EM_SETLIMITTEXT, static_cast<WPARAM>(kLimitBase + ++seq), 0))
+            return false; // Memo1 has gone
+        waiting.push_back({seq, lastPost});
+        return true;
+    };
+    if (!post())
+        return;
+    // Once stopped, the probes go on until every one posted before the stop is settled.
+    std::optional<DWORD> stopSeq;
+    for (;;) {
+        DWORD_PTR limit = 0;
+        if (!ReadLimit(memo_, kProbeGiveUpMs, limit))
+            break; // it no longer answers at all
+        const DWORD now = GetTickCount();
+        // Another value is SourceCapture's own (the text box sets its limit): no probe's.
+        if (limit > kLimitBase && limit <= kLimitBase + seq)
+            handledUpTo(static_cast<DWORD>(limit - kLimitBase), now);
+        if (!waiting.empty() && now - waiting.front().at > kProbeGiveUpMs)
+            break;
+        if (stop_ && !stopSeq)
+            stopSeq = seq;
+        if (stopSeq && (waiting.empty() || waiting.front().seq > *stopSeq))
+            break;
+        if (now - lastPost >= kProbeIntervalMs && !post())
+            break;
+        Sleep(kReadBackIntervalMs);
     }
-    DWORD_PTR ignored = 0;
-    SendMessageTimeoutW(memo_, EM_SETLIMITTEXT, original, 0, SMTO_NORMAL, kProbeGiveUpMs, &ignored);
+    // A probe still waiting at the end counts for as long as it has waited.
+    const DWORD end = GetTickCount();
+    for (const Posted& p : waiting)
+        longest_ = std::max<DWORD>(longest_, end - p.at);
+    // Behind the probes still queued, whenever SourceCapture takes them.
+    PostMessageW(memo_, EM_SETLIMITTEXT, original, 0);
 }
 
 DWORD TimeUntilPostedHandled(HWND memo) {
