@@ -230,6 +230,12 @@ void TCapturePort::TellUser(std::u16string_view message) {
 void TCapturePort::ShowMessageBox(const std::u16string& text) {
     MessageBoxW(FForm.Handle(), winapi::as_wcstr(text.c_str()), winapi::as_wcstr(kMessageCaption),
                 kMessageStyle);
+    // The box's OK gives the front back to its owner, as Windows does; Wine under load was
+    // seen to leave no window in front (or the closed box's handle). Another program's window
+    // that came forward meanwhile keeps the front.
+    HWND front = GetForegroundWindow();
+    if (!front || !IsWindow(front))
+        SetForegroundWindow(FForm.Handle());
     RepostAfterModal();
 }
 

@@ -136,6 +136,10 @@ TEST_P(Workflow, EndsExactOrSaysSo) {
         break;
     }
     case Expect::Message:
+        // After the box's OK the front is Form1's again, as the user left it.
+        EXPECT_TRUE(!desktop().messageBoxLeavesNothingInFront ||
+                    GetForegroundWindow() == Form1->Handle())
+            << "no window in front after the message box";
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, row.message);
         EXPECT_EQ(MemoText(), u"");
@@ -194,6 +198,13 @@ INSTANTIATE_TEST_SUITE_P(MeasuredBrowsers, Workflow,
                                          b.viewSourceDisabled = true;
                                          b.pageText = u"Article";
                                          desktop().messageBoxDropsPosted = true;
+                                     },
+                                     Expect::Message, capture::kNoSourceTab, 0},
+                                 Row{"message_box_leaves_nothing_in_front", 10000,
+                                     [](sim::SimBrowser& b) {
+                                         b.viewSourceDisabled = true;
+                                         b.pageText = u"Article";
+                                         desktop().messageBoxLeavesNothingInFront = true;
                                      },
                                      Expect::Message, capture::kNoSourceTab, 0},
                                  Row{"foreground_refused", 10000,

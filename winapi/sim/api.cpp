@@ -705,6 +705,8 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
         d.onMessageBox();
     if (d.messageBoxDropsPosted && !d.posted.empty())
         d.posted.pop_front();
+    if (d.messageBoxLeavesNothingInFront)
+        d.foreground = nullptr;
     return IDOK;
 }
 

@@ -588,6 +588,9 @@ public:
     // Wine 8, as seen: a box whose OK comes while its loop takes a message posted to our
     // thread ends without delivering that message. Set, each box drops the oldest one.
     bool messageBoxDropsPosted = false;
+    // Wine 8 under load, as seen: a box closed leaves no window in front, its owner not
+    // brought back.
+    bool messageBoxLeavesNothingInFront = false;
 
     // --- last error ------------------------------------------------------------------------
     DWORD lastError = 0;
