@@ -277,11 +277,12 @@ void RendererWork(CaseContext& c, const Config& config) {
              "the renderer's parent is process " + std::to_string(ParentProcessOf(renderer)) +
                  ", not the stand-in " + std::to_string(s.Get().ProcessId()));
     c.Expect(s.Get().RendererWorking(), "the renderer is not told to work while loading");
-    // Past the process's own start-up, a second of loading: a share of a core that a renderer
-    // doing nothing does not reach, though the machine be busy with other work.
+    // Past the process's own start-up, a second of loading: well above what the capture takes
+    // for idle (a tenth of a core and a tick of the accounting in each 100 ms), though the
+    // machine be busy with other work (with 30 busy loops on 15 cores it got 190 to 230 ms).
     PumpFor(300);
     const auto loading = CpuOver(renderer, 1000);
-    c.Expect(loading && *loading >= 250,
+    c.Expect(loading && *loading >= 150,
              "the renderer used " + Ms(loading) + " of CPU in 1 s of loading");
     c.Require(WaitUntil([&] { return s.Get().SourceReady(); }, 5000), "never loaded");
     const DWORD loaded = GetTickCount() - start;

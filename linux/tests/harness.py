@@ -574,10 +574,14 @@ class App:
         self.report = report
         self.process = Process([app, "--report", report] + list(extra), desktop.env,
                                log_path=report + ".log")
-        self.window = wait_for(lambda: self._find(), 20, 0.1)
+        # Generous: with busy loops on twice the cores the window was once not found in 20 s.
+        wait_for(lambda: not self.process.alive() or self._find(), 60, 0.1)
+        self.window = self._find()
         if not self.window:
+            status = self.process.proc.poll()
             self.process.stop()
-            raise RuntimeError("SourceCapture showed no window")
+            raise RuntimeError("SourceCapture showed no window in 60 s (%s)" % (
+                "still running" if status is None else "it exited with status %d" % status))
         time.sleep(0.5)
 
     def _find(self):
