@@ -1,10 +1,12 @@
 // The model of a loading source tab that the simulated browser, the fake desktop and the
 // stand-in browser share: what a copy holds, in the browser's own units.
 #include "browsermodel/SourceLoad.h"
+#include "browsermodel/SourceTabWork.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -60,6 +62,57 @@ TEST(SourceLoad, NoStepOfAnyKindEndsInHalfACharacterOrWholeBeforeTheEnd) {
     // Firefox's first plateau is the source up to its charset declaration.
     EXPECT_EQ(LoadedUnits(source, LoadSteps::Firefox, 0.01),
               std::u16string(u"<meta charset=\"utf-8\">").size());
+}
+
+// A 1,000 ms load; copies asked at the times of a table, each with its work.
+TEST(SourceTabWork, CopiesTakeTurnsAndHoldTheLoadUpWhileItLoads) {
+    using browsermodel::SourceTabWork;
+    SourceTabWork work(1000);
+    struct Ask {
+        SourceTabWork::Ms at, work, start, done;
+    };
+    // The second is asked while the first works, so it waits its turn; the third is asked
+    // after the load, which the two pauses (300 ms) pushed to 1,300 ms; no work, no turn.
+    const Ask asks[] = {
+        {200, 100, 200, 300}, {250, 200, 300, 500}, {1400, 50, 1400, 1450}, {1420, 0, 1420, 1420}};
+    for (const Ask& a : asks) {
+        const auto turn = work.Copy(a.at, a.work);
+        EXPECT_EQ(turn.start, a.start) << a.at;
+        EXPECT_EQ(turn.done, a.done) << a.at;
+    }
+    // The load stands still while a copy made during it works, and ends 300 ms late.
+    EXPECT_EQ(work.Progress(200), 200);
+    EXPECT_EQ(work.Progress(450), 200);
+    EXPECT_EQ(work.Progress(600), 300);
+    EXPECT_TRUE(work.Loading(1299));
+    EXPECT_FALSE(work.Loading(1300));
+    EXPECT_DOUBLE_EQ(work.Part(1300), 1.0);
+    // A copy after the load holds nothing up, and keeps the renderer at work.
+    EXPECT_EQ(work.PausedBy(2000), 300);
+    EXPECT_TRUE(work.Working(1449));
+    EXPECT_FALSE(work.Working(1450));
+}
+
+TEST(SourceTabWork, AStalledLoadWorksForGoodAndNothingLoadsAtOnce) {
+    browsermodel::SourceTabWork stalled(500, true);
+    EXPECT_TRUE(stalled.Loading(1'000'000));
+    EXPECT_DOUBLE_EQ(stalled.Part(1'000'000), 1.0);
+    browsermodel::SourceTabWork instant(0);
+    EXPECT_FALSE(instant.Loading(0));
+    EXPECT_DOUBLE_EQ(instant.Part(0), 1.0);
+}
+
+TEST(LostKeys, BeforeTheTabIsReadyAndWhileItIsDeaf) {
+    const browsermodel::LostKeys keys{100, 400, 600};
+    for (auto [at, lost] : {std::pair{0, true},
+                            {99, true},
+                            {100, false},
+                            {399, false},
+                            {400, true},
+                            {599, true},
+                            {600, false}})
+        EXPECT_EQ(keys.Lost(at), lost) << at;
+    EXPECT_FALSE(browsermodel::LostKeys{}.Lost(0)) << "a tab that takes keys at once";
 }
 
 } // namespace

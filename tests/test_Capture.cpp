@@ -2,6 +2,7 @@
 // were measured to do, a virtual clock, and a record of everything the core asked for. The
 // core's tests link nothing but the core.
 #include "browsermodel/SourceLoad.h"
+#include "browsermodel/SourceTabWork.h"
 #include "capture/Capture.h"
 #include "capture/CopyMarks.h"
 #include "capture/Messages.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -190,9 +192,12 @@ public:
         core->ClipboardChanged();
     }
 
-    // The queue of a loading tab (b.queues): when its next copy can start.
-    Millis queueFree = 0;
-    Millis loadPaused = 0; // how long copies have held the load up
+    // The loading tab's renderer (b.queues), in the desk's time: its copies in turn, and the
+    // pauses they put in the load.
+    browsermodel::SourceTabWork renderer{0};
+    Millis LoadPaused(Millis at = std::numeric_limits<Millis>::max()) const {
+        return renderer.PausedBy(at);
+    }
 
     // How much of `span` since the load began was work, the pauses left out.
     Millis WorkIn(Millis span) const {
@@ -211,7 +216,7 @@ public:
         Millis end = t.closedAt >= 0 ? std::min(at, t.closedAt) : at;
         Millis worked = std::max<Millis>(0, end - start);
         worked = WorkIn(worked);
-        return std::max<Millis>(0, worked - loadPaused);
+        return std::max<Millis>(0, worked - LoadPaused(at));
     }
     // The CPU time of the browser's helper processes at `at`.
     std::vector<std::pair<Millis, Millis>> copyWork; // [from, to) of each copy's own work
@@ -221,7 +226,7 @@ public:
             if (!t.source)
                 return Millis(0);
             // Opening a source tab costs its process some work, however small the page.
-            Millis total = std::max<Millis>(b.loadTime, 20) + loadPaused;
+            Millis total = std::max<Millis>(b.loadTime, 20) + LoadPaused();
             Millis start = t.openedAt + b.rendererDelay;
             Millis end = t.closedAt >= 0 ? std::min(at, t.closedAt) : at;
             Millis span = std::max<Millis>(0, end - start);
@@ -249,6 +254,23 @@ public:
             return source;
         return source.substr(0, browsermodel::LoadedUnits(source, b.loadSteps,
                                                           double(elapsed) / double(b.loadTime)));
+    }
+
+    // A queued copy on tab `i`: it runs once the renderer is free, holds the text as it is
+    // then, takes the latency in proportion to its length, and holds the load up as long.
+    void CopyInTurn(size_t i) {
+        if (i >= tabs.size() || !tabs[i].source)
+            return; // the tab was closed before its turn
+        if (Millis free = renderer.FreeAt(now); free > now) {
+            At(free, [this, i] { CopyInTurn(i); }); // a copy asked earlier took the turn
+            return;
+        }
+        std::u16string text = Loaded(tabs[i]);
+        Millis cost = std::max<Millis>(
+            20, Millis(double(b.copyLatency) * double(text.size()) / double(source.size())));
+        const auto turn = renderer.Copy(now, cost, text != source);
+        copyWork.push_back({turn.start, turn.done});
+        CopyAt(turn.done, std::move(text));
     }
 
     // --- the port --------------------------------------------------------------------------
@@ -305,29 +327,13 @@ public:
             if (!t.source) {
                 if (!b.pageText.empty())
                     Copy(b.pageText, Mark::Page);
-            } else if (now - t.openedAt >= b.readyDelay &&
-                       !(now - t.openedAt >= b.deafFrom && now - t.openedAt < b.deafUntil)) {
-                if (!b.queues) {
+            } else if (!browsermodel::LostKeys{b.readyDelay, b.deafFrom, b.deafUntil}.Lost(
+                           now - t.openedAt)) {
+                if (!b.queues)
                     Copy(Loaded(t));
-                } else {
-                    // The copy runs once the tab is free, holds the text as it is then, takes
-                    // the latency in proportion to its length, and holds the load up as long.
-                    Millis start = std::max(now, queueFree);
-                    queueFree = start; // taken up when the copy starts
-                    At(start, [this, i = active] {
-                        if (i >= tabs.size() || !tabs[i].source)
-                            return; // the tab was closed before its turn
-                        std::u16string text = Loaded(tabs[i]);
-                        Millis cost = std::max<Millis>(
-                            20, Millis(double(b.copyLatency) * double(text.size()) /
-                                       double(source.size())));
-                        if (text != source)
-                            loadPaused += cost;
-                        queueFree = std::max(queueFree, now + cost);
-                        copyWork.push_back({now, now + cost});
-                        CopyAt(now + cost, std::move(text));
-                    });
-                }
+                else
+                    At(
+                        renderer.FreeAt(now), [this, i = active] { CopyInTurn(i); });
             }
             break;
         case Shortcut::CloseTab:

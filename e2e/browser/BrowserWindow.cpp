@@ -10,6 +10,13 @@
 namespace standin {
 namespace {
 
+using Ms = browsermodel::SourceTabWork::Ms;
+
+// A tab's time in its renderer's terms: ms since the tab opened.
+Ms Since(ULONGLONG openedAt, ULONGLONG now) {
+    return static_cast<Ms>(now - openedAt);
+}
+
 constexpr int kStripHeight = 28;
 constexpr int kTabWidth = 240;
 constexpr int kTabGap = 2;
@@ -457,9 +464,10 @@ BrowserWindow::Tab* BrowserWindow::KeyTarget(ULONGLONG now, const char* key) {
         log_.Write(Line("%s reached the page tab", key));
         return &tabs_.front();
     }
-    const bool early = tab.kind == TabKind::Source
-                           ? now < tab.openedAt + options_.keysLostMs
-                           : !pendingOpens_.empty(); // Ctrl+U is still being answered
+    const bool early =
+        tab.kind == TabKind::Source
+            ? browsermodel::LostKeys{options_.keysLostMs}.Lost(Since(tab.openedAt, now))
+            : !pendingOpens_.empty(); // Ctrl+U is still being answered
     if (!early)
         return &tab;
     if (options_.pageText && pageTabOpen_) {
@@ -475,29 +483,16 @@ ULONGLONG BrowserWindow::LoadTime() const {
            static_cast<ULONGLONG>(options_.lineCostMsPerMiB) * longestLine_ / kMiB;
 }
 
-ULONGLONG BrowserWindow::Progress(const Tab& tab, ULONGLONG now) const {
-    ULONGLONG paused = 0;
-    for (const Span& span : tab.loadPauses)
-        if (now > span.from)
-            paused += std::min(now, span.to) - span.from;
-    return now - tab.openedAt - paused;
-}
-
 bool BrowserWindow::Loading(const Tab& tab, ULONGLONG now) const {
-    // A stalled load leaves its renderer stuck at work for good.
-    return tab.kind == TabKind::Source && LoadTime() > 0 &&
-           (options_.loadStalls || Progress(tab, now) < LoadTime());
+    return tab.kind == TabKind::Source && tab.work.Loading(Since(tab.openedAt, now));
 }
 
 size_t BrowserWindow::Loaded(const Tab& tab, ULONGLONG now) const {
     const size_t whole = page_.source.size();
-    const ULONGLONG elapsed = Progress(tab, now);
-    const ULONGLONG loadTime = LoadTime();
-    if (whole == 0 || loadTime == 0 || (elapsed >= loadTime && !options_.loadStalls))
+    if (whole == 0 || !Loading(tab, now))
         return whole;
     // A stalled load stays at the step it reached before the end.
-    const double part = std::min(1.0, static_cast<double>(elapsed) / static_cast<double>(loadTime));
-    return load_->Loaded(part, options_.loadStalls);
+    return load_->Loaded(tab.work.Part(Since(tab.openedAt, now)), options_.loadStalls);
 }
 
 ULONGLONG BrowserWindow::CopyWork(size_t units) const {
@@ -518,15 +513,15 @@ bool BrowserWindow::SourceReady(ULONGLONG now) const {
     if (active_ >= tabs_.size() || tabs_[active_].kind != TabKind::Source)
         return false;
     const Tab& tab = tabs_[active_];
-    return now >= tab.openedAt + options_.keysLostMs && !FocusOnPage(tab, now) &&
-           Loaded(tab, now) == page_.source.size();
+    return !browsermodel::LostKeys{options_.keysLostMs}.Lost(Since(tab.openedAt, now)) &&
+           !FocusOnPage(tab, now) && Loaded(tab, now) == page_.source.size();
 }
 
 void BrowserWindow::UpdateRenderers(ULONGLONG now) {
     bool anyWorks = false;
     for (Tab& tab : tabs_) {
         const bool works =
-            tab.kind == TabKind::Source && (Loading(tab, now) || now < tab.copiesUntil);
+            tab.kind == TabKind::Source && tab.work.Working(Since(tab.openedAt, now));
         anyWorks = anyWorks || works;
         if (tab.renderer && tab.renderer->Working() != works) {
             tab.renderer->Work(works);
@@ -592,13 +587,10 @@ void BrowserWindow::Copy(std::wstring_view text, Tab& tab, ULONGLONG now) {
             ? CopyWork(text.size())
             : static_cast<ULONGLONG>(options_.copyLatencyMsPerMiB) * text.size() / kMiB;
     ULONGLONG done = now + work;
-    if (tab.kind == TabKind::Source && work > 0) {
-        const ULONGLONG from = std::max(now, tab.copiesUntil);
-        done = from + work;
-        if (Loading(tab, now))
-            tab.loadPauses.push_back(Span{from, done});
-        tab.copiesUntil = done;
-    }
+    if (tab.kind == TabKind::Source && work > 0)
+        done =
+            tab.openedAt + static_cast<ULONGLONG>(
+                               tab.work.Copy(Since(tab.openedAt, now), static_cast<Ms>(work)).done);
     const ULONGLONG dueAt = done + options_.copyLatencyMs;
     if (dueAt == now)
         return Land(text, tab.kind);
@@ -728,6 +720,9 @@ BrowserWindow::Tab* BrowserWindow::AddTab(TabKind kind, std::wstring label,
     tab.label = std::move(label);
     tab.view = std::move(view);
     tab.openedAt = Now();
+    // A stalled load leaves its renderer stuck at work for good.
+    if (kind == TabKind::Source && LoadTime() > 0)
+        tab.work = browsermodel::SourceTabWork(static_cast<Ms>(LoadTime()), options_.loadStalls);
     tab.id = ++tabIds_;
     // As Edge does: a tab opened from another goes right after it, and closing it before the
     // user switched tabs brings that one back.

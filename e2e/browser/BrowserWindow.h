@@ -16,6 +16,7 @@
 #include "TextView.h"
 
 #include "browsermodel/SourceLoad.h"
+#include "browsermodel/SourceTabWork.h"
 
 #include <memory>
 #include <optional>
@@ -84,19 +85,14 @@ public:
 
 private:
     enum class TabKind { Page, Source };
-    // A stretch of a renderer's time taken by a copy.
-    struct Span {
-        ULONGLONG from;
-        ULONGLONG to;
-    };
     struct Tab {
         TabKind kind;
         std::wstring label;
         std::unique_ptr<TextView> view; // a copy takes the view's selection
         ULONGLONG openedAt = 0;
         std::unique_ptr<Renderer> renderer; // a source tab's own (not with --firefox)
-        std::vector<Span> loadPauses;       // copies made while the source still loaded
-        ULONGLONG copiesUntil = 0;          // the renderer works on copies until then
+        // A source tab's renderer: its load and its copies, in ms since the tab opened.
+        browsermodel::SourceTabWork work{0};
         DWORD closesIgnored = 0;
         unsigned id = 0;     // the tab's own number, from 1
         unsigned opener = 0; // the tab it was opened from; 0: none
@@ -139,9 +135,6 @@ private:
     Tab* KeyTarget(ULONGLONG now, const char* key);
     // The load's whole time, the slow layout of a long line included; 0: at once.
     ULONGLONG LoadTime() const;
-    // How long a source tab has loaded by `now`: the time since it opened less the copies
-    // that paused the load.
-    ULONGLONG Progress(const Tab& tab, ULONGLONG now) const;
     bool Loading(const Tab& tab, ULONGLONG now) const;
     // How much of the source a source tab holds at `now`.
     size_t Loaded(const Tab& tab, ULONGLONG now) const;

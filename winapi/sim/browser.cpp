@@ -211,15 +211,12 @@ SimBrowser::Tab* SimBrowser::TabById(int id) {
     return nullptr;
 }
 
+browsermodel::SourceTabWork::Ms SimBrowser::Since(const Tab& tab) const {
+    return desktop().now - tab.openedAt; // wraps with the tick count
+}
+
 DWORD SimBrowser::Progress(const Tab& tab) const {
-    const Desktop& d = desktop();
-    DWORD done = tab.loadedMs;
-    // Work goes on from the last update or the end of a stall, whichever is later.
-    DWORD from =
-        static_cast<int32_t>(tab.stallUntil - tab.lastUpdate) > 0 ? tab.stallUntil : tab.lastUpdate;
-    if (d.Reached(from))
-        done += d.now - from;
-    return std::min(done, loadTime);
+    return static_cast<DWORD>(tab.work.Progress(Since(tab)));
 }
 
 size_t SimBrowser::Loaded(const Tab& tab) const {
@@ -254,12 +251,10 @@ void SimBrowser::Shortcut(BYTE vk) {
             onShortcut(shortcuts.back());
         return;
     }
-    Desktop& d = desktop();
     Tab& tab = tabs[active];
     if (!tab.isSource)
         toPageTab.push_back(shortcuts.back());
-    bool notReady =
-        tab.isSource && !d.Reached(tab.openedAt + std::min(readyDelay, Desktop::kLongestDelay));
+    bool notReady = tab.isSource && browsermodel::LostKeys{readyDelay}.Lost(Since(tab));
     switch (vk) {
     case kVkU:
         if (viewSourceDisabled || (pageKeepsCtrlU && !tab.isSource))
@@ -309,10 +304,10 @@ void SimBrowser::OpenSourceTab() {
     DWORD now = desktop().now;
     Tab tab;
     tab.isSource = true;
-    tab.openedAt = tab.lastUpdate = tab.stallUntil = now;
+    tab.openedAt = now;
+    tab.work = browsermodel::SourceTabWork(loadTime);
     tab.id = nextTabId_++;
     tab.titled = !firefoxTitles || firefoxTitleDelay == 0;
-    tab.copiedUntil = now;
     // A renderer of its own, which works a whole core while the source loads.
     tab.pid = desktop().AddProcess(desktop().processes.at(pid_).image, true, pid_);
     if (loadTime > 0)
@@ -342,19 +337,11 @@ void SimBrowser::Copy(Tab& tab) {
         cost =
             static_cast<DWORD>(static_cast<unsigned long long>(text.size()) * copyCostPerMiB >> 20);
     DWORD workDone = d.now; // when the copy's own work is over
-    if (loading && slowdownPerCopy + cost > 0) {
-        // The copy holds the load up: work done so far is kept, the rest waits.
-        tab.loadedMs = Progress(tab);
-        tab.lastUpdate = d.now;
-        DWORD from = d.Reached(tab.stallUntil) ? d.now : tab.stallUntil;
-        tab.stallUntil = from + slowdownPerCopy + cost;
-        workDone = tab.stallUntil;
-        d.Burn(tab.pid, slowdownPerCopy + cost);
-    } else if (cost > 0) {
-        // After the load, copies take their turns on the renderer.
-        DWORD from = d.Reached(tab.copiedUntil) ? d.now : tab.copiedUntil;
-        tab.copiedUntil = workDone = from + cost;
-        d.Burn(tab.pid, cost);
+    // Copies take their turns on the renderer; one made while the source loads holds the
+    // load up for its work and the slowdown.
+    if (const DWORD work = loading ? slowdownPerCopy + cost : cost; work > 0) {
+        workDone = tab.openedAt + static_cast<DWORD>(tab.work.Copy(Since(tab), work, loading).done);
+        d.Burn(tab.pid, work);
     }
     if (text.empty())
         return; // nothing selected: nothing to copy

@@ -5,6 +5,7 @@
 #include "desktop.h"
 
 #include "browsermodel/SourceLoad.h"
+#include "browsermodel/SourceTabWork.h"
 
 #include <functional>
 #include <memory>
@@ -117,10 +118,8 @@ public:
         bool selected = false;
         DWORD openedAt = 0; // when a source tab opened
         bool titled = true; // Firefox: the source tab shows its address
-        DWORD loadedMs = 0; // load work done up to lastUpdate
-        DWORD lastUpdate = 0;
-        DWORD stallUntil = 0;  // the load stands still until then
-        DWORD copiedUntil = 0; // copies after the load have work until then
+        // Its renderer's load and copies, in ms since the tab opened.
+        browsermodel::SourceTabWork work{0};
         int id = 0;
         DWORD pid = 0; // its renderer process
     };
@@ -157,6 +156,7 @@ private:
     std::string HtmlFormatOf(const Tab& tab, const std::u16string& text) const;
     void EndTab(const Tab& tab);
     DWORD Progress(const Tab& tab) const;
+    browsermodel::SourceTabWork::Ms Since(const Tab& tab) const; // ms since the tab opened
     Tab* TabById(int id);
     // Runs `fn` ms from now, unless this browser is gone by then.
     void Later(DWORD ms, std::function<void()> fn);
