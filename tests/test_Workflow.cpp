@@ -60,6 +60,12 @@ void LoadsLikeChromium(sim::SimBrowser& b, DWORD loadMs) {
     b.copyLatency = 40;
 }
 
+// A browser whose Ctrl+U opens nothing; Ctrl+A, Ctrl+C copy its page's text.
+void OpensNoSourceTab(sim::SimBrowser& b) {
+    b.viewSourceDisabled = true;
+    b.pageText = u"Article";
+}
+
 enum class Expect { Exact, MaybeIncomplete, Message };
 
 struct Row {
@@ -185,25 +191,19 @@ INSTANTIATE_TEST_SUITE_P(MeasuredBrowsers, Workflow,
                                  Row{"two_changes_per_copy", 10000,
                                      [](sim::SimBrowser& b) { b.copiesPerCopy = 2; },
                                      Expect::Exact},
-                                 Row{"view_source_never_opens", 10000,
-                                     [](sim::SimBrowser& b) {
-                                         b.viewSourceDisabled = true;
-                                         b.pageText = u"Article";
-                                     },
+                                 Row{"view_source_never_opens", 10000, OpensNoSourceTab,
                                      Expect::Message, capture::kNoSourceTab, 0},
                                  // Wine's box may end without delivering what was posted to us
                                  // as its OK came: Form1 must still leave its topmost state.
                                  Row{"message_box_drops_a_posted_message", 10000,
                                      [](sim::SimBrowser& b) {
-                                         b.viewSourceDisabled = true;
-                                         b.pageText = u"Article";
+                                         OpensNoSourceTab(b);
                                          desktop().messageBoxDropsPosted = true;
                                      },
                                      Expect::Message, capture::kNoSourceTab, 0},
                                  Row{"message_box_leaves_nothing_in_front", 10000,
                                      [](sim::SimBrowser& b) {
-                                         b.viewSourceDisabled = true;
-                                         b.pageText = u"Article";
+                                         OpensNoSourceTab(b);
                                          desktop().messageBoxLeavesNothingInFront = true;
                                      },
                                      Expect::Message, capture::kNoSourceTab, 0},

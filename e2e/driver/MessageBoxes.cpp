@@ -115,6 +115,30 @@ BOOL CALLBACK MatchMessageBox(HWND hwnd, LPARAM lParam) {
 
 } // namespace
 
+std::wstring Grouped(size_t n) {
+    std::wstring digits = std::to_wstring(n), grouped;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += L',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+std::optional<size_t> UngroupedNumber(std::wstring_view number) {
+    if (number.empty() || number.front() == L',')
+        return std::nullopt;
+    size_t n = 0;
+    for (size_t i = 0; i < number.size(); ++i) {
+        const bool comma = (number.size() - i) % 4 == 0;
+        if (comma ? number[i] != L',' : number[i] < L'0' || number[i] > L'9')
+            return std::nullopt;
+        if (!comma)
+            n = n * 10 + static_cast<size_t>(number[i] - L'0');
+    }
+    return n;
+}
+
 std::optional<size_t> BusyMachineCharacters(const std::wstring& text) {
     const std::wstring start = kMayBeIncompleteStart;
     const std::wstring end = L" copied, but the computer was too busy to tell whether the browser "
@@ -128,18 +152,7 @@ std::optional<size_t> BusyMachineCharacters(const std::wstring& text) {
             number.compare(number.size() - unit.size(), unit.size(), unit) != 0)
             continue;
         number.resize(number.size() - unit.size());
-        // Grouped by commas in threes: "1,048,576".
-        size_t n = 0;
-        for (size_t i = 0; i < number.size(); ++i) {
-            const bool comma = (number.size() - i) % 4 == 0;
-            if (comma ? number[i] != L',' : number[i] < L'0' || number[i] > L'9')
-                return std::nullopt;
-            if (!comma)
-                n = n * 10 + static_cast<size_t>(number[i] - L'0');
-        }
-        if (number.empty() || number.front() == L',')
-            return std::nullopt;
-        return n;
+        return UngroupedNumber(number);
     }
     return std::nullopt;
 }

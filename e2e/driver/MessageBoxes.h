@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace e2e {
 
@@ -21,6 +22,11 @@ inline constexpr wchar_t kMayBeIncompleteStart[] = L"The page source may be inco
 // the browser's work to show whether the load had ended, as with busy loops on every core: the
 // copies' text decided); nothing when `text` is not that message.
 std::optional<size_t> BusyMachineCharacters(const std::wstring& text);
+
+// A count as the messages write it, grouped by commas in threes ("1,048,576"), and back;
+// nothing when `number` is not so written.
+std::wstring Grouped(size_t n);
+std::optional<size_t> UngroupedNumber(std::wstring_view number);
 
 // The most Ctrl+A, Ctrl+C pairs such a capture sends: its copies are spaced by the time it has
 // taken, until none has grown for as long (8 s or more).

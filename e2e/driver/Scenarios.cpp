@@ -33,16 +33,6 @@ constexpr wchar_t kNotInFront[] =
 // length of the longest copy, which the stalled source tab left on the clipboard.
 constexpr wchar_t kPartial[] = L"(partial)";
 
-std::wstring Grouped(size_t n) {
-    std::wstring digits = std::to_wstring(n), grouped;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            grouped += L',';
-        grouped += digits[i];
-    }
-    return grouped;
-}
-
 std::wstring PartialMessage(size_t characters) {
     return kMayBeIncompleteStart + Grouped(characters) +
            L" characters were copied, but the copy does not reach the end of the document.";
