@@ -147,7 +147,30 @@ Shell::Shell(const Options& options) : options_(options) {
 std::string Shell::GrabHotkey() {
     std::string error = x_->hotkey.Grab();
     XFlush(x_->connection.display());
+    hotkeyWanted_ = error.empty();
     return error;
+}
+
+void Shell::KeyboardMapChanged() {
+    // The grab holds key codes: a new map may have put the hotkey's key or its modifiers on
+    // others, so it is grabbed again from the new map.
+    if (!hotkeyWanted_)
+        return;
+    const std::string error = x_->hotkey.Grab();
+    XFlush(x_->connection.display());
+    Trace(QStringLiteral("keyboard map changed: hotkey %1")
+              .arg(error.empty() ? QStringLiteral("grabbed again") : QStringLiteral("lost")));
+    if (error.empty() || hotkeyLostTold_) {
+        hotkeyLostTold_ = !error.empty();
+        return;
+    }
+    hotkeyLostTold_ = true;
+    const QString message =
+        QStringLiteral("The keyboard map changed, and the hotkey could not be kept: %1")
+            .arg(QString::fromStdString(error));
+    lastMessage_ = message;
+    if (view_)
+        view_->TellUser(message);
 }
 
 void Shell::HotkeyPressed() {
@@ -204,6 +227,10 @@ void Shell::DrainX() {
             }
         } else if (event.type == KeyPress && x_->hotkey.Matches(event.xkey)) {
             HotkeyPressed();
+        } else if (event.type == MappingNotify) {
+            XRefreshKeyboardMapping(&event.xmapping);
+            if (event.xmapping.request != MappingPointer)
+                KeyboardMapChanged();
         }
     }
     draining_ = false;

@@ -77,6 +77,8 @@ private:
     // browser as Ctrl+Alt+U), and the server's grab of the keyboard has ended.
     void HotkeyPressed();
     void CheckHotkeyReleased();
+    // Another program changed the keyboard map (a MappingNotify).
+    void KeyboardMapChanged();
     void WriteReport(capture::Outcome outcome);
     // With --report: one line per key, clipboard change and read, focus request, change of the
     // focus or of the browser's title, with the time since the press, so that measurements can
@@ -95,6 +97,8 @@ private:
     // The page's address, from the source tab's title at the capture's Ctrl+A (empty: none).
     QString address_;
     bool draining_ = false;
+    bool hotkeyWanted_ = false;   // the hotkey was grabbed, and is kept across keyboard maps
+    bool hotkeyLostTold_ = false; // the user was told that a new map lost it
     bool topmost_ = false;
     bool keyErrorTold_ = false;
     std::chrono::steady_clock::time_point pressedAt_{};
