@@ -89,18 +89,28 @@ void Capture::ClipboardChanged() {
     {
         Handling h(*this);
         if (!Running()) {
-            // Every copy with text shows, as it always has; it closes no tab.
+            // Every copy with text shows, as it always has; it closes no tab. A copy that the
+            // last capture asked for may land after its end: when it cannot be read, that is
+            // nothing the user did, and nothing is told.
             ClipboardRead read = port_.ReadClipboard();
+            const bool stray =
+                strayCopies_ > 0 && port_.Now() < straysUntil_ && port_.CopyIsBrowsers();
+            if (stray && read.kind != ClipboardRead::Pending)
+                --strayCopies_;
             if (read.kind == ClipboardRead::Text)
                 ShowOtherCopy(std::move(read.text));
-            else if (read.kind == ClipboardRead::Unreadable)
+            else if (read.kind == ClipboardRead::Unreadable && !stray)
                 port_.TellUser(kUnreadable);
         } else if (port_.CopyIsBrowsers()) {
             // Only the copies that our Ctrl+C asked for count; the browser's other clipboard
             // changes (before the source tab is there, after the end) are not the capture's.
-            if (step_ == Step::Copying) {
+            if (step_ != Step::Copying) {
+                ++run_.copiesCame;
+            } else {
                 ClipboardRead read = port_.ReadClipboard();
                 now_ = port_.Now(); // a read can wait on the copy's owner
+                if (read.kind != ClipboardRead::Pending)
+                    ++run_.copiesCame; // a read that ends late comes back as a change
                 if (read.kind == ClipboardRead::Text)
                     TakeCopy(std::move(read.text));
                 else if (read.kind != ClipboardRead::NoText)
@@ -326,6 +336,7 @@ void Capture::PlayCopy() {
         return;
     }
     ForgetForeground();
+    ++run_.copiesAsked;
     run_.pacing.Pressed(at);
     now_ = port_.Now(); // playing keys pauses
 }
@@ -487,6 +498,8 @@ void Capture::ShowResult() {
 
 void Capture::Finish() {
     Enter(Step::Idle);
+    strayCopies_ = std::max(0, run_.copiesAsked - run_.copiesCame);
+    straysUntil_ = now_ + rules_.answerMax;
     if (std::exchange(restartPending_, false)) {
         port_.Finished(Outcome::Cancelled);
         Begin();

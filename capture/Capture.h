@@ -103,6 +103,11 @@ private:
     bool restartPending_ = false;
     std::optional<Millis> repressAt_; // the latest press while a capture ran
     std::u16string progress_;         // the status shown, empty when none
+    // How many copies the last capture asked for that had not come when it ended, and until
+    // when they may still come (as long as the capture waits for an answer to a press): the
+    // browser's clipboard changes meanwhile may be those.
+    int strayCopies_ = 0;
+    Millis straysUntil_ = 0;
 
     // Everything one capture knows, made afresh at each press.
     struct Run {
@@ -126,6 +131,8 @@ private:
         Pacing pacing;
         std::optional<Millis> sampledAt; // when the browser's work was last sampled
         bool hasCopy = false;
+        int copiesAsked = 0;     // Ctrl+C sent
+        int copiesCame = 0;      // the browser's clipboard changes since the press
         bool unreadable = false; // a copy of the browser's could not be read
         std::u16string best;     // the longest source copy so far
         std::u16string latest;   // the latest source copy, the one the pacing judges

@@ -91,7 +91,8 @@ struct Rules {
     Millis stallMin = 8000;
     Millis stallMax = 60000;
     // A press that has not been answered yet postpones giving up by four times as long as the
-    // last copy took to land, within these bounds (and never past the longest stall).
+    // last copy took to land, within these bounds (and never past the longest stall). A copy
+    // of the browser's up to answerMax after a capture's end may be one it asked for.
     Millis answerMin = 2000;
     Millis answerMax = 30000; // Firefox's copies of a 5 MB source take up to 10 s and more
 

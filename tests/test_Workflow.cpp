@@ -5,6 +5,7 @@
 #include "CaptureFixture.h"
 #include "app/Unit1.h"
 #include "capture/Messages.h"
+#include "capture/Rules.h"
 #include "vcl/LineBreaks.h"
 #include "winapi/sim/browser.h"
 #include "winapi/sim/desktop.h"
@@ -389,6 +390,33 @@ TEST_F(CaptureFixture, ACopyWhoseOwnerHangsIsNotReadAndTheUserIsTold) {
     ASSERT_TRUE(Capture());
     EXPECT_EQ(MemoText(), vcl::NormalizeLineBreaks(browser.source));
     EXPECT_TRUE(desktop().messageBoxes.empty());
+}
+
+// Copies the capture asked for can land after it ended (the source tab made them late); one
+// that cannot be read then (its owner too busy to hand it over) is none of the user's doing:
+// Memo1 keeps the capture's text, and no message comes.
+TEST_F(CaptureFixture, ACopyOfTheCapturesThatLandsLateAndCannotBeReadIsNoMessage) {
+    sim::SimBrowser browser(Page(10000));
+    browser.copyLatency = 2500; // each pair's copy lands 2.5 s after it: the capture asks again
+    Start();
+    ASSERT_TRUE(Capture());
+    ASSERT_GT(Count(browser, "Ctrl+C"), static_cast<size_t>(browser.copies))
+        << "no copy of the capture's still to land";
+    ASSERT_TRUE(desktop().messageBoxes.empty());
+    desktop().Get(browser.clipboardWindow()).hung = true;
+    desktop().RunFor(8000);
+    Pump();
+    EXPECT_EQ(MemoText(), vcl::NormalizeLineBreaks(browser.source));
+    EXPECT_EQ(desktop().messageBoxes.size(), 0u) << "a message about the capture's own copy";
+
+    // A copy of the browser's made later than the capture waits for an answer (the user's
+    // own) that cannot be read is told.
+    desktop().RunFor(capture::Rules().answerMax);
+    ASSERT_TRUE(desktop().CopyText(browser.clipboardWindow(), u"<p>the user's</p>"));
+    desktop().RunFor(8000);
+    Pump();
+    ASSERT_EQ(desktop().messageBoxes.size(), 1u);
+    EXPECT_EQ(desktop().messageBoxes[0].text, capture::kUnreadable);
 }
 
 TEST_F(CaptureFixture, ClosingTheWindowDuringACaptureEndsItCleanly) {

@@ -185,6 +185,20 @@ void ExpectMessageBox(CaseContext& c, const Product& product, const MessageBoxSe
     c.Require(DismissMessageBox(box), "the message box stayed after OK");
 }
 
+// A window as a failure names it: its title, class and whose it is.
+std::string DescribeWindow(HWND hwnd, DWORD productPid) {
+    if (!hwnd)
+        return "no window";
+    wchar_t title[128] = L"", cls[64] = L"";
+    GetWindowTextW(hwnd, title, 128);
+    GetClassNameW(hwnd, cls, 64);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    return Printable(title) + " (class " + Printable(cls) + ", " +
+           (pid == productPid ? std::string("SourceCapture's") : "process " + std::to_string(pid)) +
+           (IsWindowVisible(hwnd) ? "" : ", hidden") + ")";
+}
+
 // After the end: nothing more reaches the browser, and the form is back to normal.
 void ExpectNormalForm(CaseContext& c, const Product& product) {
     c.Expect(!product.IsTopmost(), "the form is still topmost after the capture");
@@ -192,11 +206,8 @@ void ExpectNormalForm(CaseContext& c, const Product& product) {
     // under load Wine has no window in front for a while.
     const bool inFront =
         WaitUntil([&] { return GetForegroundWindow() == product.Form(); }, kEndTimeoutMs);
-    wchar_t front[128] = L"";
-    if (!inFront && GetForegroundWindow())
-        GetWindowTextW(GetForegroundWindow(), front, 128);
     c.Expect(inFront, "Form1 is not in front after the capture, but " +
-                          (GetForegroundWindow() ? Printable(front) : std::string("no window")));
+                          DescribeWindow(GetForegroundWindow(), product.ProcessId()));
     c.Expect(product.Caption() == kCaption,
              "the caption is " + Printable(product.Caption(), 80) + " after the capture");
     const MessageBoxSeen box = FindMessageBox(product.ProcessId());
