@@ -12,6 +12,12 @@
 
 namespace {
 constexpr UINT_PTR kWakeTimer = 1;
+// After a capture's end Wine under load was seen to move the front to its desktop window a
+// while after Form1 came forward (as the browser closed its source tab), leaving no program's
+// window in front: Form1 is brought back if that happens within kFrontWatch.
+constexpr UINT_PTR kFrontTimer = 2;
+constexpr UINT kFrontPoll = 100;               // ms
+constexpr DWORD kFrontWatch = 3000;            // ms
 constexpr UINT kShowMessages = WM_APP + 1;     // posted: show the messages that waited
 constexpr UINT kLeaveTopmost = WM_APP + 2;     // posted: Form1 no longer stays on top
 constexpr UINT kClipboardJobDone = WM_APP + 3; // posted by the clipboard's worker
@@ -49,6 +55,7 @@ TCapturePort::TCapturePort(TForm1& form)
 
 TCapturePort::~TCapturePort() {
     KillTimer(FTimerWnd.get(), kWakeTimer); // the window goes with its owner
+    KillTimer(FTimerWnd.get(), kFrontTimer);
 }
 
 void TCapturePort::WndProc(vcl::TMessage& Message) {
@@ -60,6 +67,10 @@ void TCapturePort::WndProc(vcl::TMessage& Message) {
             FForm.ZtClipDetector1->CheckForMissedChange();
         if (FCore)
             FCore->Wake();
+        return;
+    }
+    if (Message.Msg == WM_TIMER && Message.WParam == kFrontTimer) {
+        CheckFront();
         return;
     }
     if (Message.Msg == kClipboardJobDone) {
@@ -233,10 +244,28 @@ void TCapturePort::ShowMessageBox(const std::u16string& text) {
     // The box's OK gives the front back to its owner, as Windows does; Wine under load was
     // seen to leave no window in front (or the closed box's handle). Another program's window
     // that came forward meanwhile keeps the front.
-    HWND front = GetForegroundWindow();
-    if (!front || !IsWindow(front))
-        SetForegroundWindow(FForm.Handle());
+    WatchFront();
     RepostAfterModal();
+}
+
+void TCapturePort::WatchFront() {
+    FFrontWatchStart = GetTickCount();
+    CheckFront();
+    SetTimer(FTimerWnd.get(), kFrontTimer, kFrontPoll, nullptr);
+}
+
+void TCapturePort::CheckFront() {
+    // A new capture, or another program's window that came forward (the user's choice), ends
+    // the watch; so does its time.
+    HWND front = GetForegroundWindow();
+    const bool nobodys = !front || front == GetDesktopWindow() || !IsWindow(front);
+    if ((FCore && FCore->Running()) || (!nobodys && front != FForm.Handle()) ||
+        GetTickCount() - FFrontWatchStart >= kFrontWatch) {
+        KillTimer(FTimerWnd.get(), kFrontTimer);
+        return;
+    }
+    if (nobodys)
+        SetForegroundWindow(FForm.Handle());
 }
 
 void TCapturePort::RepostAfterModal() {
@@ -250,7 +279,9 @@ void TCapturePort::RepostAfterModal() {
     PostMessageW(FTimerWnd.get(), kClipboardJobDone, 0, 0);
 }
 
-void TCapturePort::Finished(capture::Outcome) {}
+void TCapturePort::Finished(capture::Outcome) {
+    WatchFront();
+}
 
 capture::Millis TCapturePort::Now() {
     DWORD tick = GetTickCount();

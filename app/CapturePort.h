@@ -62,6 +62,10 @@ private:
     void ShowMessageBox(const std::u16string& text);
     // Posts again what a modal loop may have taken without delivering it.
     void RepostAfterModal();
+    // For a while after a capture's end (or a message box's OK) Form1 is brought back when
+    // no program's window is left in front.
+    void WatchFront();
+    void CheckFront();
 
     TForm1& FForm;
     capture::Capture* FCore = nullptr;
@@ -70,6 +74,7 @@ private:
     int FInNotification = 0;      // inside ClipboardChanged: messages wait
     std::vector<std::u16string> FWaitingMessages; // shown at the next kShowMessages
     bool FLeaveTopmostPending = false;            // kLeaveTopmost posted, not yet handled
+    DWORD FFrontWatchStart = 0;                   // when WatchFront last began
     // GetTickCount wraps after 49 days; the clock the core sees does not.
     DWORD FLastTick = 0;
     capture::Millis FClock = 0;

@@ -392,6 +392,27 @@ TEST_F(CaptureFixture, ACopyWhoseOwnerHangsIsNotReadAndTheUserIsTold) {
     EXPECT_TRUE(desktop().messageBoxes.empty());
 }
 
+// Wine under load was seen to move the front to its desktop window a while after Form1 came
+// forward at the end, as the browser closed its source tab: Form1 comes back.
+TEST_F(CaptureFixture, FormOneComesBackWhenTheFrontIsLeftToNobodyAfterTheEnd) {
+    sim::SimBrowser browser(Page(10000));
+    browser.frontToDesktopAfterClose = 400;
+    Start();
+    ASSERT_TRUE(Capture());
+    desktop().RunFor(1000);
+    Pump();
+    EXPECT_EQ(GetForegroundWindow(), Form()) << "no window in front";
+
+    // Another program's window that the user brings forward after the end keeps the front.
+    sim::OtherProgram other;
+    browser.frontToDesktopAfterClose = 0;
+    ASSERT_TRUE(Capture());
+    SetForegroundWindow(other.hwnd());
+    desktop().RunFor(1000);
+    Pump();
+    EXPECT_EQ(GetForegroundWindow(), other.hwnd());
+}
+
 // Copies the capture asked for can land after it ended (the source tab made them late); one
 // that cannot be read then (its owner too busy to hand it over) is none of the user's doing:
 // Memo1 keeps the capture's text, and no message comes.

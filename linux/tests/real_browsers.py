@@ -408,13 +408,18 @@ class Suite:
         """The pages of every kind, with openbox, on a display of their own: SourceCapture's
         window runs only for the case that clicks its button (an idle window shows every copy
         and comes to the front, which a --once capture beside it would have to undo)."""
-        desktop = Desktop(os.path.join(self.work, "pages"), True, self.args.probe)
+        self.sentinel_session("pages", self.page_kinds)
+
+    def sentinel_session(self, name, cases):
+        """`cases(desktop, sentinel, kind)` for each browser, with openbox and the sentinel
+        window, on a display of its own named `name`."""
+        desktop = Desktop(os.path.join(self.work, name), True, self.args.probe)
         self.results.desktop = desktop
         sentinel = None
         try:
             sentinel = Sentinel(desktop, self.args.probe)
             for kind in self.args.browsers:
-                self.page_kinds(desktop, sentinel, kind)
+                cases(desktop, sentinel, kind)
         finally:
             if sentinel:
                 sentinel.stop()
@@ -530,17 +535,7 @@ class Suite:
     def hotkey_session(self):
         """The hotkey (a real XTest key press, as xdotool makes it) against each browser, with
         openbox, on a display of its own (only one program can grab a combination)."""
-        desktop = Desktop(os.path.join(self.work, "hotkey"), True, self.args.probe)
-        self.results.desktop = desktop
-        sentinel = None
-        try:
-            sentinel = Sentinel(desktop, self.args.probe)
-            for kind in self.args.browsers:
-                self.hotkey_cases(desktop, sentinel, kind)
-        finally:
-            if sentinel:
-                sentinel.stop()
-            desktop.close()
+        self.sentinel_session("hotkey", self.hotkey_cases)
 
     def hotkey_cases(self, desktop, sentinel, kind):
         page = self.pages["hotkey.html"]

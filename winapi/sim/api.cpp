@@ -187,6 +187,10 @@ HWND WINAPI GetForegroundWindow() {
     return d.foregroundPending ? nullptr : d.foreground;
 }
 
+HWND WINAPI GetDesktopWindow() {
+    return sim::H(Desktop::kDesktopHandle);
+}
+
 // --- windows -------------------------------------------------------------------------------
 
 ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* wc) {

@@ -372,6 +372,8 @@ void WINAPI keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraIn
 UINT WINAPI SendInput(UINT cInputs, LPINPUT pInputs, int cbSize);
 BOOL WINAPI SetForegroundWindow(HWND hWnd);
 HWND WINAPI GetForegroundWindow();
+// The desktop behind every window: a handle of its own, no window of the simulation's.
+HWND WINAPI GetDesktopWindow();
 
 // Windows (user32)
 ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* wc);

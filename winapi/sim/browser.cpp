@@ -288,6 +288,9 @@ void SimBrowser::Shortcut(BYTE vk) {
             if (!tab.isSource)
                 ++pageTabsClosed;
             EndTab(tab);
+            if (frontToDesktopAfterClose > 0)
+                Later(frontToDesktopAfterClose,
+                      [] { desktop().foreground = desktop().focus = nullptr; });
             tabs.erase(tabs.begin() + static_cast<std::ptrdiff_t>(active));
             active = tabs.empty() ? 0 : tabs.size() - 1;
             ++tabsClosed;

@@ -112,6 +112,9 @@ public:
     // Ctrl+F4 closes the active tab even when it is the last one; the window goes away with
     // its last tab.
     bool closesLastTab = false;
+    // Wine under load, as seen: this long after a tab closed (0: never), the front goes to
+    // the desktop, whatever window was in front then.
+    DWORD frontToDesktopAfterClose = 0;
 
     struct Tab {
         bool isSource = false;

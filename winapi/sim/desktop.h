@@ -208,6 +208,8 @@ public:
     // returns done(). With ms == kForever it waits as long as anything is still due and
     // returns false when nothing is.
     static constexpr DWORD kForever = 0xFFFFFFFF;
+    // GetDesktopWindow's handle, below every window's that the simulation makes.
+    static constexpr uint32_t kDesktopHandle = 0x0001000A;
     // How long the system lets a window not answer before it counts it as hung where it
     // waits on it (Wine: 5 s, as measured; SMTO_ABORTIFHUNG here counts a hung window at once).
     static constexpr DWORD kHungAfter = 5000;
@@ -661,7 +663,7 @@ private:
     uint64_t clock64_ = 0;
     DWORD clockSeen_ = 0;
     uint64_t nextStartOrder_ = 1;
-    uint32_t nextHandle_ = 0x00010010;
+    uint32_t nextHandle_ = kDesktopHandle + 6;
     std::vector<Event> events_;
     EventId nextEvent_ = 1;
     UINT_PTR nextThreadTimer_ = 0x7FF0;
