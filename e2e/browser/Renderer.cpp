@@ -5,36 +5,11 @@
 namespace standin {
 namespace {
 
-// How long the renderer spins between two looks at its events.
-constexpr double kSpinSliceSeconds = 0.005;
-
-std::wstring WorkName(const std::wstring& stem) {
-    return stem + L"-work";
-}
-
-std::wstring QuitName(const std::wstring& stem) {
-    return stem + L"-quit";
-}
-
 unsigned long long Ms(const FILETIME& time) {
     ULARGE_INTEGER value;
     value.LowPart = time.dwLowDateTime;
     value.HighPart = time.dwHighDateTime;
     return value.QuadPart / 10000;
-}
-
-// Arithmetic with nothing to wait for, for one slice of time.
-void Spin() {
-    LARGE_INTEGER frequency, start, now;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
-    const auto slice = static_cast<LONGLONG>(kSpinSliceSeconds * frequency.QuadPart);
-    volatile unsigned sink = 0;
-    do {
-        for (unsigned i = 0; i < 20000; ++i)
-            sink = sink * 31 + i;
-        QueryPerformanceCounter(&now);
-    } while (now.QuadPart - start.QuadPart < slice);
 }
 
 } // namespace
@@ -44,16 +19,21 @@ Renderer::~Renderer() {
         SetEvent(quit_.get());
 }
 
-bool Renderer::Start(const std::wstring& exe, unsigned serial) {
+bool Renderer::Start(const std::wstring& browserExe, unsigned serial) {
+    // Beside the stand-in's own program.
+    const size_t folder = browserExe.find_last_of(L"\\/");
+    const std::wstring exe =
+        (folder == std::wstring::npos ? std::wstring() : browserExe.substr(0, folder + 1)) +
+        kRendererProgram;
     const std::wstring stem = L"SourceCaptureStandInRenderer-" +
                               std::to_wstring(GetCurrentProcessId()) + L"-" +
                               std::to_wstring(serial);
-    work_.reset(CreateEventW(nullptr, TRUE, FALSE, WorkName(stem).c_str()));
-    quit_.reset(CreateEventW(nullptr, TRUE, FALSE, QuitName(stem).c_str()));
+    work_.reset(CreateEventW(nullptr, TRUE, FALSE, RendererEventName(stem, kRendererWork).c_str()));
+    quit_.reset(CreateEventW(nullptr, TRUE, FALSE, RendererEventName(stem, kRendererQuit).c_str()));
     if (!work_ || !quit_)
         return false;
     std::wstring commandLine =
-        L"\"" + exe + L"\" --renderer " + stem + L" " + std::to_wstring(GetCurrentProcessId());
+        L"\"" + exe + L"\" " + stem + L" " + std::to_wstring(GetCurrentProcessId());
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
@@ -81,28 +61,6 @@ unsigned long long Renderer::CpuMs() const {
     if (!thread_ || !GetThreadTimes(thread_.get(), &created, &exited, &kernel, &user))
         return 0;
     return Ms(kernel) + Ms(user);
-}
-
-int RunRenderer(const std::wstring& stem, const std::wstring& parentId) {
-    const e2e::UniqueHandle work(OpenEventW(SYNCHRONIZE, FALSE, WorkName(stem).c_str()));
-    const e2e::UniqueHandle quit(OpenEventW(SYNCHRONIZE, FALSE, QuitName(stem).c_str()));
-    const DWORD parent = static_cast<DWORD>(std::wcstoul(parentId.c_str(), nullptr, 10));
-    const e2e::UniqueHandle main(OpenProcess(SYNCHRONIZE, FALSE, parent));
-    if (!work || !quit || !main)
-        return 2;
-    // The end comes first: a wait reports the first of its objects that is signalled.
-    const HANDLE all[3] = {main.get(), quit.get(), work.get()};
-    for (DWORD wait = INFINITE;;) {
-        const DWORD seen = WaitForMultipleObjects(3, all, FALSE, wait);
-        if (seen == WAIT_TIMEOUT) {
-            wait = INFINITE; // no work: idle until there is some, or the end
-            continue;
-        }
-        if (seen != WAIT_OBJECT_0 + 2)
-            return 0;
-        Spin();
-        wait = 0; // at work: one look at the events per slice
-    }
 }
 
 } // namespace standin

@@ -1,9 +1,12 @@
-// The stand-in's renderer: a process of its own (MSEdge.exe started again with --renderer, a
-// child of the main stand-in in the process tree) that does a source tab's work, as Chromium
-// and Edge start a renderer for every source tab. The main process decides when that tab is
-// working (its source loading, a copy being made) and tells the renderer through a named
-// event; the renderer then spins one core until the event is reset, and waits idle otherwise.
-// It ends when told to (its tab closed) or when the main process is gone.
+// The stand-in's renderer: a process of its own (MSEdgeRenderer.exe, started by the main
+// stand-in, its child in the process tree) that does a source tab's work, as Chromium and Edge
+// start a renderer for every source tab. The main process decides when that tab is working
+// (its source loading, a copy being made) and tells the renderer through a named event; the
+// renderer then spins one core until the event is reset, and waits idle otherwise. It ends
+// when told to (its tab closed) or when the main process is gone. It is a program of its own
+// with no window and nothing but kernel32: a new Wine process that loads user32 syncs the
+// desktop's key state from the X server's, which knows nothing of the keys SendInput made, so
+// a renderer starting as the capture's Ctrl+A went out was seen to drop its Ctrl.
 #pragma once
 
 #include "../common/Handles.h"
@@ -11,6 +14,13 @@
 #include <string>
 
 namespace standin {
+
+inline constexpr wchar_t kRendererProgram[] = L"MSEdgeRenderer.exe";
+inline constexpr wchar_t kRendererWork[] = L"-work";
+inline constexpr wchar_t kRendererQuit[] = L"-quit";
+inline std::wstring RendererEventName(const std::wstring& stem, const wchar_t* kind) {
+    return stem + kind;
+}
 
 class Renderer {
 public:
@@ -20,9 +30,9 @@ public:
     // Tells the renderer to end; does not wait for it.
     ~Renderer();
 
-    // Starts `exe` --renderer with events named after this process and `serial`; false when
-    // the events or the process could not be made.
-    bool Start(const std::wstring& exe, unsigned serial);
+    // Starts the renderer program beside `browserExe` with events named after this process
+    // and `serial`; false when the events or the process could not be made.
+    bool Start(const std::wstring& browserExe, unsigned serial);
     // Spin (true) or idle (false) from now on.
     void Work(bool on);
     bool Working() const { return working_; }
@@ -39,9 +49,5 @@ private:
     DWORD processId_ = 0;
     bool working_ = false;
 };
-
-// The renderer's side: `arguments` are what follows --renderer on its command line (the event
-// name's stem and the main process's id). Returns the exit code.
-int RunRenderer(const std::wstring& stem, const std::wstring& parentId);
 
 } // namespace standin

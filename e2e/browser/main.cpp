@@ -8,7 +8,6 @@
 //              [--refuse-foreground] [--not-html] [--title-every <ms>] [--page-keeps-ctrl-u]
 //              [--close-ignored <n>] [--focus-late <ms>] [--line-cost-per-mib <ms>]
 //              [--close-forgets-opener]
-//   MSEdge.exe --renderer <event name stem> <main process id>   (started by itself)
 // Without the options after --inert it answers at once, as it always has, but for its title,
 // which follows the active tab, Ctrl+F4, which also closes the page tab, and Ctrl+U on a
 // source tab, which opens nothing (as in Chromium). See
@@ -18,7 +17,6 @@
 #include "BrowserWindow.h"
 #include "EventLog.h"
 #include "Page.h"
-#include "Renderer.h"
 
 #include <shellapi.h>
 
@@ -165,8 +163,6 @@ int RunMessageLoop(standin::BrowserWindow& browser) {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     const std::vector<std::wstring> arguments = CommandLineArguments();
-    if (arguments.size() == 3 && arguments[0] == L"--renderer")
-        return standin::RunRenderer(arguments[1], arguments[2]);
     const std::optional<BrowserOptions> options = ParseArguments(arguments);
     if (!options) {
         standin::EventLog none(L"");

@@ -14,8 +14,8 @@
 // "http://<address> — Mozilla Firefox" for a source tab). With --title-every the page's
 // script counts in its title: "(3) <page title> - Microsoft Edge".
 //
-// Processes: every source tab has a renderer of its own, MSEdge.exe started again with
-// --renderer, a child of the main process (with --firefox one content process, started with
+// Processes: every source tab has a renderer of its own, MSEdgeRenderer.exe (a program with no
+// window, beside MSEdge.exe), a child of the main process (with --firefox one content process, started with
 // the window, serves every source tab). A renderer spins one core while its tab's source loads
 // (--load-time, --line-cost-per-mib) and while it makes a copy (--copy-latency-per-mib, which
 // also pauses the load by as much), idles otherwise, and ends with its tab or with the main
