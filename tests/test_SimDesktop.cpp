@@ -1,6 +1,7 @@
 // The simulated desktop's model of time and of the browser, as the capture sees them through
 // the Win32 calls: timers on the virtual clock, running the clock, foreground switches that
 // lag or are refused, and the simulated browser's measured behaviours.
+#include "vcl/Exception.h"
 #include "winapi/sim/browser.h"
 #include "winapi/sim/desktop.h"
 
@@ -1562,3 +1563,30 @@ TEST_F(ThreadsTest, ThreadsEndWithTheDesktopAndTheirErrorsReachTheMainThread) {
 }
 
 } // namespace
+
+// The simulated converter writes what Windows writes for CP_UTF8, which the product's messages
+// (vcl::Exception's what()) are made with.
+TEST(SimText, WideCharToMultiByteWritesUtf8AsWindowsDoes) {
+    struct Case {
+        std::u16string text;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {u"plain", "plain"},
+        {u"\u00e9t\u00e9 \u4e2d", "\xc3\xa9t\xc3\xa9 \xe4\xb8\xad"},
+        {u"\U0001F600", "\xf0\x9f\x98\x80"},
+        {std::u16string(1, char16_t(0xD800)) + u"x", "\xef\xbf\xbdx"}, // a lone surrogate
+        {u"x" + std::u16string(1, char16_t(0xDC00)), "x\xef\xbf\xbd"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(vcl::ToUtf8(c.text), c.utf8);
+        EXPECT_EQ(vcl::Exception(c.text).what(), c.utf8);
+    }
+    // The size asked with no buffer, a buffer too small, and a code page it does not know.
+    const char16_t text[] = u"\u00e9a";
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr), 4);
+    char small[2];
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, 2, small, 2, nullptr, nullptr), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(WideCharToMultiByte(1252, 0, text, 2, nullptr, 0, nullptr, nullptr), 0);
+}

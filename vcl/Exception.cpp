@@ -2,23 +2,25 @@
 
 #include "winapi/winapi.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace vcl {
 
 Exception::Exception(std::u16string message)
     : Message_(std::move(message)), Utf8_(ToUtf8(Message_)) {}
 
 std::string ToUtf8(std::u16string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-            s[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-        else if (c >= 0xD800 && c < 0xE000)
-            c = 0xFFFD; // a lone surrogate
-        winapi::AppendUtf8(out, c);
-    }
+    // The system's converter: a lone surrogate becomes U+FFFD.
+    if (s.empty() || s.size() > static_cast<size_t>(INT_MAX / 3))
+        return {};
+    const LPCWSTR wide = winapi::as_wcstr(s.data());
+    const int units = static_cast<int>(s.size());
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, units, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(std::max(size, 0)), '\0');
+    if (size <= 0 ||
+        WideCharToMultiByte(CP_UTF8, 0, wide, units, out.data(), size, nullptr, nullptr) != size)
+        return {};
     return out;
 }
 

@@ -4,9 +4,10 @@
 // (its source loading, a copy being made) and tells the renderer through a named event; the
 // renderer then spins one core until the event is reset, and waits idle otherwise. It ends
 // when told to (its tab closed) or when the main process is gone. It is a program of its own
-// with no window and nothing but kernel32: a new Wine process that loads user32 syncs the
-// desktop's key state from the X server's, which knows nothing of the keys SendInput made, so
-// a renderer starting as the capture's Ctrl+A went out was seen to drop its Ctrl.
+// with no window and nothing but kernel32: under Wine a renderer that loaded user32, starting
+// as the capture's Ctrl+A went out, was seen to make the browser's thread read Ctrl as up for
+// the A (4 of 30 runs under load; Wine seems to take the key state afresh from the X server,
+// which knows nothing of SendInput's keys, as a process's user32 starts).
 #pragma once
 
 #include "../common/Handles.h"

@@ -1,10 +1,12 @@
 // The Win32 calls of winapi.h, acting on the simulated desktop.
 #include "desktop.h"
+#include "utf8.h"
 #include "winapi/text.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 
 using sim::Desktop;
@@ -185,6 +187,35 @@ HWND WINAPI GetForegroundWindow() {
     // No window is in front while a switch is on its way.
     Desktop& d = desktop();
     return d.foregroundPending ? nullptr : d.foreground;
+}
+
+int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int wideCount,
+                               char* out, int outSize, const char*, BOOL* usedDefaultChar) {
+    Desktop& d = desktop();
+    if (codePage != CP_UTF8 || flags != 0 || !wide || wideCount == 0 || wideCount < -1 ||
+        outSize < 0 || (outSize > 0 && !out) || usedDefaultChar) {
+        d.lastError = ERROR_INVALID_PARAMETER;
+        return 0;
+    }
+    const size_t n = wideCount == -1 ? std::char_traits<char16_t>::length(wide) + 1
+                                     : static_cast<size_t>(wideCount);
+    std::string utf8;
+    for (size_t i = 0; i < n; ++i) {
+        char32_t c = wide[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
+        else if (c >= 0xD800 && c < 0xE000)
+            c = 0xFFFD; // a lone surrogate
+        sim::AppendUtf8(utf8, c);
+    }
+    if (outSize == 0)
+        return static_cast<int>(utf8.size());
+    if (utf8.size() > static_cast<size_t>(outSize)) {
+        d.lastError = ERROR_INSUFFICIENT_BUFFER;
+        return 0;
+    }
+    std::copy(utf8.begin(), utf8.end(), out);
+    return static_cast<int>(utf8.size());
 }
 
 HWND WINAPI GetDesktopWindow() {

@@ -356,6 +356,7 @@ typedef THREADENTRY32* LPTHREADENTRY32;
 #define ERROR_SUCCESS 0
 #define ERROR_ACCESS_DENIED 5
 #define ERROR_INVALID_PARAMETER 87
+#define ERROR_INSUFFICIENT_BUFFER 122
 #define ERROR_NOT_ENOUGH_MEMORY 8
 #define ERROR_INVALID_WINDOW_HANDLE 1400
 #define ERROR_CLIPBOARD_NOT_OPEN 1418
@@ -374,6 +375,15 @@ BOOL WINAPI SetForegroundWindow(HWND hWnd);
 HWND WINAPI GetForegroundWindow();
 // The desktop behind every window: a handle of its own, no window of the simulation's.
 HWND WINAPI GetDesktopWindow();
+
+// --- text ----------------------------------------------------------------------------------
+#define CP_UTF8 65001
+// UTF-16 to UTF-8, CP_UTF8 only, as Windows Vista and later do it with no flags: a lone
+// surrogate becomes U+FFFD. With `wideCount` -1 the text ends at its NUL, which is written too;
+// with `outSize` 0 it answers the size needed.
+int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int wideCount,
+                               char* out, int outSize, const char* defaultChar,
+                               BOOL* usedDefaultChar);
 
 // Windows (user32)
 ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* wc);

@@ -1,6 +1,7 @@
 #include "browser.h"
 
 #include "../wstr.h"
+#include "utf8.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -49,7 +50,7 @@ std::string EscapedUtf8(std::u16string_view s) {
             out += "&quot;";
             break;
         default:
-            winapi::AppendUtf8(out, c);
+            sim::AppendUtf8(out, c);
         }
     }
     return out;
@@ -58,7 +59,7 @@ std::string EscapedUtf8(std::u16string_view s) {
 std::string Utf8(std::u16string_view s) {
     std::string out;
     for (char16_t c : s)
-        winapi::AppendUtf8(out, c); // addresses here are ASCII
+        sim::AppendUtf8(out, c); // addresses here are ASCII
     return out;
 }
 
