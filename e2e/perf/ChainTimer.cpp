@@ -14,7 +14,7 @@ constexpr wchar_t kTimerClass[] = L"SourceCapturePerfChainTimer";
 ChainTimer::ChainTimer(DWORD copier) : copier_(copier) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = WindowProc;
+    wc.lpfnWndProc = e2e::ViewerWindowProc<ChainTimer>;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = kTimerClass;
     RegisterClassExW(&wc); // fails harmlessly when an earlier timer registered it
@@ -30,22 +30,6 @@ ChainTimer::ChainTimer(DWORD copier) : copier_(copier) {
 
 ChainTimer::~ChainTimer() {
     ChangeClipboardChain(window_.get(), next_);
-}
-
-LRESULT CALLBACK ChainTimer::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE)
-        SetWindowLongPtrW(
-            hwnd, GWLP_USERDATA,
-            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-    auto* self = reinterpret_cast<ChainTimer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    switch (self ? message : 0) {
-    case WM_DRAWCLIPBOARD:
-        self->OnDrawClipboard(wParam, lParam);
-        return 0;
-    case WM_CHANGECBCHAIN:
-        return self->OnChangeCbChain(wParam, lParam);
-    }
-    return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 void ChainTimer::OnDrawClipboard(WPARAM wParam, LPARAM lParam) {

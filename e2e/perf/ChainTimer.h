@@ -4,6 +4,7 @@
 #pragma once
 
 #include "../common/Handles.h"
+#include "../common/ViewerWindow.h"
 
 #include <optional>
 
@@ -28,7 +29,7 @@ public:
     int OtherChanges() const { return otherChanges_; }
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    friend LRESULT CALLBACK e2e::ViewerWindowProc<ChainTimer>(HWND, UINT, WPARAM, LPARAM);
     void OnDrawClipboard(WPARAM wParam, LPARAM lParam);
     LRESULT OnChangeCbChain(WPARAM wParam, LPARAM lParam);
 

@@ -22,7 +22,7 @@ void RegisterViewerClass(WNDPROC proc) {
 } // namespace
 
 CountingViewer::CountingViewer() {
-    RegisterViewerClass(WindowProc);
+    RegisterViewerClass(e2e::ViewerWindowProc<CountingViewer>);
     window_.reset(CreateWindowExW(0, kViewerClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                   GetModuleHandleW(nullptr), this));
     if (!window_)
@@ -46,22 +46,6 @@ void CountingViewer::Leave() {
     joined_ = false;
     // next_ stays: a notification that the viewer before this one passed on just before it
     // learnt of the leave still arrives here, and must still reach the viewers after us.
-}
-
-LRESULT CALLBACK CountingViewer::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE)
-        SetWindowLongPtrW(
-            hwnd, GWLP_USERDATA,
-            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-    auto* self = reinterpret_cast<CountingViewer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    switch (self ? message : 0) {
-    case WM_DRAWCLIPBOARD:
-        self->OnDrawClipboard(wParam, lParam);
-        return 0;
-    case WM_CHANGECBCHAIN:
-        return self->OnChangeCbChain(wParam, lParam);
-    }
-    return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 void CountingViewer::OnDrawClipboard(WPARAM wParam, LPARAM lParam) {

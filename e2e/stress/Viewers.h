@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../common/Handles.h"
+#include "../common/ViewerWindow.h"
 
 #include <atomic>
 #include <functional>
@@ -42,7 +43,7 @@ public:
     bool leaveAfterNextPass = false;
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    friend LRESULT CALLBACK e2e::ViewerWindowProc<CountingViewer>(HWND, UINT, WPARAM, LPARAM);
     void OnDrawClipboard(WPARAM wParam, LPARAM lParam);
     LRESULT OnChangeCbChain(WPARAM wParam, LPARAM lParam);
 
