@@ -15,11 +15,12 @@
 // script counts in its title: "(3) <page title> - Microsoft Edge".
 //
 // Processes: every source tab has a renderer of its own, MSEdgeRenderer.exe (a program with no
-// window, beside MSEdge.exe), a child of the main process (with --firefox one content process, started with
-// the window, serves every source tab). A renderer spins one core while its tab's source loads
-// (--load-time, --line-cost-per-mib) and while it makes a copy (--copy-latency-per-mib, which
-// also pauses the load by as much), idles otherwise, and ends with its tab or with the main
-// process. The stalled load of --load-stalls leaves its renderer at work for good.
+// window, beside MSEdge.exe), a child of the main process (with --firefox one content process,
+// started with the window, serves every source tab). A renderer spins one core while its tab's
+// source loads (--load-time, --line-cost-per-mib) and while it makes a copy
+// (--copy-latency-per-mib, which also pauses the load by as much), idles otherwise, and ends
+// with its tab or with the main process. The stalled load of --load-stalls leaves its renderer at
+// work for good.
 //
 // Copies: beside CF_UNICODETEXT each copy carries "HTML Format" (Version:0.9, StartHTML,
 // EndHTML, StartFragment, EndFragment, SourceURL, then the markup): from a source tab SourceURL
