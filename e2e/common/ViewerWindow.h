@@ -3,17 +3,15 @@
 // lParam) and OnChangeCbChain(wParam, lParam) (returning the message's result).
 #pragma once
 
+#include "WindowObject.h"
+
 #include <windows.h>
 
 namespace e2e {
 
 template <class Viewer>
 LRESULT CALLBACK ViewerWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE)
-        SetWindowLongPtrW(
-            hwnd, GWLP_USERDATA,
-            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-    auto* self = reinterpret_cast<Viewer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* self = WindowObject<Viewer>(hwnd, message, lParam);
     switch (self ? message : 0) {
     case WM_DRAWCLIPBOARD:
         self->OnDrawClipboard(wParam, lParam);

@@ -153,7 +153,7 @@ HtmlFlavour ParseHtmlFlavour(const std::string& bytes) {
 }
 
 ClipboardViewer::ClipboardViewer() {
-    RegisterClassOnce(kViewerClass, WindowProc);
+    RegisterClassOnce(kViewerClass, ViewerWindowProc<ClipboardViewer>);
     window_.reset(CreateWindowExW(0, kViewerClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                   GetModuleHandleW(nullptr), this));
     if (!window_)
@@ -167,35 +167,18 @@ ClipboardViewer::~ClipboardViewer() {
         ChangeClipboardChain(window_.get(), next_);
 }
 
-LRESULT CALLBACK ClipboardViewer::WindowProc(HWND hwnd, UINT message, WPARAM wParam,
-                                             LPARAM lParam) {
-    if (message == WM_NCCREATE)
-        SetWindowLongPtrW(
-            hwnd, GWLP_USERDATA,
-            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-    auto* self = reinterpret_cast<ClipboardViewer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    switch (self ? message : 0) {
-    case WM_DRAWCLIPBOARD:
-        self->OnDrawClipboard(wParam, lParam);
-        return 0;
-    case WM_CHANGECBCHAIN:
-        self->OnChangeCbChain(wParam, lParam);
-        return 0;
-    }
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
 void ClipboardViewer::OnDrawClipboard(WPARAM wParam, LPARAM lParam) {
     ++notifications_;
     if (next_)
         SendMessageW(next_, WM_DRAWCLIPBOARD, wParam, lParam);
 }
 
-void ClipboardViewer::OnChangeCbChain(WPARAM wParam, LPARAM lParam) {
+LRESULT ClipboardViewer::OnChangeCbChain(WPARAM wParam, LPARAM lParam) {
     if (reinterpret_cast<HWND>(wParam) == next_)
         next_ = reinterpret_cast<HWND>(lParam);
     else if (next_)
         SendMessageW(next_, WM_CHANGECBCHAIN, wParam, lParam);
+    return 0;
 }
 
 } // namespace e2e

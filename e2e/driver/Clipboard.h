@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../common/Handles.h"
+#include "../common/ViewerWindow.h"
 
 #include <string>
 
@@ -50,9 +51,9 @@ public:
     HWND NextViewer() const { return next_; }
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    friend LRESULT CALLBACK ViewerWindowProc<ClipboardViewer>(HWND, UINT, WPARAM, LPARAM);
     void OnDrawClipboard(WPARAM wParam, LPARAM lParam);
-    void OnChangeCbChain(WPARAM wParam, LPARAM lParam);
+    LRESULT OnChangeCbChain(WPARAM wParam, LPARAM lParam);
 
     UniqueWindow window_;
     HWND next_ = nullptr;

@@ -1,5 +1,6 @@
 #include "KeySentinel.h"
 
+#include "../common/WindowObject.h"
 #include "Text.h"
 
 #include <stdexcept>
@@ -31,11 +32,7 @@ std::vector<std::string> KeySentinel::Keys() const {
 }
 
 LRESULT CALLBACK KeySentinel::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE)
-        SetWindowLongPtrW(
-            hwnd, GWLP_USERDATA,
-            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-    auto* self = reinterpret_cast<KeySentinel*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* self = WindowObject<KeySentinel>(hwnd, message, lParam);
     switch (self ? message : 0) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:

@@ -1,6 +1,7 @@
 #include "Neighbours.h"
 
 #include "../common/TextFile.h"
+#include "../common/WindowObject.h"
 #include "../driver/Programs.h"
 #include "../driver/Wait.h"
 #include "../neighbour/protocol.h"
@@ -216,11 +217,7 @@ ChangeCounter::~ChangeCounter() {
 }
 
 LRESULT CALLBACK ChangeCounter::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE)
-        SetWindowLongPtrW(
-            hwnd, GWLP_USERDATA,
-            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-    auto* self = reinterpret_cast<ChangeCounter*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* self = e2e::WindowObject<ChangeCounter>(hwnd, message, lParam);
     if (self && message == WM_CLIPBOARDUPDATE) {
         ++self->changes_;
         return 0;

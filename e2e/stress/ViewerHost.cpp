@@ -2,6 +2,7 @@
 
 #include "Viewers.h"
 
+#include "../common/WindowObject.h"
 #include "../driver/Programs.h"
 #include "../driver/Wait.h"
 
@@ -132,11 +133,7 @@ LRESULT ViewerHost::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE)
-        SetWindowLongPtrW(
-            hwnd, GWLP_USERDATA,
-            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-    auto* host = reinterpret_cast<ViewerHost*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* host = e2e::WindowObject<ViewerHost>(hwnd, message, lParam);
     return host ? host->OnMessage(hwnd, message, wParam, lParam)
                 : DefWindowProcW(hwnd, message, wParam, lParam);
 }
