@@ -199,15 +199,7 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, in
     }
     const size_t n = wideCount == -1 ? std::char_traits<char16_t>::length(wide) + 1
                                      : static_cast<size_t>(wideCount);
-    std::string utf8;
-    for (size_t i = 0; i < n; ++i) {
-        char32_t c = wide[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
-        else if (c >= 0xD800 && c < 0xE000)
-            c = 0xFFFD; // a lone surrogate
-        sim::AppendUtf8(utf8, c);
-    }
+    const std::string utf8 = sim::Utf8Of(std::u16string_view(wide, n));
     if (outSize == 0)
         return static_cast<int>(utf8.size());
     if (utf8.size() > static_cast<size_t>(outSize)) {

@@ -29,13 +29,8 @@ void RenderText(const std::u16string& text) {
 std::string EscapedUtf8(std::u16string_view s) {
     std::string out;
     out.reserve(s.size() + s.size() / 8);
-    for (size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-            s[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-        else if (c >= 0xD800 && c < 0xE000)
-            c = 0xFFFD;
+    for (size_t i = 0; i < s.size();) {
+        const char32_t c = sim::NextCodePoint(s, i);
         switch (c) {
         case u'&':
             out += "&amp;";
@@ -53,13 +48,6 @@ std::string EscapedUtf8(std::u16string_view s) {
             sim::AppendUtf8(out, c);
         }
     }
-    return out;
-}
-
-std::string Utf8(std::u16string_view s) {
-    std::string out;
-    for (char16_t c : s)
-        sim::AppendUtf8(out, c); // addresses here are ASCII
     return out;
 }
 
@@ -374,7 +362,7 @@ void SimBrowser::CopyAtLoadEnd(int id) {
 }
 
 std::string SimBrowser::HtmlFormatOf(const Tab& tab, const std::u16string& text) const {
-    std::string url = "http://" + Utf8(address);
+    std::string url = "http://" + sim::Utf8Of(address);
     if (tab.isSource)
         return CfHtml("view-source:" + url, SourceViewMarkup(text));
     if (plainText)
