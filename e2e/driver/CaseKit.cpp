@@ -36,6 +36,15 @@ bool HavePresses() {
     return gPresses != nullptr;
 }
 
+void ExpectBusyMachinePrefix(CaseContext& c, size_t busy, const std::wstring& source,
+                             const std::wstring& shown, const std::string& label) {
+    c.Expect(busy > 0 && !shown.empty() && shown.size() <= source.size() &&
+                 source.compare(0, shown.size(), shown) == 0,
+             "a busy machine's capture shows no prefix of the source: " + Printable(shown));
+    Print("  (" + label + "the machine was too busy to tell the end of the load; " +
+          std::to_string(busy) + " characters shown with the message)");
+}
+
 void ResetDesktop(CaseContext& c) {
     Sentinel();
     Presses();

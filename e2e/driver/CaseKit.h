@@ -26,6 +26,10 @@ bool HavePresses();
 
 // Every case starts from the same desktop: no stand-in running, an empty clipboard.
 void ResetDesktop(CaseContext& c);
+// A capture that said the machine was too busy to tell the end of the load (naming `busy`
+// characters) shows the source or a prefix of it; says so in the run's output, after `label`.
+void ExpectBusyMachinePrefix(CaseContext& c, size_t busy, const std::wstring& source,
+                             const std::wstring& shown, const std::string& label);
 // Returns once the product has handled every message sent to it so far, the clipboard
 // notifications among them (its thread answers a message only between handlers), and the
 // keyboard input it made meanwhile has been taken in.

@@ -151,12 +151,7 @@ void ExpectCaptured(CaseContext& c, const Product& product, const Browser& brows
     if (result.busy) {
         // The copies' text decided, and could not call the source whole: what Memo1 shows is
         // the source or a prefix of it.
-        c.Expect(*result.busy > 0 && !result.memo.empty() &&
-                     expected.compare(0, result.memo.size(), result.memo) == 0,
-                 "a busy machine's capture shows no prefix of the source: " +
-                     Printable(result.memo));
-        Print("  (the machine was too busy to tell the end of the load; " +
-              std::to_string(*result.busy) + " characters shown with the message)");
+        ExpectBusyMachinePrefix(c, *result.busy, expected, result.memo, "");
     } else {
         const std::string difference = DescribeDifference(expected, result.memo);
         c.Expect(difference.empty(), "Memo1 is not the page source: " + difference);

@@ -301,11 +301,7 @@ void RunScenario(CaseContext& c, const Config& config, const Scenario& s) {
     if (busy && (e.message.empty() || e.message.rfind(kMayBeIncompleteStart, 0) == 0)) {
         const std::wstring source = WithCrLf(PageSource(s.page));
         const std::wstring shown = product.MemoText();
-        c.Expect(*busy > 0 && !shown.empty() && shown.size() <= source.size() &&
-                     source.compare(0, shown.size(), shown) == 0,
-                 "a busy machine's capture shows no prefix of the source: " + Printable(shown));
-        Print("  (" + s.name + ": the machine was too busy to tell the end of the load; " +
-              std::to_string(*busy) + " characters shown with the message)");
+        ExpectBusyMachinePrefix(c, *busy, source, shown, s.name + ": ");
         e.message = box.text;
         e.memo = shown;
         // The copies are then spaced by the time the capture has taken, until none has grown
