@@ -160,11 +160,12 @@ void Shell::KeyboardMapChanged() {
     XFlush(x_->connection.display());
     Trace(QStringLiteral("keyboard map changed: hotkey %1")
               .arg(error.empty() ? QStringLiteral("grabbed again") : QStringLiteral("lost")));
-    if (error.empty() || hotkeyLostTold_) {
-        hotkeyLostTold_ = !error.empty();
+    if (error.empty()) {
+        hotkeyLostTold_ = false;
         return;
     }
-    hotkeyLostTold_ = true;
+    if (std::exchange(hotkeyLostTold_, true))
+        return; // told already
     const QString message =
         QStringLiteral("The keyboard map changed, and the hotkey could not be kept: %1")
             .arg(QString::fromStdString(error));

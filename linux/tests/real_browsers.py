@@ -115,12 +115,18 @@ class Results:
         self.screenshot()
 
 
+def mismatch(expected, got):
+    """The first index where `got` and `expected` differ (the shorter's length if one is the
+    other's prefix)."""
+    n = min(len(got), len(expected))
+    return next((k for k in range(n) if got[k] != expected[k]), n)
+
+
 def first_difference(expected, got):
     """Where `got` departs from `expected`, for the failure message."""
     if got is None or got == expected:
         return ""
-    i = next((k for k in range(min(len(got), len(expected))) if got[k] != expected[k]),
-             min(len(got), len(expected)))
+    i = mismatch(expected, got)
     return "; first difference at %d: %r instead of %r" % (i, got[i:i + 40], expected[i:i + 40])
 
 
@@ -132,7 +138,7 @@ def doubled_reference(expected, got):
     if got is None or len(got) <= len(expected) or len(got) > len(expected) + 8:
         return None
     d = len(got) - len(expected)
-    i = next((k for k in range(len(expected)) if got[k] != expected[k]), len(expected))
+    i = mismatch(expected, got)
     if i < d or got[i - d:i] != got[i:i + d] or got[i + d:] != expected[i:]:
         return None
     return i if "&" in expected[max(0, i - d - 8):i] else None
