@@ -181,6 +181,11 @@ capture::CopyMarks TCapturePort::MarksOfCopy() {
     return copy ? std::move(copy->marks) : capture::CopyMarks();
 }
 
+std::optional<std::string> TCapturePort::SourceViewMarkup() {
+    // Read with the copy's marks, from the same block: nothing is asked of the browser again.
+    return FClipboard.TakeMarkup();
+}
+
 void TCapturePort::MarkBrowserWork() {
     DWORD pid = 0;
     if (!TargetWnd || !GetWindowThreadProcessId(TargetWnd, &pid))

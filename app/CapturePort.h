@@ -46,6 +46,7 @@ public:
     capture::ClipboardRead ReadClipboard() override;
     bool CopyIsBrowsers() override;
     capture::CopyMarks MarksOfCopy() override;
+    std::optional<std::string> SourceViewMarkup() override;
     void MarkBrowserWork() override;
     capture::BrowserWork SampleBrowserWork() override;
     void ShowText(std::u16string text) override;

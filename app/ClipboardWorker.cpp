@@ -8,6 +8,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace {
 // How long the worker lets a copy's owner take to answer before it reads the copy (which the
@@ -34,6 +35,9 @@ struct TClipboardWorker::Shared {
     DWORD clearSequence = 0; // a clear empties only the content that had this number
 
     Copy copy;
+    // The whole markup of the copy's "HTML Format", read with its marks; kept apart from
+    // `copy`, which is handed out by value, until the copy that is shown takes it.
+    std::optional<std::string> markup;
     bool cleared = false;
     bool refused = false; // another program had the clipboard open
 };
@@ -77,8 +81,10 @@ DWORD WINAPI TClipboardWorker::ThreadMain(LPVOID p) {
 
 namespace {
 
-TClipboardWorker::Copy ReadCopy(bool withMarks, UINT htmlFormat) {
+TClipboardWorker::Copy ReadCopy(bool withMarks, UINT htmlFormat,
+                                std::optional<std::string>& markup) {
     TClipboardWorker::Copy c;
+    markup.reset();
     c.withMarks = withMarks;
     c.sequence = GetClipboardSequenceNumber();
     try {
@@ -101,9 +107,16 @@ TClipboardWorker::Copy ReadCopy(bool withMarks, UINT htmlFormat) {
             return c;
         }
         c.read = {capture::ClipboardRead::Text, std::move(*text)};
-        if (withMarks && htmlFormat && clipboard.HasFormat(htmlFormat))
-            c.marks =
-                clipboard.ReadBytes(htmlFormat, MarksOfHtmlFormat).value_or(capture::CopyMarks());
+        if (withMarks && htmlFormat && clipboard.HasFormat(htmlFormat)) {
+            // The marks and the whole markup from one reading of the block.
+            auto read = clipboard.ReadBytes(htmlFormat, [](std::string_view block) {
+                return std::pair{MarksOfHtmlFormat(block), MarkupOfHtmlFormat(block)};
+            });
+            if (read) {
+                c.marks = std::move(read->first);
+                markup = std::move(read->second);
+            }
+        }
     } catch (const std::exception&) { // the clipboard refused, or a text too large for our memory
         c.read = {capture::ClipboardRead::Unreadable, {}};
     }
@@ -115,7 +128,7 @@ TClipboardWorker::Copy ReadCopy(bool withMarks, UINT htmlFormat) {
 void TClipboardWorker::RunJob(Shared& s) {
     s.refused = false;
     if (s.job == Shared::Job::Read) {
-        s.copy = ReadCopy(s.withMarks, s.htmlFormat);
+        s.copy = ReadCopy(s.withMarks, s.htmlFormat, s.markup);
         return;
     }
     s.cleared = false;
@@ -168,6 +181,13 @@ std::optional<TClipboardWorker::Copy> TClipboardWorker::Read(bool withMarks, DWO
     }
     FAwaited = false;
     return FShared->copy;
+}
+
+std::optional<std::string> TClipboardWorker::TakeMarkup() {
+    if (!FShared || Busy() || FShared->copy.sequence == 0 ||
+        FShared->copy.sequence != GetClipboardSequenceNumber())
+        return std::nullopt;
+    return std::exchange(FShared->markup, std::nullopt);
 }
 
 bool TClipboardWorker::TakeAwaited() {

@@ -9,6 +9,7 @@
 #include "winapi/winapi.h"
 
 #include <optional>
+#include <string>
 
 class TClipboardWorker {
 public:
@@ -37,6 +38,10 @@ public:
     // posted once it ends, and the read that follows it gives what it found while the
     // clipboard has not changed since.
     std::optional<Copy> Read(bool withMarks, DWORD waitMs);
+    // The whole markup of the "HTML Format" that the last read with marks found, while the
+    // clipboard still holds that content; it is handed over once. Nothing when there was none,
+    // the clipboard has changed since, or a job runs.
+    std::optional<std::string> TakeMarkup();
     // Whether a read was turned away or stopped waiting since the last call, and the worker is
     // free now: the caller reads again.
     bool TakeAwaited();

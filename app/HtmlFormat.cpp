@@ -80,7 +80,18 @@ std::string Markup(std::string_view block, size_t from, size_t to) {
 
 } // namespace
 
-capture::CopyMarks MarksOfHtmlFormat(std::string_view block) {
+namespace {
+
+// What the header says: where its markup lies, and the address it names.
+struct Header {
+    bool trusted = false; // the offsets can be believed
+    size_t headerEnd = 0; // the end of the header's lines
+    size_t start = 0;     // the markup, when trusted: [start, end)
+    size_t end = 0;
+    std::string_view sourceUrl;
+};
+
+Header ReadHeader(std::string_view block) {
     // The header: "Name:value" lines from the start, up to the first line that is not one.
     size_t headerEnd = 0;
     bool version = false;
@@ -126,19 +137,40 @@ capture::CopyMarks MarksOfHtmlFormat(std::string_view block) {
         start = startHtml->value;
     else if (startHtml && startHtml->none && startFragment && !startFragment->none)
         start = startFragment->value;
-    bool trusted = version && start && *start >= headerEnd && *start <= block.size() &&
-                   !endHtmlBad && !(endHtml && !endHtml->none && endHtml->value < *start);
-    capture::CopyMarks marks;
-    if (!trusted) {
-        marks.html = Markup(block, headerEnd, block.size());
-        return marks;
-    }
-    size_t end = block.size();
-    if (endHtml && !endHtml->none && endHtml->value < end)
-        end = static_cast<size_t>(endHtml->value);
+    Header h;
+    h.headerEnd = headerEnd;
+    h.trusted = version && start && *start >= headerEnd && *start <= block.size() && !endHtmlBad &&
+                !(endHtml && !endHtml->none && endHtml->value < *start);
+    if (!h.trusted)
+        return h;
+    h.start = static_cast<size_t>(*start);
+    h.end = block.size();
+    if (endHtml && !endHtml->none && endHtml->value < h.end)
+        h.end = static_cast<size_t>(endHtml->value);
     while (!sourceUrl.empty() && (sourceUrl.back() == ' ' || sourceUrl.back() == '\t'))
         sourceUrl.remove_suffix(1);
-    marks.sourceUrl = vcl::FromUtf8(sourceUrl);
-    marks.html = Markup(block, static_cast<size_t>(*start), end);
+    h.sourceUrl = sourceUrl;
+    return h;
+}
+
+} // namespace
+
+capture::CopyMarks MarksOfHtmlFormat(std::string_view block) {
+    const Header h = ReadHeader(block);
+    capture::CopyMarks marks;
+    if (!h.trusted) {
+        marks.html = Markup(block, h.headerEnd, block.size());
+        return marks;
+    }
+    marks.sourceUrl = vcl::FromUtf8(h.sourceUrl);
+    marks.html = Markup(block, h.start, h.end);
     return marks;
+}
+
+std::optional<std::string> MarkupOfHtmlFormat(std::string_view block) {
+    const Header h = ReadHeader(block);
+    if (!h.trusted)
+        return std::nullopt;
+    std::string_view markup = block.substr(h.start, h.end - h.start);
+    return std::string(markup.substr(0, markup.find('\0')));
 }

@@ -5,6 +5,8 @@
 
 #include "capture/Port.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 // The marks of one "HTML Format" block (its bytes as the clipboard holds them, at most the
@@ -12,3 +14,7 @@
 // EndHTML, a NUL or the block's end, at most kMarksHtmlLimit bytes). A header whose offsets
 // cannot be trusted gives no address and, as html, the bytes after the header.
 capture::CopyMarks MarksOfHtmlFormat(std::string_view block);
+
+// All of the block's markup, from StartHTML up to EndHTML (or a NUL, or the block's end), for
+// the text the copy shows; nothing when the header's offsets cannot be trusted.
+std::optional<std::string> MarkupOfHtmlFormat(std::string_view block);

@@ -2,6 +2,8 @@
 
 #include "CopyMarks.h"
 #include "Messages.h"
+#include "RepeatedReferences.h"
+#include "SourceMarkup.h"
 #include "SourceText.h"
 
 #include <algorithm>
@@ -88,6 +90,9 @@ void Capture::ClipboardChanged() {
     }
     {
         Handling h(*this);
+        // Whatever the clipboard holds now, it is not the copy taken last (a copy that is
+        // taken says so again).
+        run_.clipboardHoldsLatest = false;
         if (!Running()) {
             // Every copy with text shows, as it always has; it closes no tab. A copy that the
             // last capture asked for may land after its end: when it cannot be read, that is
@@ -365,9 +370,11 @@ void Capture::TakeCopy(std::u16string text) {
     run_.provenTitle = std::move(*title);
     run_.titleChanged = false;
     run_.hasCopy = true;
-    if (text.size() >= run_.best.size())
+    run_.bestIsLatest = text.size() >= run_.best.size();
+    if (run_.bestIsLatest)
         run_.best = text;
     run_.latest = std::move(text);
+    run_.clipboardHoldsLatest = true;
 }
 
 void Capture::SampleWork() {
@@ -481,9 +488,10 @@ void Capture::ShowResult() {
         return;
     try {
         if (run_.outcome == Outcome::Complete)
-            port_.ShowText(std::move(run_.latest));
+            port_.ShowText(AsTheViewShowsIt(std::move(run_.latest)));
         else if (run_.outcome == Outcome::MaybeIncomplete)
-            port_.ShowText(std::move(run_.best));
+            port_.ShowText(run_.bestIsLatest ? AsTheViewShowsIt(std::move(run_.best))
+                                             : std::move(run_.best));
     } catch (...) {
         // The text box refused the text: the platform tells the user, and the window still
         // leaves its topmost state.
@@ -494,6 +502,31 @@ void Capture::ShowResult() {
     }
     run_.best.clear();
     run_.latest.clear();
+}
+
+std::u16string Capture::AsTheViewShowsIt(std::u16string text) {
+    // The markup is read only for the copy that is shown, and only while the clipboard still
+    // holds it; where it is not the source view's, or differs anywhere but where the plain
+    // text's serializer changes characters, the plain text stands.
+    if (run_.clipboardHoldsLatest)
+        if (std::optional<std::string> markup = port_.SourceViewMarkup())
+            if (std::optional<std::u16string> decoded = DecodeSourceView(*markup))
+                if (std::optional<std::u16string> restored = RestoreFromSourceView(text, *decoded))
+                    text = std::move(*restored);
+    // Only the Chromium family's source view repeats a cut reference: in Firefox's copies the
+    // mark is the page's own text.
+    if (run_.titlesViewSource) {
+        std::vector<RepeatedReference> left = RepairRepeatsAtLoadSteps(text);
+        if (!left.empty() && run_.outcome == Outcome::Complete) {
+            std::vector<std::size_t> lines;
+            for (const RepeatedReference& r : left)
+                if (lines.empty() || lines.back() != r.line)
+                    lines.push_back(r.line);
+            run_.outcome = Outcome::MaybeAltered;
+            run_.message = MaybeAlteredMessage(lines);
+        }
+    }
+    return text;
 }
 
 void Capture::Finish() {

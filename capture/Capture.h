@@ -82,6 +82,10 @@ private:
     // Ends the capture without closing anything, with what it has.
     void End(Outcome outcome, std::u16string message);
     void ShowResult();
+    // The copy's text as the source view shows it: the characters that the plain text's
+    // serializer changed put back from the copy's markup, the view's own repeats at its load
+    // steps taken out; any repeat left is named in the outcome.
+    std::u16string AsTheViewShowsIt(std::u16string text);
     void Finish();
     void EndTopmost();
     void ShowOtherCopy(std::u16string text);
@@ -136,6 +140,9 @@ private:
         bool unreadable = false; // a copy of the browser's could not be read
         std::u16string best;     // the longest source copy so far
         std::u16string latest;   // the latest source copy, the one the pacing judges
+        bool bestIsLatest = false;
+        // No clipboard change since the latest copy was taken: its markup can still be read.
+        bool clipboardHoldsLatest = false;
         // The title when the latest copy proved the source tab, and whether it changed since.
         std::u16string provenTitle;
         bool titleChanged = false;

@@ -1,5 +1,6 @@
 #include "Messages.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace capture {
@@ -37,6 +38,24 @@ std::u16string BusyMachineMessage(std::size_t characters) {
     return MayBeIncomplete(
         characters,
         u"the computer was too busy to tell whether the browser had finished loading it.");
+}
+
+std::u16string MaybeAlteredMessage(const std::vector<std::size_t>& lines) {
+    constexpr std::size_t kNamed = 5;
+    std::u16string places;
+    const std::size_t named = std::min(lines.size(), kNamed);
+    for (std::size_t i = 0; i < named; ++i) {
+        if (i > 0)
+            places += i + 1 == named && lines.size() <= kNamed ? u" and " : u", ";
+        places += u"line " + GroupedNumber(lines[i]);
+    }
+    if (lines.size() > kNamed)
+        places += u" and " + GroupedNumber(lines.size() - kNamed) +
+                  (lines.size() - kNamed == 1 ? u" more place" : u" more places");
+    return u"The page source may be altered by the browser: its source view repeated part of a "
+           u"character reference (\"&lt;\" shown as \"&llt;\") at " +
+           places + u". The page's own text may have it; compare " +
+           (lines.size() == 1 ? u"that line" : u"those places") + u" with the page.";
 }
 
 std::u16string WaitingProgress() {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace capture {
 
@@ -24,6 +25,10 @@ std::u16string MaybeIncompleteMessage(std::size_t characters);
 // "The page source may be incomplete: 1,048,576 characters were copied, but the computer was
 // too busy to tell whether the browser had finished loading it."
 std::u16string BusyMachineMessage(std::size_t characters);
+// "The page source may be altered by the browser: its source view repeated part of a character
+// reference ("&lt;" shown as "&llt;") at line 12 and line 4,077. The page's own text may have
+// it; compare those places with the page." At most five lines are named.
+std::u16string MaybeAlteredMessage(const std::vector<std::size_t>& lines);
 // Progress for the caption: "capturing: waiting for the source tab", "capturing: 1,048,576
 // characters copied".
 std::u16string WaitingProgress();

@@ -81,8 +81,11 @@ struct BrowserWork {
 enum class Outcome {
     Complete,        // the whole source is shown
     MaybeIncomplete, // the longest copy is shown; the user was told it may be incomplete
-    NothingCopied,   // no source came; the user was told why
-    Cancelled,       // a new press or the window's closing ended it
+    // The whole copy is shown, but the browser's source view may have altered it (it repeats
+    // part of a character reference that its load cut); the user was told where.
+    MaybeAltered,
+    NothingCopied, // no source came; the user was told why
+    Cancelled,     // a new press or the window's closing ended it
 };
 
 class Port {
@@ -117,6 +120,12 @@ public:
     virtual bool CopyIsBrowsers() = 0;
     // The marks of the clipboard's current content (asked right after ReadClipboard).
     virtual CopyMarks MarksOfCopy() = 0;
+    // The whole of the HTML flavour of the clipboard's current content, as UTF-8: on Windows
+    // the markup of "HTML Format" (StartHTML to EndHTML), on X11 all of "text/html". Asked
+    // once a capture's text is to be shown, while the clipboard still holds the copy it came
+    // from (it is 4 to 6 times the text). Nothing when there is none, or it cannot be read
+    // whole.
+    virtual std::optional<std::string> SourceViewMarkup() = 0;
 
     // Remembers the browser's helper processes as they are now and starts counting their CPU
     // time from here (called right before Ctrl+U).

@@ -111,8 +111,9 @@ std::string Usage(const std::string& program) {
            "named from the page's address and the time, and no window opens. With --once one\n"
            "capture runs without the window: the source goes to FILE (or standard output) as\n"
            "UTF-8, the page's address and the outcome to standard error; the exit status is 0\n"
-           "when it is complete, 2 when it may be incomplete (still written), 1 when nothing\n"
-           "came. A command line that is not understood ends with exit status 64.\n"
+           "when it is complete, 2 when it may be incomplete, 3 when the browser's source view\n"
+           "may have altered it (both still written), 1 when nothing came. A command line that\n"
+           "is not understood ends with exit status 64.\n"
            "\n"
            "  --browser NAME  the browser's executable name (default: any of\n"
            "                  " +

@@ -21,7 +21,8 @@ void HotkeySaver::TellUser(const QString& message) {
 
 void HotkeySaver::Finished(capture::Outcome outcome, const QString& address) {
     const QString line = OutcomeLine(outcome, address, text_.size());
-    if (outcome != capture::Outcome::Complete && outcome != capture::Outcome::MaybeIncomplete) {
+    if (outcome != capture::Outcome::Complete && outcome != capture::Outcome::MaybeIncomplete &&
+        outcome != capture::Outcome::MaybeAltered) {
         if (!line.isEmpty())
             PrintLine(line);
         return;
@@ -30,7 +31,8 @@ void HotkeySaver::Finished(capture::Outcome outcome, const QString& address) {
     std::tm local{};
     localtime_r(&now, &local);
     const std::string name =
-        SaveNameFor(address.toStdString(), local, outcome == capture::Outcome::MaybeIncomplete);
+        SaveNameFor(address.toStdString(), local, outcome == capture::Outcome::MaybeIncomplete,
+                    outcome == capture::Outcome::MaybeAltered);
     const SaveResult saved = SaveNew(folder_, name, text_.toUtf8().toStdString());
     if (!saved.error.empty()) {
         PrintLine(line);

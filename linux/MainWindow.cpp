@@ -64,7 +64,7 @@ MainWindow::MainWindow(Shell& shell) : shell_(shell) {
 }
 
 QString MainWindow::ProposedSavePath(const QString& folder) const {
-    const std::string name = SaveNameFor(address_.toStdString(), std::nullopt, flagged_);
+    const std::string name = SaveNameFor(address_.toStdString(), std::nullopt, flagged_, altered_);
     return QString::fromStdString(UnusedPath(folder.toStdString(), name));
 }
 
@@ -134,9 +134,11 @@ void MainWindow::TellUser(const QString& message) {
 
 void MainWindow::Finished(capture::Outcome outcome, const QString& address) {
     ShowProgress(QString());
-    if (outcome == capture::Outcome::Complete || outcome == capture::Outcome::MaybeIncomplete) {
+    if (outcome == capture::Outcome::Complete || outcome == capture::Outcome::MaybeIncomplete ||
+        outcome == capture::Outcome::MaybeAltered) {
         address_ = address;
         flagged_ = outcome == capture::Outcome::MaybeIncomplete;
+        altered_ = outcome == capture::Outcome::MaybeAltered;
     }
     if (showAtEnd_ && !isVisible()) {
         show();

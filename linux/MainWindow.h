@@ -56,6 +56,7 @@ private:
     bool showAtEnd_ = false;
     QString address_;      // of the page last captured
     bool flagged_ = false; // the last capture may be incomplete
+    bool altered_ = false; // the browser's source view may have altered the last capture
     QString saveFolder_;   // where the last save went
 };
 

@@ -18,6 +18,8 @@ int ExitStatusFor(capture::Outcome outcome) {
         return 0;
     case capture::Outcome::MaybeIncomplete:
         return 2;
+    case capture::Outcome::MaybeAltered:
+        return 3;
     case capture::Outcome::NothingCopied:
     case capture::Outcome::Cancelled:
         return 1;
@@ -34,6 +36,9 @@ QString OutcomeLine(capture::Outcome outcome, const QString& address, qsizetype 
         return page + QStringLiteral(": complete, ") + count + QStringLiteral(" characters");
     case capture::Outcome::MaybeIncomplete:
         return page + QStringLiteral(": may be incomplete, ") + count +
+               QStringLiteral(" characters");
+    case capture::Outcome::MaybeAltered:
+        return page + QStringLiteral(": may be altered by the browser, ") + count +
                QStringLiteral(" characters");
     case capture::Outcome::NothingCopied:
         return address.isEmpty() ? QString() : page + QStringLiteral(": nothing captured");

@@ -91,7 +91,7 @@ std::string PageAddressFromTitle(std::string_view title) {
 }
 
 std::string SaveNameFor(std::string_view address, const std::optional<std::tm>& when,
-                        bool maybeIncomplete) {
+                        bool maybeIncomplete, bool maybeAltered) {
     std::string name = Stem(address);
     if (when) {
         char stamp[32];
@@ -100,6 +100,8 @@ std::string SaveNameFor(std::string_view address, const std::optional<std::tm>& 
     }
     if (maybeIncomplete)
         name += "-may-be-incomplete";
+    if (maybeAltered)
+        name += "-may-be-altered";
     return name + ".html";
 }
 

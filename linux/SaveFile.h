@@ -17,11 +17,12 @@ std::string PageAddressFromTitle(std::string_view title);
 // A file name for the source of the page at `address`: its host and path in letters, digits,
 // '.', '-' and '_' only (never '/', "..", a leading dot or a control character; at most
 // kSaveNameStemLimit bytes of them), then the time (YYYYMMDD-HHMMSS) when one is given, then
-// "-may-be-incomplete" for a flagged capture, then ".html". "page" stands for an address
+// "-may-be-incomplete" for a flagged capture ("-may-be-altered" for one that the browser's
+// source view may have altered), then ".html". "page" stands for an address
 // that gives nothing.
 inline constexpr std::size_t kSaveNameStemLimit = 80;
 std::string SaveNameFor(std::string_view address, const std::optional<std::tm>& when,
-                        bool maybeIncomplete);
+                        bool maybeIncomplete, bool maybeAltered = false);
 
 // The n-th name to try for `name` when it is taken: n = 1 is `name`, then "stem-2.html", ...
 std::string NumberedName(const std::string& name, int n);

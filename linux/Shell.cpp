@@ -26,6 +26,7 @@
 #include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <unistd.h>
 #include <utility>
@@ -118,6 +119,8 @@ const char* OutcomeName(capture::Outcome outcome) {
         return "complete";
     case capture::Outcome::MaybeIncomplete:
         return "maybe-incomplete";
+    case capture::Outcome::MaybeAltered:
+        return "maybe-altered";
     case capture::Outcome::NothingCopied:
         return "nothing";
     case capture::Outcome::Cancelled:
@@ -437,6 +440,27 @@ capture::CopyMarks Shell::MarksOfCopy() {
                                            : QStringLiteral(", from ") + FromU16(marks.sourceUrl))
               .arg(proven() ? QStringLiteral("source tab") : QStringLiteral("not a source tab")));
     return marks;
+}
+
+std::optional<std::string> Shell::SourceViewMarkup() {
+    // The whole of text/html, which browsers put on X11 as UTF-8 (Chromium's source view: a
+    // table of its lines; Firefox's: a span a line), read only for the copy that is shown.
+    if (!CopyIsBrowsers())
+        return std::nullopt;
+    const auto start = std::chrono::steady_clock::now();
+    constexpr std::size_t kLimit = std::size_t{1} << 31; // far beyond any page's markup
+    auto whole = x_->selection.Read(x_->clipboard, x_->connection.atom("text/html"), kLimit);
+    if (!whole || whole->bytes.size() != whole->size) {
+        Trace(QStringLiteral("markup: not read"));
+        return std::nullopt;
+    }
+    std::string markup = FlavourToUtf8(whole->bytes, kLimit);
+    Trace(QStringLiteral("markup: %1 bytes in %2 ms")
+              .arg(markup.size())
+              .arg(std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now() - start)
+                       .count()));
+    return markup;
 }
 
 void Shell::MarkBrowserWork() {

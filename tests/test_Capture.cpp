@@ -3,9 +3,11 @@
 // core's tests link nothing but the core.
 #include "browsermodel/SourceLoad.h"
 #include "browsermodel/SourceTabWork.h"
+#include "browsermodel/SourceView.h"
 #include "capture/Capture.h"
 #include "capture/CopyMarks.h"
 #include "capture/Messages.h"
+#include "capture/RepeatedReferences.h"
 #include "capture/SourceText.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +71,8 @@ struct Behaviour {
     int closesIgnored = 0;    // the first Ctrl+F4s are not taken
     Millis titleScript = 0;   // the page's title changes by script this often (0: never)
     std::u16string scriptTitle = u"Inbox"; // ... to "(N) <scriptTitle>"
-    Millis titleLag = 0; // a closed source tab's title stays this long after its process ended
+    Millis titleLag = 0;   // a closed source tab's title stays this long after its process ended
+    bool noMarkup = false; // the copy's markup cannot be read
 };
 
 class FakeDesk : public capture::Port {
@@ -108,6 +111,7 @@ public:
     Millis now = 1000;
     Millis wakeAt = -1;
     std::u16string clipboard;
+    std::u16string clipboardSource; // what a source-view copy's markup holds
     bool clipboardHasText = false;
     bool clipboardFromBrowser = false;
 
@@ -178,7 +182,10 @@ public:
             mark = Mark::None;
         for (int i = 0; i < b.changesPerCopy; ++i)
             At(at, [this, text, mark] {
-                clipboard = text;
+                // A source view's copy has every no-break space as a space in its plain text,
+                // and keeps them in its markup.
+                clipboard = mark == Mark::Source ? browsermodel::PlainTextOfCopy(text) : text;
+                clipboardSource = text;
                 clipboardHasText = true;
                 clipboardFromBrowser = true;
                 clipboardMark = mark;
@@ -383,6 +390,13 @@ public:
             break;
         }
         return {};
+    }
+    int markupReads = 0;
+    std::optional<std::string> SourceViewMarkup() override {
+        ++markupReads;
+        if (!clipboardFromBrowser || clipboardMark != Mark::Source || b.noMarkup)
+            return std::nullopt;
+        return browsermodel::SourceViewMarkup(clipboardSource);
     }
     void MarkBrowserWork() override {
         markAt = now;
@@ -1058,6 +1072,81 @@ TEST_F(CaptureTest, PageTextAloneIsNeverTakenForTheSource) {
     EXPECT_NE(desk.shown, u"Article text");
     EXPECT_EQ(desk.Count(Shortcut::CloseTab), 0);
     EXPECT_EQ(desk.copyKeysToPageTab, 0);
+}
+
+// --- the text as the source view shows it ---------------------------------------------------
+
+// A page with no-break spaces in its text, an attribute, a comment and a script.
+std::u16string NoBreakPage() {
+    return u"<!DOCTYPE html>\n<html><body title=\"a\u00A0b\">\n<p>10\u00A0km</p>"
+           u"<!--\u00A0-->\n<script>s = \"\u00A0\";</script>\n</body></html>\n";
+}
+
+// The plain text of a source-view copy has every no-break space as a space; the copy's markup
+// gives them back, read once, for the copy that is shown.
+TEST_F(CaptureTest, NoBreakSpacesComeBackFromTheCopysMarkup) {
+    for (Behaviour b : {Chromium(100, 0, 200, 30), Firefox(300, 0, 200)}) {
+        Reset();
+        desk.b = b;
+        desk.source = NoBreakPage();
+        core.Press();
+        desk.Run();
+        ExpectSafe();
+        EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
+        EXPECT_EQ(desk.shown, desk.source) << (b.firefox ? "Firefox" : "Chromium");
+        EXPECT_EQ(desk.markupReads, 1);
+    }
+}
+
+// Without the markup the plain text is all there is: it is shown, as it always was.
+TEST_F(CaptureTest, WithoutTheMarkupThePlainTextIsShown) {
+    desk.b = Chromium(100, 0, 200, 30);
+    desk.b.noMarkup = true;
+    desk.source = NoBreakPage();
+    core.Press();
+    desk.Run();
+    ExpectSafe();
+    EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
+    EXPECT_EQ(desk.shown, browsermodel::PlainTextOfCopy(desk.source));
+}
+
+// Chromium's source view repeats a reference that its load cut. One at a load step is its own
+// doing and is taken out; one anywhere else may be the page's text and is named, never called
+// complete. Firefox's view makes no such repeats: the same text there is the page's.
+TEST_F(CaptureTest, ARepeatedReferenceIsTakenOutAtALoadStepAndNamedElsewhere) {
+    const std::u16string head = u"<!DOCTYPE html>\n<html><body>\n<script>\n";
+    std::u16string atStep = head;
+    atStep += std::u16string(capture::kLoadStep - 2 - atStep.size(), u'x') + u"&llt;";
+    const std::u16string page = head + u"s = \"&ltlt;\";\n</script></body></html>\n";
+    struct {
+        const char* name;
+        Behaviour b;
+        std::u16string source, shown;
+        Outcome outcome;
+    } cases[] = {
+        {"Chromium, at a step", Chromium(100, 0, 200, 30), atStep + u"\n</script></body></html>\n",
+         head + std::u16string(capture::kLoadStep - 2 - head.size(), u'x') +
+             u"&lt;\n</script></body></html>\n",
+         Outcome::Complete},
+        {"Chromium, off a step", Chromium(100, 0, 200, 30), page, page, Outcome::MaybeAltered},
+        {"Firefox", Firefox(300, 0, 200), page, page, Outcome::Complete},
+    };
+    for (const auto& c : cases) {
+        Reset();
+        desk.b = c.b;
+        desk.source = c.source;
+        core.Press();
+        desk.Run();
+        ExpectSafe();
+        EXPECT_EQ(desk.finished.at(0), c.outcome) << c.name;
+        EXPECT_TRUE(desk.shown == c.shown) << c.name;
+        if (c.outcome == Outcome::MaybeAltered) {
+            ASSERT_EQ(desk.told.size(), 1u) << c.name;
+            EXPECT_EQ(desk.told[0], capture::MaybeAlteredMessage({4})) << c.name;
+        } else {
+            EXPECT_TRUE(desk.told.empty()) << c.name;
+        }
+    }
 }
 
 TEST_F(CaptureTest, TheBrowserClosedDuringTheCaptureEndsIt) {

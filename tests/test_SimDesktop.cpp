@@ -762,7 +762,9 @@ HtmlFormatRead ReadHtmlFormat() {
 }
 
 TEST_F(SimBrowserTest, EveryCopyCarriesHtmlFormatAsChromiumPutsIt) {
-    const std::u16string source = u"<p class=\"a\">x & y</p>\r\n\u00e9t\u00e9";
+    // Edge's plain text of a source-view copy has its no-break spaces as spaces; the markup
+    // keeps them.
+    const std::u16string source = u"<p class=\"a\">x &\u00A0y</p>\r\n\u00e9t\u00e9";
     struct Case {
         const char* name;
         bool fromSource;
@@ -771,10 +773,9 @@ TEST_F(SimBrowserTest, EveryCopyCarriesHtmlFormatAsChromiumPutsIt) {
         std::string fragment;
     } cases[] = {
         {"source tab", true, false, "view-source:http://127.0.0.1/article.html",
-         "<table><tbody><tr><td class=\"line-number\" value=\"1\"></td><td "
-         "class=\"line-content\">&lt;p class=&quot;a&quot;&gt;x &amp; y&lt;/p&gt;</td></tr>"
-         "<tr><td class=\"line-number\" value=\"2\"></td><td class=\"line-content\">"
-         "\xC3\xA9t\xC3\xA9</td></tr></tbody></table>"},
+         "<table><tbody><tr><td class=\"line-content\">&lt;p class=\"a\"&gt;x &amp;\xC2\xA0y"
+         "&lt;/p&gt;</td></tr><tr><td class=\"line-content\">\xC3\xA9t\xC3\xA9</td></tr>"
+         "</tbody></table>"},
         {"page tab", false, false, "http://127.0.0.1/article.html", "<p>Rendered &lt;text&gt;</p>"},
         {"plain text page", false, true, "http://127.0.0.1/article.html",
          "<pre style=\"word-wrap: break-word; white-space: pre-wrap;\">Rendered "
@@ -790,12 +791,14 @@ TEST_F(SimBrowserTest, EveryCopyCarriesHtmlFormatAsChromiumPutsIt) {
         HtmlFormatRead r = ReadHtmlFormat();
         EXPECT_EQ(r.sourceUrl, c.sourceUrl) << c.name;
         EXPECT_EQ(r.fragment, c.fragment) << c.name;
+        if (c.fromSource)
+            EXPECT_EQ(ClipboardText(), u"<p class=\"a\">x & y</p>\r\n\u00e9t\u00e9");
     }
     SetUp();
     sim::SimBrowser b(source);
     b.offersHtml = false;
     CopyAt(b, 0);
-    EXPECT_EQ(ClipboardText(), source);
+    EXPECT_EQ(ClipboardText(), u"<p class=\"a\">x & y</p>\r\n\u00e9t\u00e9");
     EXPECT_FALSE(IsClipboardFormatAvailable(RegisterClipboardFormatW(u"HTML Format")));
 }
 

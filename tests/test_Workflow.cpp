@@ -247,6 +247,14 @@ INSTANTIATE_TEST_SUITE_P(MeasuredBrowsers, Workflow,
                                          desktop().Crowd(true);
                                      },
                                      Expect::Exact},
+                                 // Edge's plain text has the source's no-break spaces as
+                                 // spaces; its "HTML Format" keeps them.
+                                 Row{"no_break_spaces", 20000,
+                                     [](sim::SimBrowser& b) {
+                                         b.source.insert(200, u"a\u00A0b &nbsp; \u00A0\r\n");
+                                         LoadsLikeChromium(b, 300);
+                                     },
+                                     Expect::Exact},
                                  Row{"text_plain", 200000,
                                      [](sim::SimBrowser& b) {
                                          b.source = PlainText(200000);

@@ -3,6 +3,8 @@
 #include "HtmlFormat.h"
 #include "protocol.h"
 
+#include "browsermodel/SourceView.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -601,10 +603,19 @@ void BrowserWindow::Copy(std::wstring_view text, Tab& tab, ULONGLONG now) {
 }
 
 void BrowserWindow::Land(std::wstring_view text, TabKind from) {
-    const std::string html =
-        from == TabKind::Source
-            ? CfHtml("view-source:http://" + ToUtf8(address_), ViewSourceMarkup(text))
-            : CfHtml("http://" + ToUtf8(address_), pageMarkup_);
+    // Edge's copy of its source view: the plain text has every no-break space as a space, the
+    // "HTML Format" keeps them in the view's own markup.
+    const std::u16string source(text.begin(), text.end());
+    const std::string html = from == TabKind::Source
+                                 ? CfHtml("view-source:http://" + ToUtf8(address_),
+                                          browsermodel::SourceViewMarkup(source))
+                                 : CfHtml("http://" + ToUtf8(address_), pageMarkup_);
+    std::wstring plain;
+    if (from == TabKind::Source) {
+        const std::u16string p = browsermodel::PlainTextOfCopy(source);
+        plain.assign(p.begin(), p.end());
+        text = plain;
+    }
     const int changes = options_.doubleCopy ? 2 : 1;
     for (int i = 0; i < changes; ++i) {
         if (!clipboard_.Put(text, html)) {

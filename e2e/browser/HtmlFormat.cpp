@@ -43,25 +43,6 @@ std::string Escaped(std::wstring_view text) {
     return ToUtf8(escaped);
 }
 
-std::string ViewSourceMarkup(std::wstring_view text) {
-    std::string markup = "<table><tbody>";
-    markup.reserve(text.size() * 3 / 2 + 64);
-    size_t number = 0;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find_first_of(L"\r\n", start);
-        const size_t lineEnd = end == std::wstring_view::npos ? text.size() : end;
-        if (end != std::wstring_view::npos)
-            end += text.compare(end, 2, L"\r\n") == 0 ? 2 : 1;
-        else
-            end = text.size();
-        markup += "<tr><td class=\"line-number\" value=\"" + std::to_string(++number) +
-                  "\"></td><td class=\"line-content\">" +
-                  Escaped(text.substr(start, lineEnd - start)) + "</td></tr>";
-        start = end;
-    }
-    return markup + "</tbody></table>";
-}
-
 std::string CfHtml(std::string_view sourceUrl, std::string_view fragment) {
     const std::string version = "Version:0.9\r\n";
     const std::string urlLine = "SourceURL:" + std::string(sourceUrl) + "\r\n";

@@ -3,6 +3,8 @@
 #include "../wstr.h"
 #include "utf8.h"
 
+#include "browsermodel/SourceView.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -49,24 +51,6 @@ std::string EscapedUtf8(std::u16string_view s) {
         }
     }
     return out;
-}
-
-// Chromium's view of a source: a table with a numbered row for each line.
-std::string SourceViewMarkup(std::u16string_view text) {
-    std::string out = "<table><tbody>";
-    size_t line = 1;
-    for (size_t at = 0; at <= text.size(); ++line) {
-        size_t end = std::min(text.find(u'\n', at), text.size());
-        std::u16string_view content = text.substr(at, end - at);
-        if (!content.empty() && content.back() == u'\r')
-            content.remove_suffix(1);
-        out += "<tr><td class=\"line-number\" value=\"" + std::to_string(line) +
-               "\"></td><td class=\"line-content\">" + EscapedUtf8(content) + "</td></tr>";
-        if (end == text.size())
-            break;
-        at = end + 1;
-    }
-    return out + "</tbody></table>";
 }
 
 // The clipboard's HTML format: a header of byte offsets into the block, then the markup with
@@ -338,6 +322,10 @@ void SimBrowser::Copy(Tab& tab) {
     if (text.empty())
         return; // nothing selected: nothing to copy
     std::string html = offersHtml ? HtmlFormatOf(tab, text) : std::string();
+    // Edge's plain text of a source-view copy has every no-break space as a space; its
+    // "HTML Format" keeps them.
+    if (tab.isSource)
+        text = browsermodel::PlainTextOfCopy(text);
     DWORD delay = copyLatency + (copyCostPerMiB > 0 ? workDone - d.now : 0);
     if (delay == 0)
         Land(text, html, copiesPerCopy);
@@ -364,7 +352,7 @@ void SimBrowser::CopyAtLoadEnd(int id) {
 std::string SimBrowser::HtmlFormatOf(const Tab& tab, const std::u16string& text) const {
     std::string url = "http://" + sim::Utf8Of(address);
     if (tab.isSource)
-        return CfHtml("view-source:" + url, SourceViewMarkup(text));
+        return CfHtml("view-source:" + url, browsermodel::SourceViewMarkup(text));
     if (plainText)
         return CfHtml(url, "<pre style=\"word-wrap: break-word; white-space: pre-wrap;\">" +
                                EscapedUtf8(text) + "</pre>");
