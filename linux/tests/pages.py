@@ -61,7 +61,8 @@ WORDS_CJK = ["東京", "大阪", "日本語", "中文", "漢字", "ひらがな"
              "한국어", "。", "、", "「引用」", "全角", "文字化け", "源代码", "页面", "复制"]
 # Letters windows-1252 has and Latin-1 places differently or lacks (0x80 to 0x9f).
 WORDS_1252 = ["façade", "naïve", "Ærø", "Œuvre", "€5", "“quoted”", "‘single’", "—", "–",
-              "…", "©", "½", "ß", "Šárka", "Ÿ", "™", "†", "lorem", "ipsum", "dolor"]
+              "…", "©", "½", "ß", "Šárka", "Ÿ", "™", "†", "lorem", "ipsum", "dolor",
+              "10\u00a0km"]
 
 ENDINGS = {
     "html": "</body>\n</html>\n",
@@ -232,6 +233,34 @@ def one_line_page(name, size, title):
     return Page(name, text.encode(), text, title)
 
 
+def characters_text():
+    """A page with every class of character that a text serializer might alter: the no-break
+    spaces that the plain-text flavour of a source-view copy turns into spaces (in text, an
+    attribute, a comment, a script and a style), and the others that both flavours keep."""
+    nb = "\u00a0"
+    lines = [
+        "<!DOCTYPE html>", '<html lang="en">', "<head>", '<meta charset="utf-8">',
+        "<title>Characters</title>", KEY_SCRIPT,
+        "<style>p::after { content: \"%s\"; }</style>" % nb,
+        "</head>", '<body title="a%sb">' % nb,
+        "<!-- a%scomment -->" % nb,
+        "<p>10%skm, %s%s two in a row, one at the end%s</p>" % (nb, nb, nb, nb),
+        "<script>var s = \"%s\";</script>" % nb,
+        "<p>spaces: \u202f \u2007 \u3000 \u2002 \u2003 \u2009 \u200a \u205f</p>",
+        "<p>zero width: a\u200bb\u200cc\u200dd\u2060e, a mark\ufeffin mid-text, soft\u00adhyphen</p>",
+        "<p>separators: a\u2028b\u2029c\u0085d</p>",
+        "<p>controls: tab\tvt\x0bff\x0cone\x01two\x1fdel\x7fc1\x80\x9f</p>",
+        "<p>trailing spaces and tabs</p>   \t",
+        "<p>runs of     spaces and\t\t\ttabs</p>",
+        "<p>U+FFFD \ufffd, non-characters \ufdd0 \uffff, beyond the BMP \U0001f600 \U00010348"
+        " \U0010fffd</p>",
+        "<p>combining e\u0301 and \u00e9, bidi \u202eabc\u202c \u200f\u200e</p>",
+        "<p>references as text: &nbsp; &amp; &lt; &#160; &#xA0;</p>",
+        "<p>" + "long line " * 10000 + "</p>",
+        "</body>", "</html>", ""]
+    return "\n".join(lines)
+
+
 def suite_pages():
     """The suite's pages of every kind, in the order a browser visits them."""
     pages = []
@@ -255,6 +284,8 @@ def suite_pages():
     cp = html_text(40 * 1024, "Windows-1252 Œuvre", 13, words=WORDS_1252, charset=None)
     pages.append(Page("cp1252.html", cp.encode("cp1252"), cp, "Windows-1252",
                       content_type="text/html; charset=windows-1252"))
+    characters = characters_text()
+    pages.append(Page("characters.html", characters.encode(), characters, "Characters"))
     target = html_page("moved-here.html", 30 * 1024, "Moved here", seed=4)
     target.entry = "moved.html"  # a 302 to moved-here.html
     pages.append(target)

@@ -44,7 +44,7 @@ TAKEN = "already taken by another program"
 # The pages of every kind the suite visits after the sizes above, in this order, and how
 # long a capture of each may take (generous: these are not timings).
 KINDS = ["clock.html", "guarded.html", "leading-blank.html", "bom.html", "upper.html",
-         "cjk.html", "cp1252.html", "moved-here.html", "no-end-body.html", "notes.txt",
+         "cjk.html", "cp1252.html", "characters.html", "moved-here.html", "no-end-body.html", "notes.txt",
          "data.json", "slow.html", "no-end-comment.html", "html-in-text.html", "one-line.html",
          "user-tab.html"]
 DESCRIPTIONS = {
@@ -55,6 +55,8 @@ DESCRIPTIONS = {
     "upper.html": "</HTML> and blank lines at the end",
     "cjk.html": "300 KB of CJK text",
     "cp1252.html": "windows-1252, the charset in the header only",
+    "characters.html": "every class of character, no-break spaces in text, attribute, "
+                       "comment, script and style",
     "moved-here.html": "a page reached by a 302 redirect",
     "no-end-body.html": "a page that ends with </body>, no </html>",
     "notes.txt": "a text/plain document",
@@ -353,6 +355,15 @@ class Suite:
                            expected.startswith(got))]
                 page = Page(page.name, page.data, got, page.title,
                             reports_keys=page.reports_keys, clock=page.clock)
+            elif r.returncode == 3 and browser.kind == "chromium":
+                # Chromium's source view repeated part of a character reference that a load
+                # chunk cut (its own fault, in every flavour): the capture must say so, with
+                # the place, and show the copy as the view has it.
+                print("   note: flagged as possibly altered by the browser", flush=True)
+                checks = [("the message says the source may be altered (%r)" % stderr[-300:],
+                           "may be altered by the browser" in stderr and " at line " in stderr),
+                          ("the text is the source with the view's repeat",
+                           doubled_reference(expected, got) is not None)]
             else:
                 said = "%s: complete, " % self.address(page)
                 checks = [("exit status %d (%s)" % (r.returncode, stderr[-200:]),
