@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (preset bench), runs every one of them a few times in one process with
 # the repetitions interleaved, and prints the medians: the line-break normalisation and the
-# text box fill against a plain copy of the same bytes, and the shortcut parser per call.
+# text box fill against a plain copy of the same bytes, the shortcut parser per call, and the
+# decoding of a shown copy's markup against a copy of its text.
 # The raw figures stay in build/bench/results.json. Extra arguments go to the benchmark
 # program (for example --benchmark_filter=Normalize).
 set -euo pipefail
@@ -52,5 +53,16 @@ print("Shortcuts: medians, ns per call")
 for group in ("BM_ShortCutToKeys/", "BM_KeyNameToVk/", "BM_KeyNameToVkSweep"):
     for name in sorted(n for n in median if n.startswith(group)):
         print(f"{name.removeprefix('BM_'):<28} {1e9 / median[name]['items_per_second']:8.1f}")
+
+print()
+print("The shown copy's text from its markup: medians, ms (decode, restore, repeats) against one")
+print("copy of the plain text; markup = the markup's size over the text's UTF-8")
+for size in ("1", "5", "10"):
+    name, floor = f"BM_TextAsTheViewShowsIt/{size}", f"BM_PlainTextCopy/{size}"
+    if name in median and floor in median:
+        ms = median[name]["real_time"]
+        print(f"{size + ' MB':>6} {ms:8.1f} ms  plain copy {median[floor]['real_time']:6.2f} ms  "
+              f"markup {median[name]['markup_per_text']:.2f}x  "
+              f"{median[name]['bytes_per_second'] / 1e6:6.0f} MB/s of markup")
 PY
 echo "raw figures: $results"

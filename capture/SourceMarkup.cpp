@@ -264,6 +264,17 @@ std::optional<std::u16string> DecodeSourceView(std::string_view m) {
         }
         if (c == '>')
             return std::nullopt; // a serializer escapes it in text; this is no markup of its
+        // Most of a source is ASCII: a run of it goes over at once.
+        std::size_t run = i;
+        while (run < m.size() && static_cast<unsigned char>(m[run]) < 0x80 && m[run] != '<' &&
+               m[run] != '&' && m[run] != '>')
+            ++run;
+        if (run > i) {
+            text.append(m.begin() + static_cast<std::ptrdiff_t>(i),
+                        m.begin() + static_cast<std::ptrdiff_t>(run));
+            i = run;
+            continue;
+        }
         auto [ch, length] = ReadUtf8(m, i);
         AppendUtf16(text, ch);
         i += length;
