@@ -791,8 +791,9 @@ TEST_F(SimBrowserTest, EveryCopyCarriesHtmlFormatAsChromiumPutsIt) {
         HtmlFormatRead r = ReadHtmlFormat();
         EXPECT_EQ(r.sourceUrl, c.sourceUrl) << c.name;
         EXPECT_EQ(r.fragment, c.fragment) << c.name;
-        if (c.fromSource)
+        if (c.fromSource) {
             EXPECT_EQ(ClipboardText(), u"<p class=\"a\">x & y</p>\r\n\u00e9t\u00e9");
+        }
     }
     SetUp();
     sim::SimBrowser b(source);

@@ -181,8 +181,9 @@ TEST_P(Restore, PutsBackOnlyWhatTheSerializerChanged) {
     const RestoreCase& c = GetParam();
     std::size_t restored = 99;
     EXPECT_EQ(RestoreFromSourceView(c.plain, c.decoded, &restored), c.text);
-    if (c.text)
+    if (c.text) {
         EXPECT_EQ(restored, c.restored);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
