@@ -59,6 +59,13 @@ void AppendEscaped(std::string& out, std::u16string_view s) {
 
 } // namespace
 
+std::string EscapedText(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    AppendEscaped(out, text);
+    return out;
+}
+
 std::u16string PlainTextOfCopy(std::u16string_view text) {
     std::u16string plain(text);
     for (char16_t& c : plain)

@@ -20,4 +20,7 @@ std::u16string PlainTextOfCopy(std::u16string_view text);
 // single styled span, with no table.
 std::string SourceViewMarkup(std::u16string_view text);
 
+// Text as markup writes it inside an element (UTF-8): & < > escaped, a lone surrogate U+FFFD.
+std::string EscapedText(std::u16string_view text);
+
 } // namespace browsermodel

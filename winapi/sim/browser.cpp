@@ -27,32 +27,6 @@ void RenderText(const std::u16string& text) {
     RenderBytes(CF_UNICODETEXT, z.data(), z.size() * sizeof(char16_t));
 }
 
-// UTF-16 text as UTF-8 markup text: the characters that markup gives a meaning escaped.
-std::string EscapedUtf8(std::u16string_view s) {
-    std::string out;
-    out.reserve(s.size() + s.size() / 8);
-    for (size_t i = 0; i < s.size();) {
-        const char32_t c = sim::NextCodePoint(s, i);
-        switch (c) {
-        case u'&':
-            out += "&amp;";
-            break;
-        case u'<':
-            out += "&lt;";
-            break;
-        case u'>':
-            out += "&gt;";
-            break;
-        case u'"':
-            out += "&quot;";
-            break;
-        default:
-            sim::AppendUtf8(out, c);
-        }
-    }
-    return out;
-}
-
 // The clipboard's HTML format: a header of byte offsets into the block, then the markup with
 // the fragment between its two comments, and a NUL.
 std::string CfHtml(const std::string& sourceUrl, const std::string& fragment) {
@@ -355,8 +329,8 @@ std::string SimBrowser::HtmlFormatOf(const Tab& tab, const std::u16string& text)
         return CfHtml("view-source:" + url, browsermodel::SourceViewMarkup(text));
     if (plainText)
         return CfHtml(url, "<pre style=\"word-wrap: break-word; white-space: pre-wrap;\">" +
-                               EscapedUtf8(text) + "</pre>");
-    return CfHtml(url, "<p>" + EscapedUtf8(text) + "</p>");
+                               browsermodel::EscapedText(text) + "</pre>");
+    return CfHtml(url, "<p>" + browsermodel::EscapedText(text) + "</p>");
 }
 
 void SimBrowser::Land(const std::u16string& text, const std::string& html, int times) {
