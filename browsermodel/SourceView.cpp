@@ -1,5 +1,7 @@
 #include "SourceView.h"
 
+#include "Utf8.h"
+
 #include <utility>
 
 namespace browsermodel {
@@ -10,24 +12,6 @@ constexpr char kInterchangeNewline[] = "<br class=\"Apple-interchange-newline\">
 constexpr char kLineSpan[] =
     "<span style=\"color: rgb(0, 0, 0); font-family: monospace; font-size: medium; "
     "white-space: pre; display: inline !important;\">";
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // Text as the source view's markup writes it: the three characters of markup escaped, a lone
 // surrogate as U+FFFD.

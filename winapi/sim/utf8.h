@@ -2,28 +2,14 @@
 // is one character, a lone surrogate U+FFFD.
 #pragma once
 
+#include "browsermodel/Utf8.h"
+
 #include <string>
 #include <string_view>
 
 namespace sim {
 
-inline void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
+using browsermodel::AppendUtf8;
 
 // The character at `i` of `s`, `i` moved past it.
 inline char32_t NextCodePoint(std::u16string_view s, size_t& i) {
