@@ -233,6 +233,28 @@ def one_line_page(name, size, title):
     return Page(name, text.encode(), text, title)
 
 
+def step_reference_page(name, title, steps=(1 << 20, 2 << 20)):
+    """An ASCII page whose character references are cut by Chromium's load steps of 1 MiB: at
+    the first step "&l|t;", at the second "&nbsp|;" (Chromium's source view shows them as
+    "&llt;" and "&nbspnbsp;" on a fast load); no other reference anywhere."""
+    words = [w for w in WORDS_ASCII if "&" not in w]
+    rng = random.Random(len(name))
+    text = html_text(0, title, 7, words=words, ending="html")
+    head, tail = text[:-len(ENDINGS["html"])], ENDINGS["html"]
+    out = head
+    for step, reference, before in zip(steps, ("&lt;", "&nbsp;"), (2, 5)):
+        body = "\n".join(paragraphs(rng, step - 300 - len(out), words)) + "\n"
+        out += body
+        # A comment pads the page so that the reference's cut falls on the step exactly.
+        lead = "<!-- "
+        pad = step - before - len(out) - len(lead) - len(" -->\n<p>a ")
+        out += lead + "x" * pad + " -->\n<p>a "
+        assert len(out) + before == step
+        out += reference + " b</p>\n"
+    out += "\n".join(paragraphs(rng, 64 * 1024, words)) + "\n" + tail
+    return Page(name, out.encode(), out, title)
+
+
 def characters_text():
     """A page with every class of character that a text serializer might alter: the no-break
     spaces that the plain-text flavour of a source-view copy turns into spaces (in text, an
@@ -296,6 +318,7 @@ def suite_pages():
     pages.append(json_page("data.json", 100 * 1024))
     pages.append(html_in_text_page("html-in-text.html", 2200 * 1024, "Drafts"))
     pages.append(one_line_page("one-line.html", 1 << 20, "Minified"))
+    pages.append(step_reference_page("step-reference.html", "References at the steps"))
     pages.append(html_page("user-tab.html", 50 * 1024, "Beside two tabs", seed=8))
     pages.append(html_page("other-tab-1.html", 5 * 1024, "Other tab one", seed=9))
     pages.append(html_page("other-tab-2.html", 5 * 1024, "Other tab two", seed=10))

@@ -46,7 +46,7 @@ TAKEN = "already taken by another program"
 KINDS = ["clock.html", "guarded.html", "leading-blank.html", "bom.html", "upper.html",
          "cjk.html", "cp1252.html", "characters.html", "moved-here.html", "no-end-body.html", "notes.txt",
          "data.json", "slow.html", "no-end-comment.html", "html-in-text.html", "one-line.html",
-         "user-tab.html"]
+         "step-reference.html", "user-tab.html"]
 DESCRIPTIONS = {
     "clock.html": "the button captures a page whose title is a clock",
     "guarded.html": "a page that keeps Ctrl+U gets no other key, exit status 1",
@@ -65,9 +65,11 @@ DESCRIPTIONS = {
     "no-end-comment.html": "1.2 MB ending with a comment after </body>, no </html>",
     "html-in-text.html": "2.2 MB with </html> in a script string at the 1 and 2 MiB steps",
     "one-line.html": "a 1 MB page on a single line",
+    "step-reference.html": "2.1 MB with character references cut by the 1 and 2 MiB load steps",
     "user-tab.html": "the user's tab beside two other tabs",
 }
-LIMITS = {"one-line.html": 400, "html-in-text.html": 240, "no-end-comment.html": 180}
+LIMITS = {"one-line.html": 400, "html-in-text.html": 240, "no-end-comment.html": 180,
+          "step-reference.html": 240}
 
 
 class Results:
