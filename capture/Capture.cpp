@@ -430,11 +430,24 @@ void Capture::OnSettle() {
 
 void Capture::OnConfirmClose() {
     std::optional<std::u16string> title = port_.BrowserTitle();
-    // The title follows the active tab: once it is another, the source tab has gone.
-    if (!title || *title != run_.closeTitle) {
+    // The title follows the active tab: once it is another, the source tab has gone. Firefox
+    // gives the tab behind the keys only a moment later: a capture that began at once would
+    // lose its Ctrl+U.
+    if (!title) {
         Finish();
         return;
     }
+    if (*title != run_.closeTitle) {
+        if (!run_.closeLeftAt)
+            run_.closeLeftAt = now_;
+        if (run_.titlesViewSource || now_ >= *run_.closeLeftAt + rules_.tabSwitchSettle) {
+            Finish();
+            return;
+        }
+        Schedule(*run_.closeLeftAt + rules_.tabSwitchSettle);
+        return;
+    }
+    run_.closeLeftAt.reset();
     // A tab of the user's with the very same title (their own source tab of the page) can
     // come forward: the source tab's own process ending tells that ours has gone. A snapshot
     // can lag that process's start, so it may be seen only now; from then on it proves the

@@ -150,6 +150,8 @@ private:
         Millis closeAt = 0;        // when Ctrl+F4 went out
         std::u16string closeTitle; // the title it went to
         int closeTries = 0;
+        // When the title was first seen to have left the source tab's after Ctrl+F4.
+        std::optional<Millis> closeLeftAt;
         // Fresh helper processes at Ctrl+F4; nothing when they prove nothing.
         std::optional<int> closeFresh;
         bool resultShown = false;

@@ -101,6 +101,11 @@ struct Rules {
     // capture's own gets Ctrl+F4 once more.
     Millis closeTabPause = 50;
     Millis closeConfirmLimit = 1000;
+    // Firefox shows the title of the tab behind the closed one before it hands that tab the
+    // keys: while it still tears a large source tab down, a Ctrl+U within about 100 ms of the
+    // title was lost every time (none from 150 ms on). Its close counts as done, and the next
+    // capture may begin, once the title has shown another tab for this long.
+    Millis tabSwitchSettle = 400;
     // Presses that come while a capture runs (a double click, a burst of them) hold every
     // key until none has come for this long: keys in flight while the user clicks our window
     // would reach it instead of the browser, split.

@@ -73,6 +73,9 @@ struct Behaviour {
     std::u16string scriptTitle = u"Inbox"; // ... to "(N) <scriptTitle>"
     Millis titleLag = 0;   // a closed source tab's title stays this long after its process ended
     bool noMarkup = false; // the copy's markup cannot be read
+    // Keys this soon after a source tab closed are lost: Firefox shows the tab behind in its
+    // title before it gives that tab the keys (measured while it tears a large source down).
+    Millis switchLag = 0;
 };
 
 class FakeDesk : public capture::Port {
@@ -90,6 +93,10 @@ public:
     int sourceTabsClosed = 0;
     int pageTabsClosed = 0;
     int sourceTabsOpened = 0;
+    int keysLostInSwitch = 0; // keys sent within switchLag of a close
+    Millis switchDoneAt = -1;
+    // Called after each shortcut the port sent (to time another program's events by them).
+    std::function<void(Shortcut)> onPlay;
     std::vector<std::u16string> told;
     std::vector<Outcome> finished;
     std::vector<std::u16string> progress;
@@ -315,6 +322,12 @@ public:
             ++keysToOtherWindows;
             return true;
         }
+        if (onPlay)
+            At(now, [this, s] { onPlay(s); });
+        if (now < switchDoneAt) {
+            ++keysLostInSwitch;
+            return true;
+        }
         Tab& t = tabs[active];
         switch (s) {
         case Shortcut::ViewSource:
@@ -354,6 +367,7 @@ public:
                 lingersUntil = now + b.titleLag;
                 closedTabs.push_back(t);
                 closedTabs.back().closedAt = now;
+                switchDoneAt = now + b.switchLag;
             }
             tabs.erase(tabs.begin() + std::ptrdiff_t(active));
             if (tabs.empty())
@@ -1214,6 +1228,67 @@ TEST_F(CaptureTest, APressBurstClosesOnlyTabsItOpenedAndEndsExact) {
         EXPECT_EQ(desk.shown, desk.source);
         EXPECT_FALSE(desk.topmost);
         EXPECT_EQ(desk.finished.back(), Outcome::Complete);
+    }
+}
+
+TEST_F(CaptureTest, PressesInAnyOrderEachEndInAWholeCaptureOfTheirOwnSourceTab) {
+    // A second press at every step of a capture, or one right after its end, and five in a
+    // row: each new capture opens its own source tab, gets it whole and closes it. Firefox
+    // tearing down a large source tab hands the page's tab the keys only a while after its
+    // title shows it (a Ctrl+U sent then was lost, and the capture said after 15 s that the
+    // browser had not opened the source).
+    struct Row {
+        const char* name;
+        bool firefox;
+        std::optional<Shortcut> after; // further presses come so long after this key
+        std::vector<Millis> delays;
+        int captures; // the presses after the end of the capture before included
+    } rows[] = {
+        {"Firefox, during WaitSource", true, Shortcut::ViewSource, {50}, 2},
+        {"Firefox, during Copying", true, Shortcut::Copy, {10}, 2},
+        {"Firefox, during CloseSource", true, Shortcut::Copy, {10, 100}, 2},
+        {"Firefox, during Settle", true, Shortcut::CloseTab, {20}, 2},
+        {"Firefox, during ConfirmClose", true, Shortcut::CloseTab, {80}, 2},
+        {"Firefox, right after the end", true, std::nullopt, {}, 2},
+        {"Firefox, five in a row", true, std::nullopt, {}, 5},
+        {"Chromium, during Copying", false, Shortcut::Copy, {10}, 2},
+        {"Chromium, during ConfirmClose", false, Shortcut::CloseTab, {80}, 2},
+        {"Chromium, five in a row", false, std::nullopt, {}, 5},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Reset();
+        desk.b = r.firefox ? Firefox(200, 250, 1500) : Chromium(150, 250, 1500, 300);
+        desk.b.switchLag = r.firefox ? 150 : 0;
+        desk.source = MakePage(200000);
+        bool pressed = false;
+        desk.onPlay = [&](Shortcut s) {
+            if (r.after && s == *r.after && !std::exchange(pressed, true))
+                for (Millis d : r.delays)
+                    desk.At(desk.now + d, [&] { core.Press(); });
+        };
+        int presses = r.after ? 2 : 1;
+        core.Press();
+        desk.Run();
+        for (; presses < r.captures; ++presses) {
+            core.Press(); // as soon as the capture before has ended
+            desk.Run();
+        }
+        ASSERT_EQ(presses, r.captures);
+        EXPECT_EQ(desk.keysLostInSwitch, 0) << "a key went out before the page's tab had them";
+        EXPECT_EQ(desk.Count(Shortcut::ViewSource), presses) << "one Ctrl+U a capture";
+        EXPECT_EQ(desk.sourceTabsOpened, presses);
+        EXPECT_EQ(desk.sourceTabsClosed, presses);
+        EXPECT_EQ(desk.tabs.size(), 1u) << "a source tab was left open";
+        EXPECT_EQ(desk.keysToOtherWindows, 0);
+        EXPECT_EQ(desk.copyKeysToPageTab, 0);
+        EXPECT_EQ(desk.pageTabsClosed, 0);
+        ASSERT_FALSE(desk.finished.empty());
+        EXPECT_EQ(desk.finished.back(), Outcome::Complete);
+        EXPECT_TRUE(desk.shown == desk.source)
+            << "shown " << desk.shown.size() << " of " << desk.source.size();
+        EXPECT_TRUE(desk.told.empty()) << (desk.told.empty() ? "" : "told something");
+        EXPECT_FALSE(desk.topmost);
     }
 }
 

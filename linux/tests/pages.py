@@ -323,6 +323,9 @@ def suite_pages():
     pages.append(html_page("other-tab-1.html", 5 * 1024, "Other tab one", seed=9))
     pages.append(html_page("other-tab-2.html", 5 * 1024, "Other tab two", seed=10))
     pages.append(html_page("hotkey.html", 40 * 1024, "Hotkey Grüße", seed=15))
+    # Captured again and again: Firefox tears a source tab this large down for over a second.
+    pages.append(html_page("repeat.html", 2500 * 1024, "Captured again", seed=16,
+                           words=WORDS_PLAIN))
     for page in pages:
         page.expected = normalise(page.expected) if page.expected is not None else None
     return {page.name: page for page in pages}

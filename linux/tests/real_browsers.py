@@ -549,6 +549,136 @@ class Suite:
             browser.desktop.xdotool("key", "ctrl+F4")
             wait_for(lambda: not self.source_tab_title(browser, browser.title()), 5, 0.1)
 
+    # --- captures one after another -----------------------------------------------------
+
+    def repeat_session(self):
+        """Presses in every order on a 2.5 MB page (a second press while a capture runs,
+        --once right after --once, five captures in a row), with openbox, on a display of its
+        own."""
+        self.sentinel_session("repeat", self.repeat_cases)
+
+    def repeat_cases(self, desktop, sentinel, kind):
+        page = self.pages["repeat.html"]
+        try:
+            browser = self.start_browser(desktop, kind, page.name)
+        except Exception:
+            self.results.crashed("%s: start on a fresh profile" % kind)
+            return
+        app = None
+        try:
+            time.sleep(0.5 + len(page.data) / (1 << 20))  # layout of a large page
+            if not self.focus(browser, page):
+                self.results.case("%s: captures one after another" % kind,
+                                  [("the page took the focus", False)])
+                return
+            app = App(desktop, self.args.app, os.path.join(desktop.work, "repeat-" + kind))
+            self.second_press_case(desktop, app, browser, sentinel, page)
+            self.tidy(browser)
+            self.once_twice_case(desktop, browser, sentinel, page)
+            self.tidy(browser)
+            self.in_a_row_case(desktop, app, browser, sentinel, page, 5)
+            self.tidy(browser)
+        finally:
+            if app:
+                app.stop()
+            browser.stop()
+
+    def final_outcome(self, app, timeout):
+        """The outcome of the capture the latest press started (a capture that a press ended
+        writes its own, "cancelled", first)."""
+        path = app.report + ".outcome"
+        read = lambda: read_outcome(path) if os.path.exists(path) else None
+        got = wait_for(lambda: (lambda o: o if o and o.get("outcome") != "cancelled" else None)(
+            read()), timeout, 0.1)
+        return got or read()
+
+    def second_press_case(self, desktop, app, browser, sentinel, page):
+        name = "%s: a second press while a 2.5 MB capture runs ends in a whole capture" % \
+            browser.kind
+        try:
+            before = self.before_press(browser, page)
+            before["keys"] = sentinel.count()
+            for stale in (app.report + ".outcome", app.report + ".trace"):
+                with contextlib.suppress(FileNotFoundError):
+                    os.remove(stale)
+            app.bring_up()
+            app.click_button()
+            # The second press once the source tab shows, while it loads or is copied.
+            shown = wait_for(lambda: self.source_tab_title(browser, browser.title()), 30, 0.05)
+            time.sleep(1.0)
+            running = not os.path.exists(app.report + ".outcome")
+            app.click_button()
+            outcome = self.final_outcome(app, 180)
+            checks = [("the source tab showed after the first press", bool(shown)),
+                      ("the first capture still ran at the second press", running),
+                      ("the capture ended", outcome is not None)]
+            if outcome is not None:
+                checks += self.after_capture(browser, page, sentinel, before, app.shown(),
+                                             outcome, app)
+            self.results.case(name, checks, app.report + ".trace")
+        except Exception:
+            self.results.crashed(name)
+
+    def once_twice_case(self, desktop, browser, sentinel, page):
+        """--once, and a second --once as soon as the first has exited."""
+        name = "%s: --once right after --once on a 2.5 MB page: both exact" % browser.kind
+        try:
+            before = self.before_press(browser, page)
+            before["keys"] = sentinel.count()
+            runs = []
+            for i in (1, 2):
+                out = os.path.join(self.work, "repeat-once-%s-%d" % (browser.kind, i))
+                with contextlib.suppress(FileNotFoundError):
+                    os.remove(out + ".out")
+                r = desktop.run([self.args.app, "--once", "--output", out + ".out", "--report",
+                                 out, "--browser", browser.exe_name], timeout=180)
+                got = None
+                if os.path.exists(out + ".out"):
+                    with open(out + ".out", encoding="utf-8") as f:
+                        got = f.read()
+                runs.append((r, got, out))
+            checks = []
+            for i, (r, got, _) in enumerate(runs, 1):
+                stderr = r.stderr.decode(errors="replace").strip()
+                checks.append(("--once %d: exit status %d (%s)" % (i, r.returncode, stderr[-200:]),
+                               r.returncode == 0))
+                checks.append(("--once %d: the text is the served source (%s of %d characters%s)"
+                               % (i, len(got) if got is not None else "none", len(page.expected),
+                                  first_difference(page.expected, got)), got == page.expected))
+            checks += self.after_capture(browser, page, sentinel, before, runs[-1][1],
+                                         expect_text=False)
+            failed = next((out for r, _, out in runs if r.returncode != 0), runs[-1][2])
+            self.results.case(name, checks, failed + ".trace")
+        except subprocess.TimeoutExpired:
+            self.results.case(name, [("each --once ended within 180 s", False)])
+        except Exception:
+            self.results.crashed(name)
+
+    def in_a_row_case(self, desktop, app, browser, sentinel, page, count):
+        """The button pressed again as soon as each capture has ended."""
+        name = "%s: %d captures of a 2.5 MB page in a row, each pressed as the one before " \
+               "ended: all exact" % (browser.kind, count)
+        try:
+            before = self.before_press(browser, page)
+            before["keys"] = sentinel.count()
+            checks = []
+            app.bring_up()  # after --once the browser is in front; each end brings Form1 back
+            for i in range(1, count + 1):
+                outcome, text, _ = app.press_and_wait(180)
+                checks.append(("capture %d: outcome %r" % (i, (outcome or {}).get("outcome")),
+                               (outcome or {}).get("outcome") == "complete"))
+                checks.append(("capture %d: the text is the served source (%s of %d characters"
+                               "%s)" % (i, len(text) if text is not None else "none",
+                                        len(page.expected), first_difference(page.expected, text)),
+                               text == page.expected))
+                if not checks[-1][1] or not checks[-2][1]:
+                    break
+            checks += self.after_capture(browser, page, sentinel, before, app.shown(), None,
+                                         app, expect_text=False)
+            self.results.case(name, checks, app.report + ".trace")
+        except Exception:
+            self.results.crashed(name)
+
     # --- the hotkey ----------------------------------------------------------------------
 
     def hotkey_session(self):
@@ -939,7 +1069,8 @@ class Suite:
         try:
             sessions = {"openbox": self.with_window_manager, "bare": self.without_window_manager,
                         "two": lambda: self.with_window_manager(only_two=True),
-                        "pages": self.page_session, "hotkey": self.hotkey_session}
+                        "pages": self.page_session, "hotkey": self.hotkey_session,
+                        "repeat": self.repeat_session}
             for round in range(self.args.repeat):
                 if self.args.repeat > 1:
                     log("round %d of %d" % (round + 1, self.args.repeat))
@@ -965,11 +1096,12 @@ def main():
     parser.add_argument("--work", required=True, help="a folder for pages, profiles, logs")
     parser.add_argument("--browsers", default="chromium,firefox",
                         help="a subset of chromium,firefox")
-    parser.add_argument("--sessions", default="openbox,pages,bare,hotkey",
+    parser.add_argument("--sessions", default="openbox,pages,bare,hotkey,repeat",
                         help="a subset of openbox (the window manager), pages (the pages of "
                              "every kind, with openbox), bare (no window manager), hotkey (the "
-                             "hotkey, --save-dir and Ctrl+S, with openbox) and two (the "
-                             "two-browser cases alone, with openbox)")
+                             "hotkey, --save-dir and Ctrl+S, with openbox), repeat (captures "
+                             "one after another, with openbox) and two (the two-browser cases "
+                             "alone, with openbox)")
     parser.add_argument("--pages", default="",
                         help="only these of the pages of every kind (names, comma-separated)")
     parser.add_argument("--repeat", type=int, default=1,
