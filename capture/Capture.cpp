@@ -247,7 +247,9 @@ void Capture::OnOpenSource() {
     ForgetForeground();
     now_ = port_.Now(); // playing keys pauses
     run_.viewSourceAt = now_;
-    run_.pacing.Start(run_.viewSourceAt, run_.titlesViewSource);
+    // The Chromium family starts a process for each source tab, and its source tab reads the
+    // page again; Firefox does neither.
+    run_.pacing.Start(run_.viewSourceAt, run_.titlesViewSource, run_.titlesViewSource);
     run_.sampledAt.reset();
     SampleWork();
     Enter(Step::WaitSource);

@@ -24,10 +24,11 @@ bool LooksLikeLoadStep(std::size_t bytes) {
 
 // --- what comes in -------------------------------------------------------------------------
 
-void Pacing::Start(Millis viewSourceAt, bool freshPerSourceTab) {
+void Pacing::Start(Millis viewSourceAt, bool freshPerSourceTab, bool readsPageAgain) {
     *this = Pacing(rules_);
     viewSourceAt_ = viewSourceAt;
     freshPerTab_ = freshPerSourceTab;
+    readsAgain_ = readsPageAgain;
     lastWorkAt_ = viewSourceAt;
     silenceGap_ = rules_.silenceGap;
 }
@@ -151,7 +152,9 @@ void Pacing::Copied(Millis at, std::size_t length, std::size_t bytes, bool endsD
     // the middle of a load look alike at the press (a slow network pauses Chromium's load
     // between its reads): such a copy is whole when the copy before it, also asked for at an
     // idle point, was as long, and the tab stays idle after it, since a load that was only
-    // paused goes on.
+    // paused goes on. A browser that reads nothing from the network for its source view
+    // (Firefox) has no such pauses: its copy is whole once the tab stays idle after it (its
+    // long loads pause for a moment, less than the idle that confirms the copy).
     verdict_ = Verdict::NotWhole;
     if (known_ && Settled(pressAt)) {
         idleAgree_ = idleCopyLength_ == length ? idleAgree_ + 1 : 1;
@@ -160,7 +163,7 @@ void Pacing::Copied(Millis at, std::size_t length, std::size_t bytes, bool endsD
         // working after each (its after-work then is its own, not a load's).
         if (endsDocument || idleAgree_ >= 3)
             verdict_ = Verdict::Whole;
-        else if (idleAgree_ == 2)
+        else if (idleAgree_ == 2 || !readsAgain_)
             verdict_ = Verdict::Confirming;
         copyCost_ = CpuAfter(at) - CpuBefore(pressAt);
     }

@@ -34,8 +34,11 @@ public:
     explicit Pacing(const Rules& rules) : rules_(rules) {}
 
     // Ctrl+U went out; `freshPerSourceTab`: the browser starts a helper process of its own for
-    // every source tab (Chromium, Edge), so that its work cannot have begun before one did.
-    void Start(Millis viewSourceAt, bool freshPerSourceTab);
+    // every source tab (Chromium, Edge), so that its work cannot have begun before one did;
+    // `readsPageAgain`: its source tab downloads the page again (Chromium, Edge), so that a
+    // slow server pauses the load as its end would. Firefox builds its source view from the
+    // page it has: there the idle after the load is the end.
+    void Start(Millis viewSourceAt, bool freshPerSourceTab, bool readsPageAgain);
     // The source tab's title showed.
     void SourceTabShown(Millis at);
     // A sample of the browser's work.
@@ -92,6 +95,7 @@ private:
 
     Rules rules_;
     bool freshPerTab_ = false;
+    bool readsAgain_ = true;
     Millis viewSourceAt_ = 0;
     Millis sourceSeenAt_ = -1;
 

@@ -27,6 +27,7 @@ struct Copy {
 struct Story {
     bool workKnown = true;
     bool freshPerTab = true;                     // Chromium's process per source tab
+    bool readsPageAgain = true;                  // Chromium's source tab downloads the page
     Millis freshAt = 100;                        // when that process shows (-1: never)
     std::vector<std::pair<Millis, Millis>> busy; // the helper processes at one core
     Millis backgroundPercent = 0;                // and this share of a core throughout
@@ -86,7 +87,7 @@ Millis SpareAt(const Story& s, Millis t) {
 capture::Pacing PlayUpTo(const Story& s, Millis at) {
     capture::Rules rules;
     capture::Pacing pacing(rules);
-    pacing.Start(0, s.freshPerTab);
+    pacing.Start(0, s.freshPerTab, s.readsPageAgain);
     struct Event {
         Millis at;
         int order; // samples first, then presses, then copies, at the same time
@@ -150,6 +151,14 @@ Story Starved(Millis from = 0) {
     s.crowded = {{from, kForever}};
     return s;
 }
+// Firefox: no process of its own for a source tab, and a source view built from the page it
+// has, nothing read from the network.
+Story Firefox(Story s) {
+    s.freshPerTab = false;
+    s.readsPageAgain = false;
+    s.freshAt = -1;
+    return s;
+}
 Story ByText(Story s) {
     s.workKnown = false;
     return s;
@@ -211,6 +220,13 @@ TEST(Pacing, FollowsTheRules) {
          1100, Kind::Press},
         {"but not when the load goes on after it",
          With(loadGoesOn, {300}, {{330, 10000, 0, false}}), 1100, Kind::Press},
+        {"in Firefox, which reads nothing for its source view, one such copy waits for the "
+         "idle after it",
+         Firefox(With(Loads(180), {300}, {{330, 10000, 0, false}})), 450, Kind::Wait},
+        {"and is whole once the tab stayed idle 200 ms after it",
+         Firefox(With(Loads(180), {300}, {{330, 10000, 0, false}})), 550, Kind::Complete},
+        {"but not when its load goes on after it (a long load's pause)",
+         Firefox(With(loadGoesOn, {300}, {{330, 10000, 0, false}})), 1100, Kind::Press},
         {"the idle before Chromium's fresh process is no evidence: its answer at a load step "
          "ending with the end tag is not whole",
          With(busyBeforeFresh, {450}, {{1500, 1 << 20, 0, true}}), 1500, Kind::Wait},
