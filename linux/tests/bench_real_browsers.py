@@ -231,7 +231,7 @@ def bench_cell(args, desktop, window, kind, page_kind, size_name, server):
 
 
 HEADER = ("| browser | page | trials | exact | flagged | nothing | wrong | median s | worst s "
-          "| floor s | goal s | goal met | key to page tab | user tab closed | source tab left "
+          "| floor s | median / floor | goal s | goal met | key to page tab | user tab closed | source tab left "
           "open |")
 
 
@@ -242,6 +242,7 @@ def table_line(r):
     worst = "%.2f" % max(t) if t else "-"
     fl = r.get("floor")
     floor_text = "%.2f" % fl[1] if fl else ("-" if "floor" not in r else "unknown")
+    ratio = "%.2f" % (statistics.median(t) / fl[1]) if fl and fl[1] > 0 and t else "-"
     g = goal(SIZES[r["size"]], fl[1] if fl else None)
     goal_text = "%.2f" % g if g is not None else "-"
     # Met: every capture exact and not flagged, and each within the goal.
@@ -250,9 +251,9 @@ def table_line(r):
     else:
         met = "yes" if r["exact"] == n and max(t) <= g else "no"
     page = r["size"].replace("KB", " KB").replace("MB", " MB") + KINDS[r["kind"]][0]
-    return "| %s | %s | %d | %d | %d | %d | %d | %s | %s | %s | %s | %s | %s | %d | %d |" % (
+    return "| %s | %s | %d | %d | %d | %d | %d | %s | %s | %s | %s | %s | %s | %s | %d | %d |" % (
         r["browser"].capitalize(), page, n, r["exact"], r["flagged"], r["nothing"], r["wrong"],
-        med, worst, floor_text, goal_text, met, "-" if r["keys"] is None else r["keys"],
+        med, worst, floor_text, ratio, goal_text, met, "-" if r["keys"] is None else r["keys"],
         r["closed"], r["left"])
 
 
