@@ -468,6 +468,75 @@ void Burst(CaseContext& c, const Config& config) {
     std::fflush(stdout);
 }
 
+// --- presses in any order ------------------------------------------------------------------
+
+// A press while a capture copies, a press as soon as one has ended, and five in a row: each
+// ends in a whole capture, one source tab opened and closed for each, nothing else touched.
+void PressesInAnyOrder(CaseContext& c, const Config& config) {
+    ResetDesktop(c);
+    const size_t sentinelBefore = Sentinel().KeyCount();
+    const std::wstring& page = config.pages.front();
+    BrowserOptions options = OptionsFor(config, page, "press-order");
+    options.behaviour =
+        Joined(kChromiumLike, {L"--load-steps", L"chromium", L"--load-time", L"2000"});
+    Browser browser(config.browser, options);
+    Product product(config.product);
+    const std::wstring expected = WithCrLf(PageSource(page));
+    browser.Reset();
+    Presses().Clear();
+    auto count = [&](const char* shortcut) {
+        const std::vector<std::string> got = browser.Shortcuts();
+        return static_cast<int>(std::count(got.begin(), got.end(), shortcut));
+    };
+    // The capture that the press `n` (from 1) began has ended: its source tab closed, Form1
+    // back to normal, every copy landed.
+    auto ended = [&](int n) {
+        return WaitUntil(
+            [&] {
+                return count("Ctrl+F4") >= n && !product.IsTopmost() &&
+                       product.Caption() == kCaption && browser.PendingCount() == 0 &&
+                       product.MemoLength() == expected.size();
+            },
+            60000);
+    };
+    auto expectWhole = [&](const std::string& what, int captures) {
+        const std::string difference = DescribeDifference(expected, product.MemoText());
+        c.Expect(difference.empty(), what + ": Memo1 is not the page source: " + difference);
+        c.Expect(count("Ctrl+U") == captures && count("Ctrl+F4") == captures,
+                 what + ": the browser got " + JoinNames(browser.Shortcuts()));
+        c.Expect(browser.TabCount() == 1 && browser.PageTabOpen(),
+                 what + ": the browser has " + std::to_string(browser.TabCount()) + " tabs");
+        const MessageBoxSeen box = FindMessageBox(product.ProcessId());
+        if (box.dialog) {
+            c.Expect(false, what + ": message box " + Printable(box.text, 200));
+            DismissMessageBox(box);
+        }
+    };
+
+    c.Require(product.ClickFromOwnWindow(), "Form1 did not come to the front for the press");
+    c.Require(WaitUntil([&] { return count("Ctrl+C") >= 1; }, 30000),
+              "the first capture never copied: " + JoinNames(browser.Shortcuts()));
+    c.Require(product.ClickFromOwnWindow(), "Form1 did not come to the front for the press");
+    c.Require(ended(2), "the capture pressed during copying did not end: the browser got " +
+                            JoinNames(browser.Shortcuts()));
+    expectWhole("a press during copying", 2);
+
+    c.Require(product.ClickFromOwnWindow(), "Form1 did not come to the front for the press");
+    c.Require(ended(3), "the capture right after the end did not end: the browser got " +
+                            JoinNames(browser.Shortcuts()));
+    expectWhole("a press right after the end", 3);
+
+    for (int i = 4; i <= 8; ++i) {
+        c.Require(product.ClickFromOwnWindow(), "Form1 did not come to the front for the press");
+        c.Require(ended(i), "capture " + std::to_string(i) + " did not end: the browser got " +
+                                JoinNames(browser.Shortcuts()));
+    }
+    expectWhole("five captures in a row", 8);
+    Quiesce(product);
+    ExpectNormalForm(c, product);
+    ExpectSentinelUntouched(c, sentinelBefore);
+}
+
 std::vector<Scenario> Scenarios(const Config& config) {
     const std::wstring& article = config.pages.front();
     const std::wstring articleText = WithCrLf(PageSource(article));
@@ -654,6 +723,8 @@ std::vector<Case> ScenarioCases(const Config& config) {
                                             CaseContext& c) { RunScenario(c, config, scenario); }});
     cases.push_back(
         {"a burst of 20 presses in a second", [&config](CaseContext& c) { Burst(c, config); }});
+    cases.push_back({"presses during a capture, right after one and five in a row",
+                     [&config](CaseContext& c) { PressesInAnyOrder(c, config); }});
     return cases;
 }
 
