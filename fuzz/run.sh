@@ -13,7 +13,7 @@ case "$seconds" in
     exit 2
     ;;
 esac
-targets=(fuzz_ShortCutToKeys fuzz_KeyNameToVk fuzz_FormReader)
+targets=(fuzz_ShortCutToKeys fuzz_KeyNameToVk fuzz_FormReader fuzz_SourceMarkup)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
