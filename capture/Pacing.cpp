@@ -226,9 +226,23 @@ Pacing::Action Pacing::NextByWork(Millis now) const {
     const bool settled = Settled(now);
     if (lastPressAt_ < 0) {
         // The one early copy: at the first idle point, or a moment later in any case, so that a
-        // small page is whole at once and a large one shows how far it got.
+        // small page is whole at once and a large one shows how far it got. A Chromium-family
+        // tab still seen at work by then holds a large source: a copy asked now is answered at
+        // one of its load steps and costs the load what it copies (3 s of a 5 MB capture), so
+        // its first copy waits for the idle point (or, for a tab that never falls idle, the
+        // busy gap).
         Millis early = earliest + rules_.earlyPressWait;
-        if (settled || now >= early)
+        if (settled)
+            return {Action::Press, now};
+        const bool working = freshPerTab_ && Started(now - rules_.idleBeforePress) &&
+                             QuietState(now - rules_.idleBeforePress, now) == Tri::No;
+        if (working) {
+            const Millis busyFirst = earliest + rules_.busyPressGap;
+            if (now >= busyFirst)
+                return {Action::Press, now};
+            return {Action::Wait, std::min(poll, busyFirst)};
+        }
+        if (now >= early)
             return {Action::Press, now};
         return {Action::Wait, std::min(poll, early)};
     }
