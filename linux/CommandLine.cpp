@@ -36,8 +36,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     QStringList list{QStringLiteral("sourcecapture")};
     for (const std::string& a : arguments)
         list << QString::fromStdString(a);
-    if (!parser.parse(list))
-        return fail(parser.errorText().toStdString());
+    if (!parser.parse(list)) {
+        // Qt's sentence ("Unknown option 'x'.") as the part of our one line.
+        QString error = parser.errorText();
+        if (error.endsWith('.'))
+            error.chop(1);
+        if (!error.isEmpty())
+            error[0] = error[0].toLower();
+        return fail(error.toStdString());
+    }
 
     o.help = parser.isSet(help);
     o.version = parser.isSet(version);

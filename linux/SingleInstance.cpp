@@ -71,18 +71,18 @@ std::optional<QString> SingleInstance::Ask(const QString& path, const QString& r
 }
 
 QString SingleInstance::Listen() {
+    // Qt makes a socket with access options beside its name and renames it onto the name,
+    // which would take the name from a SourceCapture that listens there: asked first.
+    if (QFileInfo::exists(path_)) {
+        if (Ask(path_, QStringLiteral("ping"), 3000))
+            return QStringLiteral("another SourceCapture listens on ") + path_;
+        // A socket file that no one answers on is left from a run that ended abruptly.
+        QLocalServer::removeServer(path_);
+    }
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(path_)) {
-        if (server_->serverError() != QAbstractSocket::AddressInUseError)
-            return server_->errorString();
-        // A socket file that no one answers on is left from a run that ended abruptly.
-        if (Ask(path_, QStringLiteral("ping"), 1000))
-            return QStringLiteral("another SourceCapture listens on ") + path_;
-        QLocalServer::removeServer(path_);
-        if (!server_->listen(path_))
-            return server_->errorString();
-    }
+    if (!server_->listen(path_))
+        return server_->errorString();
     connect(server_, &QLocalServer::newConnection, this, [this] { TakeConnection(); });
     return {};
 }
