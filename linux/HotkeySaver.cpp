@@ -130,7 +130,7 @@ void HotkeySaver::Finished(capture::Outcome outcome, const QString& address) {
         if (outcome == capture::Outcome::Cancelled)
             return;
         QString body = Captured(outcome)
-                           ? page + '\n' + QLocale().toString(text.size()) +
+                           ? page + '\n' + Grouped(text.size()) +
                                  QStringLiteral(" characters, shown in the window (not saved)")
                            : told;
         if (Captured(outcome) && !told.isEmpty())
@@ -155,7 +155,7 @@ void HotkeySaver::Finished(capture::Outcome outcome, const QString& address) {
         SaveNameFor(address.toStdString(), local, outcome == capture::Outcome::MaybeIncomplete,
                     outcome == capture::Outcome::MaybeAltered);
     const SaveResult saved = SaveNew(*folder_, name, text_.toUtf8().toStdString());
-    const QString count = QLocale().toString(text_.size()) + QStringLiteral(" characters");
+    const QString count = Grouped(text_.size()) + QStringLiteral(" characters");
     if (!saved.error.empty()) {
         PrintLine(line);
         const QString why = QStringLiteral("The page source was not saved in %1: %2.")

@@ -306,7 +306,7 @@ void MainWindow::ShowText(const QString& text) {
         address_.clear();
         outcome_ = capture::Outcome::Complete;
         statusNote_ = QStringLiteral("A copy from another program, %1 characters")
-                          .arg(QLocale().toString(text.size()));
+                          .arg(Grouped(text.size()));
         unsaved_ = false;
         UpdateStatus();
     }
