@@ -31,7 +31,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("PREFIX"));
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({once, hotkey, captureNow, quit, browser, output, saveDir, report, help, version});
+    parser.addOptions(
+        {once, hotkey, captureNow, quit, browser, output, saveDir, report, help, version});
 
     QStringList list{QStringLiteral("sourcecapture")};
     for (const std::string& a : arguments)
@@ -126,8 +127,7 @@ std::string Usage(const std::string& program) {
     const std::string indent(program.size() + 7, ' ');
     return "usage: " + program + " [--browser NAME]\n" + indent +
            "--hotkey [KEYS] [--save-dir DIR] [--browser NAME]\n" + indent +
-           "--once [--browser NAME] [--output FILE]\n" + indent + "--capture | --quit\n" +
-           indent +
+           "--once [--browser NAME] [--output FILE]\n" + indent + "--capture | --quit\n" + indent +
            "--help | --version\n"
            "\n"
            "Without --once or --hotkey the window opens, with an icon in the tray; its Capture\n"

@@ -38,8 +38,8 @@ std::string Usage(const std::string& program);
 std::string UsageError(const std::string& program, const std::string& message);
 
 // Exit statuses beside a capture's outcome (0 to 3), as sysexits.h names them.
-inline constexpr int kExitUsage = 64;       // the command line is not understood
-inline constexpr int kExitUnavailable = 69; // no X session, or no SourceCapture to ask
+inline constexpr int kExitUsage = 64;        // the command line is not understood
+inline constexpr int kExitUnavailable = 69;  // no X session, or no SourceCapture to ask
 inline constexpr int kExitCannotCreate = 73; // the save target cannot be written
 // "sourcecapture 1.0.0"
 std::string VersionText(const std::string& program);

@@ -16,8 +16,7 @@ namespace sclinux {
 
 namespace {
 bool Captured(capture::Outcome outcome) {
-    return outcome == capture::Outcome::Complete ||
-           outcome == capture::Outcome::MaybeIncomplete ||
+    return outcome == capture::Outcome::Complete || outcome == capture::Outcome::MaybeIncomplete ||
            outcome == capture::Outcome::MaybeAltered;
 }
 
@@ -38,8 +37,7 @@ QString Summary(capture::Outcome outcome) {
 }
 } // namespace
 
-HotkeySaver::HotkeySaver(std::optional<std::string> folder, MainWindow* window,
-                         Notifier* notifier)
+HotkeySaver::HotkeySaver(std::optional<std::string> folder, MainWindow* window, Notifier* notifier)
     : folder_(std::move(folder)), window_(window), notifier_(notifier) {
     running_.setSingleShot(true);
     running_.setInterval(1000);
@@ -158,16 +156,15 @@ void HotkeySaver::Finished(capture::Outcome outcome, const QString& address) {
     const QString count = Grouped(text_.size()) + QStringLiteral(" characters");
     if (!saved.error.empty()) {
         PrintLine(line);
-        const QString why = QStringLiteral("The page source was not saved in %1: %2.")
-                                .arg(QString::fromStdString(*folder_),
-                                     QString::fromStdString(saved.error));
+        const QString why =
+            QStringLiteral("The page source was not saved in %1: %2.")
+                .arg(QString::fromStdString(*folder_), QString::fromStdString(saved.error));
         PrintLine(why);
         // The text is kept: the window shows it and offers another place.
-        Notify(QStringLiteral("Page source not saved"), page + '\n' + count + '\n' + why,
-               [this] {
-                   if (window_)
-                       window_->Present();
-               });
+        Notify(QStringLiteral("Page source not saved"), page + '\n' + count + '\n' + why, [this] {
+            if (window_)
+                window_->Present();
+        });
         if (window_)
             window_->TakeUnsaved(text_, outcome, address, why);
         else if (!notifier_)

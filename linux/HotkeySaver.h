@@ -50,8 +50,8 @@ private:
     MainWindow* window_;
     Notifier* notifier_;
     QPointer<QMessageBox> message_;
-    QTimer running_;     // a second after the press: the "capturing" notification
-    QString progress_;   // the capture's latest progress
+    QTimer running_;       // a second after the press: the "capturing" notification
+    QString progress_;     // the capture's latest progress
     QString message_text_; // what the capture told the user, for its notification
     bool runningShown_ = false;
     bool capturing_ = false;

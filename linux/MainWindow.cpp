@@ -14,9 +14,9 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeySequence>
-#include <QLocale>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -36,8 +36,7 @@ namespace {
 const QString kCaption = QStringLiteral("SourceCapture");
 
 bool Captured(capture::Outcome outcome) {
-    return outcome == capture::Outcome::Complete ||
-           outcome == capture::Outcome::MaybeIncomplete ||
+    return outcome == capture::Outcome::Complete || outcome == capture::Outcome::MaybeIncomplete ||
            outcome == capture::Outcome::MaybeAltered;
 }
 } // namespace
@@ -120,7 +119,8 @@ MainWindow::MainWindow(Shell& shell) : shell_(shell) {
         move(area.left() + std::max(0, (area.width() - width()) / 2),
              area.top() + std::max(0, (area.height() - height()) / 2));
     }
-    connect(capture_, &QPushButton::clicked, this, [this] { shell_.Press(); });
+    connect(
+        capture_, &QPushButton::clicked, this, [this] { shell_.Press(); });
     connect(save_, &QPushButton::clicked, this, [this] { SaveSource(); });
     auto* saveKey = new QShortcut(QKeySequence::Save, this);
     connect(saveKey, &QShortcut::activated, this, [this] { SaveSource(); });
@@ -131,16 +131,21 @@ MainWindow::MainWindow(Shell& shell) : shell_(shell) {
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), findBar_);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, closeFind, &QToolButton::click);
-    connect(closeFind, &QToolButton::clicked, this, [this] {
-        findBar_->hide();
-        text_->setFocus();
-    });
-    connect(findText_, &QLineEdit::returnPressed, this, [this] {
-        FindNext(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
-    });
-    connect(findText_, &QLineEdit::textChanged, this, [this] { findResult_->clear(); });
-    connect(next, &QPushButton::clicked, this, [this] { FindNext(false); });
-    connect(previous, &QPushButton::clicked, this, [this] { FindNext(true); });
+    connect(
+        closeFind, &QToolButton::clicked, this,
+        [this] {
+            findBar_->hide();
+            text_->setFocus();
+        });
+    connect(
+        findText_, &QLineEdit::returnPressed, this,
+        [this] { FindNext(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier); });
+    connect(
+        findText_, &QLineEdit::textChanged, this, [this] { findResult_->clear(); });
+    connect(
+        next, &QPushButton::clicked, this, [this] { FindNext(false); });
+    connect(
+        previous, &QPushButton::clicked, this, [this] { FindNext(true); });
     connect(text_, &QPlainTextEdit::textChanged, this,
             [this] { save_->setEnabled(!text_->document()->isEmpty()); });
 }
@@ -163,7 +168,8 @@ void MainWindow::UpdateStatus() {
 
 void MainWindow::ShowFind() {
     findBar_->show();
-    if (text_->textCursor().hasSelection() && !text_->textCursor().selectedText().contains(QChar::ParagraphSeparator))
+    if (text_->textCursor().hasSelection() &&
+        !text_->textCursor().selectedText().contains(QChar::ParagraphSeparator))
         findText_->setText(text_->textCursor().selectedText());
     findText_->setFocus();
     findText_->selectAll();
@@ -195,10 +201,9 @@ void MainWindow::FindNext(bool backwards) {
 }
 
 QString MainWindow::ProposedSavePath(const QString& folder) const {
-    const std::string name =
-        SaveNameFor(address_.toStdString(), std::nullopt,
-                    outcome_ == capture::Outcome::MaybeIncomplete,
-                    outcome_ == capture::Outcome::MaybeAltered);
+    const std::string name = SaveNameFor(address_.toStdString(), std::nullopt,
+                                         outcome_ == capture::Outcome::MaybeIncomplete,
+                                         outcome_ == capture::Outcome::MaybeAltered);
     return QString::fromStdString(UnusedPath(folder.toStdString(), name));
 }
 
@@ -305,8 +310,8 @@ void MainWindow::ShowText(const QString& text) {
         // Another program's copy, shown as it came.
         address_.clear();
         outcome_ = capture::Outcome::Complete;
-        statusNote_ = QStringLiteral("A copy from another program, %1 characters")
-                          .arg(Grouped(text.size()));
+        statusNote_ =
+            QStringLiteral("A copy from another program, %1 characters").arg(Grouped(text.size()));
         unsaved_ = false;
         UpdateStatus();
     }
@@ -352,9 +357,10 @@ void MainWindow::Finished(capture::Outcome outcome, const QString& address) {
         const QString kept = text_->document()->isEmpty()
                                  ? QString()
                                  : QStringLiteral(" The text of the capture before is kept.");
-        statusNote_ = (outcome == capture::Outcome::Cancelled ? QStringLiteral("Cancelled.")
-                                                              : QStringLiteral("Nothing captured.")) +
-                      kept;
+        statusNote_ =
+            (outcome == capture::Outcome::Cancelled ? QStringLiteral("Cancelled.")
+                                                    : QStringLiteral("Nothing captured.")) +
+            kept;
     }
     UpdateStatus();
     if (showAtEnd_ && !isVisible())

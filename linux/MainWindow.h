@@ -83,9 +83,9 @@ private:
     bool unsaved_ = false;      // the text is a capture that no file holds
     QString address_;           // of the page last captured
     capture::Outcome outcome_ = capture::Outcome::NothingCopied; // of the capture shown
-    QString statusNote_;        // the last capture's end, or what went wrong
-    QString savedTo_;           // the file the text is in
-    QString saveFolder_;        // where the last save went
+    QString statusNote_; // the last capture's end, or what went wrong
+    QString savedTo_;    // the file the text is in
+    QString saveFolder_; // where the last save went
     QString defaultFolder_;
     std::function<void(const QString&, const QString&, capture::Outcome)> saved_;
 };

@@ -34,8 +34,8 @@ bool Notifier::Available() const {
 
 void Notifier::Show(const QString& summary, const QString& body, const QString& icon,
                     std::function<void()> onClick) {
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                       QStringLiteral("Notify"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     QStringList actions;
     if (onClick)
         actions << QStringLiteral("default") << QStringLiteral("Open");
@@ -43,19 +43,17 @@ void Notifier::Show(const QString& summary, const QString& body, const QString& 
     // markup.
     QString text = body.toHtmlEscaped();
     call << QStringLiteral("SourceCapture") << id_ << icon << summary << text << actions
-         << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("sourcecapture")}}
-         << -1;
+         << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("sourcecapture")}} << -1;
     onClick_ = std::move(onClick);
     // Without waiting: a busy notification service never holds a capture up.
     QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, 5000);
     auto* watcher = new QDBusPendingCallWatcher(pending, this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this](QDBusPendingCallWatcher* w) {
-                QDBusPendingReply<uint> reply = *w;
-                if (reply.isValid())
-                    id_ = reply.value();
-                w->deleteLater();
-            });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        QDBusPendingReply<uint> reply = *w;
+        if (reply.isValid())
+            id_ = reply.value();
+        w->deleteLater();
+    });
 }
 
 void Notifier::Close() {

@@ -89,8 +89,8 @@ std::optional<int> Resident::Start(const QString& notes) {
     instance_ = std::make_unique<SingleInstance>(
         instancePath_, [this](const QString& request) { return Answer(request); });
     if (QString error = instance_->Listen(); !error.isEmpty())
-        PrintLine(QStringLiteral("sourcecapture: a second start cannot find this one (%1)")
-                      .arg(error));
+        PrintLine(
+            QStringLiteral("sourcecapture: a second start cannot find this one (%1)").arg(error));
 
     const std::string grab = shell_.GrabHotkey();
     if (!grab.empty() && hotkeyMode) {

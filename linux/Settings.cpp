@@ -16,8 +16,8 @@ const QString kRecent = QStringLiteral("recentCaptures");
 } // namespace
 
 QSettings* OpenUserSettings() {
-    return new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("SourceCapture"),
-                         QStringLiteral("sourcecapture"));
+    return new QSettings(QSettings::IniFormat, QSettings::UserScope,
+                         QStringLiteral("SourceCapture"), QStringLiteral("sourcecapture"));
 }
 
 StoredSettings LoadSettings(QSettings& settings) {
@@ -61,8 +61,7 @@ void StoreSettings(QSettings& settings, const StoredSettings& stored) {
 }
 
 void AddRecent(StoredSettings& stored, RecentCapture capture) {
-    std::erase_if(stored.recent,
-                  [&](const RecentCapture& r) { return r.path == capture.path; });
+    std::erase_if(stored.recent, [&](const RecentCapture& r) { return r.path == capture.path; });
     stored.recent.insert(stored.recent.begin(), std::move(capture));
     if (stored.recent.size() > kRecentLimit)
         stored.recent.resize(kRecentLimit);

@@ -21,9 +21,9 @@ struct RecentCapture {
 };
 
 struct StoredSettings {
-    QString hotkey;    // in Qt's shortcut names; empty: the default
-    QString saveDir;   // empty: hotkey captures show in the window
-    QString browser;   // an executable's name; empty: any of the default list
+    QString hotkey;                    // in Qt's shortcut names; empty: the default
+    QString saveDir;                   // empty: hotkey captures show in the window
+    QString browser;                   // an executable's name; empty: any of the default list
     std::vector<RecentCapture> recent; // newest first, at most kRecentLimit
 };
 

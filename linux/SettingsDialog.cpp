@@ -16,8 +16,7 @@
 namespace sclinux {
 
 SettingsDialog::SettingsDialog(const StoredSettings& current, const QString& hotkeyInForce,
-                               std::function<QString(const StoredSettings&)> apply,
-                               QWidget* parent)
+                               std::function<QString(const StoredSettings&)> apply, QWidget* parent)
     : QDialog(parent), current_(current), apply_(std::move(apply)) {
     setObjectName(QStringLiteral("settingsDialog"));
     setWindowTitle(QStringLiteral("SourceCapture Settings"));
@@ -89,8 +88,8 @@ void SettingsDialog::accept() {
     chosen.hotkey = sequence.isEmpty() ? QString() : QKeySequence(sequence[0]).toString();
     chosen.saveDir = folder_->text().trimmed();
     const int index = browser_->findText(browser_->currentText());
-    chosen.browser = index >= 0 ? browser_->itemData(index).toString()
-                                : browser_->currentText().trimmed();
+    chosen.browser =
+        index >= 0 ? browser_->itemData(index).toString() : browser_->currentText().trimmed();
     const QString problem = apply_(chosen);
     if (!problem.isEmpty()) {
         error_->setText(problem);

@@ -21,8 +21,7 @@ class SettingsDialog : public QDialog {
 public:
     // `apply` takes the settings chosen and answers what is wrong with them (empty: taken).
     SettingsDialog(const StoredSettings& current, const QString& hotkeyInForce,
-                   std::function<QString(const StoredSettings&)> apply,
-                   QWidget* parent = nullptr);
+                   std::function<QString(const StoredSettings&)> apply, QWidget* parent = nullptr);
 
     void accept() override;
 

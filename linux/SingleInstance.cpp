@@ -104,8 +104,8 @@ void SingleInstance::TakeConnection() {
             }
             const QString request = QString::fromUtf8(buffer->left(buffer->indexOf('\n')));
             buffer->clear();
-            const QString answer = request == QLatin1String("ping") ? QStringLiteral("pong")
-                                                                      : handler_(request);
+            const QString answer =
+                request == QLatin1String("ping") ? QStringLiteral("pong") : handler_(request);
             socket->write(answer.toUtf8().replace('\n', ' ') + '\n');
             // Out before a "quit" ends the event loop that would write it.
             socket->waitForBytesWritten(1000);

@@ -25,8 +25,8 @@ QIcon AppIcon() {
         p.setPen(QPen(QColor(0x2b, 0x57, 0x97), m));
         p.setBrush(QColor(0xf4, 0xf7, 0xfb));
         p.drawRoundedRect(QRectF(1.5 * m, 0.5 * m, 13 * m, 15 * m), 1.5 * m, 1.5 * m);
-        p.setPen(QPen(QColor(0xd0, 0x43, 0x1f), 1.6 * m, Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin));
+        p.setPen(
+            QPen(QColor(0xd0, 0x43, 0x1f), 1.6 * m, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF{{6 * m, 5 * m}, {3.8 * m, 8 * m}, {6 * m, 11 * m}});
         p.drawPolyline(QPolygonF{{10 * m, 5 * m}, {12.2 * m, 8 * m}, {10 * m, 11 * m}});
         p.drawLine(QPointF(8.8 * m, 4.5 * m), QPointF(7.2 * m, 11.5 * m));

@@ -712,7 +712,9 @@ class App:
         # out.
         out = self.desktop.xdotool("search", "--onlyvisible", "--pid", self.process.pid,
                                    "--name", "^SourceCapture$")
-        return [int(w) for w in out.split() if int(w) != self.window] if out else []
+        # The tray icon's window bears the name too: a message box is larger than 48 pixels.
+        return [int(w) for w in out.split() if int(w) != self.window and
+                (self.desktop.geometry(int(w)) or {}).get("WIDTH", 0) > 48] if out else []
 
     def dismiss_messages(self):
         for box in self.message_boxes():

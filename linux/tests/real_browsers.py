@@ -1089,7 +1089,8 @@ def main():
     args.browsers = [b for b in args.browsers.split(",") if b]
     args.sessions = [s for s in args.sessions.split(",") if s]
     args.pages = [p for p in args.pages.split(",") if p]
-    for tool in ("Xvfb", "openbox", "xdotool", "chromium", "firefox-esr"):
+    for tool in ("Xvfb", "openbox", "xdotool", "chromium", "firefox-esr", "dbus-daemon",
+                 "dbus-monitor", "dunst", "trayer"):
         if not shutil.which(tool):
             print("missing: %s (scripts/common.sh lists the packages)" % tool)
             print("0 passed, 1 failed")

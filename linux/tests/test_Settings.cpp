@@ -110,11 +110,10 @@ TEST(SaveTargets, CheckedBeforeTheCapture) {
     };
     for (const Case& c : folders) {
         const std::string problem = FolderProblem(c.folder);
-        if (c.problem.empty()) {
+        if (c.problem.empty())
             EXPECT_EQ(problem, "") << c.folder;
-        } else {
+        else
             EXPECT_NE(problem.find(c.problem), std::string::npos) << c.folder << ": " << problem;
-        }
     }
     // Root writes past the permission bits: the folder is read-only only for others.
     if (geteuid() != 0)
@@ -123,7 +122,7 @@ TEST(SaveTargets, CheckedBeforeTheCapture) {
     EXPECT_NE(OutputProblem(root + "/missing/out.html").find("does not exist"), std::string::npos);
     EXPECT_NE(OutputProblem(root).find("is a folder"), std::string::npos);
     // Nothing of the check's own is left in the folder.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
-                  .size(),
-              2);
+    EXPECT_EQ(
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+        2);
 }

@@ -33,8 +33,8 @@ public:
             instance_, [this] { listened_ = instance_->Listen(); }, Qt::BlockingQueuedConnection);
     }
     ~First() {
-        QMetaObject::invokeMethod(instance_, [this] { delete instance_; },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            instance_, [this] { delete instance_; }, Qt::BlockingQueuedConnection);
         thread_.quit();
         thread_.wait();
     }
