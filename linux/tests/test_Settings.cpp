@@ -110,14 +110,16 @@ TEST(SaveTargets, CheckedBeforeTheCapture) {
     };
     for (const Case& c : folders) {
         const std::string problem = FolderProblem(c.folder);
-        if (c.problem.empty())
+        if (c.problem.empty()) {
             EXPECT_EQ(problem, "") << c.folder;
-        else
+        } else {
             EXPECT_NE(problem.find(c.problem), std::string::npos) << c.folder << ": " << problem;
+        }
     }
     // Root writes past the permission bits: the folder is read-only only for others.
-    if (geteuid() != 0)
+    if (geteuid() != 0) {
         EXPECT_EQ(FolderProblem(locked), "the folder cannot be written");
+    }
     EXPECT_EQ(OutputProblem(root + "/out.html"), "");
     EXPECT_NE(OutputProblem(root + "/missing/out.html").find("does not exist"), std::string::npos);
     EXPECT_NE(OutputProblem(root).find("is a folder"), std::string::npos);
