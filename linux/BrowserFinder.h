@@ -17,6 +17,7 @@ public:
         : x_(x), names_(std::move(names)) {}
 
     std::optional<WindowRecord> Find();
+    void SetNames(std::vector<std::string> names) { names_ = std::move(names); }
     // The top-level client windows from the top of the stack down, described for the choice.
     std::vector<WindowRecord> ClientWindowsTopFirst();
 

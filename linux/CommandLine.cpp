@@ -23,24 +23,36 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption once(QStringLiteral("once"));
     const QCommandLineOption hotkey(QStringLiteral("hotkey"));
+    const QCommandLineOption captureNow(QStringLiteral("capture"));
+    const QCommandLineOption quit(QStringLiteral("quit"));
     const QCommandLineOption browser(QStringLiteral("browser"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption output(QStringLiteral("output"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption saveDir(QStringLiteral("save-dir"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("PREFIX"));
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({once, hotkey, browser, output, saveDir, report, help, version});
+    parser.addOptions(
+        {once, hotkey, captureNow, quit, browser, output, saveDir, report, help, version});
 
     QStringList list{QStringLiteral("sourcecapture")};
     for (const std::string& a : arguments)
         list << QString::fromStdString(a);
-    if (!parser.parse(list))
-        return fail(parser.errorText().toStdString());
+    if (!parser.parse(list)) {
+        // Qt's sentence ("Unknown option 'x'.") as the part of our one line.
+        QString error = parser.errorText();
+        if (error.endsWith('.'))
+            error.chop(1);
+        if (!error.isEmpty())
+            error[0] = error[0].toLower();
+        return fail(error.toStdString());
+    }
 
     o.help = parser.isSet(help);
     o.version = parser.isSet(version);
     o.once = parser.isSet(once);
     o.hotkeyMode = parser.isSet(hotkey);
+    o.captureNow = parser.isSet(captureNow);
+    o.quit = parser.isSet(quit);
     auto value = [&](const QCommandLineOption& option) -> std::optional<std::string> {
         if (!parser.isSet(option))
             return std::nullopt;
@@ -51,8 +63,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     o.output = value(output);
     o.saveDir = value(saveDir);
     o.report = value(report);
-    if (o.help || o.version)
+    if (o.help || o.version) {
+        // Each stands alone: anything beside it is a mistake to point out, not to ignore.
+        if (o.help && o.version)
+            return fail("--help and --version are two different questions; ask one");
+        if (parser.optionNames().size() > 1 || !parser.positionalArguments().isEmpty())
+            return fail(std::string(o.help ? "--help" : "--version") + " takes nothing beside it");
         return parsed;
+    }
 
     if (o.browser && o.browser->empty())
         return fail("--browser needs the name of the browser's executable");
@@ -64,8 +82,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         return fail("--save-dir needs a folder");
     if (o.report && o.report->empty())
         return fail("--report needs a file name prefix");
-    if (o.once && o.hotkeyMode)
-        return fail("--once and --hotkey are two different ways to run; choose one");
+    if (o.once + o.hotkeyMode + o.captureNow + o.quit > 1)
+        return fail("--once, --hotkey, --capture and --quit are different ways to run; choose "
+                    "one");
+    if ((o.captureNow || o.quit) && parser.optionNames().size() > 1)
+        return fail(std::string(o.quit ? "--quit" : "--capture") +
+                    " asks the running SourceCapture and takes nothing beside it");
     if (o.output && !o.once)
         return fail("--output is for --once");
     if (o.saveDir && !o.hotkeyMode)
@@ -80,6 +102,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (!parsedHotkey.hotkey)
         return fail(parsedHotkey.error);
     o.hotkey = *parsedHotkey.hotkey;
+    o.hotkeyGiven = !positional.isEmpty();
     return parsed;
 }
 
@@ -92,6 +115,10 @@ std::string DefaultNames() {
 }
 } // namespace
 
+std::string UsageError(const std::string& program, const std::string& message) {
+    return program + ": " + message + "; see " + program + " --help\n";
+}
+
 std::string VersionText(const std::string& program) {
     return program + " " SC_VERSION "\n";
 }
@@ -100,27 +127,32 @@ std::string Usage(const std::string& program) {
     const std::string indent(program.size() + 7, ' ');
     return "usage: " + program + " [--browser NAME]\n" + indent +
            "--hotkey [KEYS] [--save-dir DIR] [--browser NAME]\n" + indent +
-           "--once [--browser NAME] [--output FILE]\n" + indent +
+           "--once [--browser NAME] [--output FILE]\n" + indent + "--capture | --quit\n" + indent +
            "--help | --version\n"
            "\n"
-           "Without --once or --hotkey the window opens; each press of Button1, or of the hotkey\n"
-           "(Ctrl+Alt+U) anywhere, captures the source of the page that the browser shows, and\n"
-           "Ctrl+S saves it. With --hotkey no window opens until a capture ends: KEYS (default\n"
-           "Ctrl+Alt+U; modifiers Ctrl, Alt, Shift and Meta, and a key such as U, F5 or Home)\n"
-           "captures the page in front; with --save-dir each capture goes to a new file in DIR,\n"
-           "named from the page's address and the time, and no window opens. With --once one\n"
-           "capture runs without the window: the source goes to FILE (or standard output) as\n"
-           "UTF-8, the page's address and the outcome to standard error; the exit status is 0\n"
-           "when it is complete, 2 when it may be incomplete, 3 when the browser's source view\n"
-           "may have altered it (both still written), 1 when nothing came. A command line that\n"
-           "is not understood ends with exit status 64.\n"
+           "Without --once or --hotkey the window opens, with an icon in the tray; its Capture\n"
+           "button, the tray's Capture now, or the hotkey (Ctrl+Alt+U) anywhere, captures the\n"
+           "source of the page that the browser shows, and Ctrl+S saves it. With --hotkey only\n"
+           "the tray icon shows: KEYS (modifiers Ctrl, Alt, Shift and Meta, and a key such as U,\n"
+           "F5 or Home) captures the page in front, a notification tells how it went, and with\n"
+           "--save-dir (or the save folder of the settings) each capture goes to a new file in\n"
+           "DIR, named from the page's address and the time; without a folder the window shows\n"
+           "it. The hotkey, the save folder and the browser are settings (the tray's Settings);\n"
+           "the command line's take their place for one run. A second start hands its request\n"
+           "to the SourceCapture that runs (show the window; --capture: capture now; --quit:\n"
+           "end) and ends.\n"
+           "\n"
+           "With --once one capture runs without the window: the source goes to FILE (or\n"
+           "standard output) as UTF-8, the page's address and the outcome to standard error.\n"
+           "\n"
+           "Exit status: 0 complete, 2 may be incomplete, 3 the browser's source view may have\n"
+           "altered it (both still written), 1 nothing came; 64 a command line that is not\n"
+           "understood, 69 no X session (or no SourceCapture running for --capture), 73 a save\n"
+           "target that cannot be written (checked before the capture starts).\n"
            "\n"
            "  --browser NAME  the browser's executable name (default: any of\n"
            "                  " +
-           DefaultNames() +
-           ")\n"
-           "  --report PREFIX for tests and measurements: after each capture, write what was\n"
-           "                  shown to PREFIX.text and how it ended to PREFIX.outcome\n";
+           DefaultNames() + ")\n";
 }
 
 } // namespace sclinux

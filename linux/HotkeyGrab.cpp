@@ -4,6 +4,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace sclinux {
 
@@ -32,6 +33,18 @@ unsigned HotkeyGrab::ModifierWith(std::initializer_list<KeySym> keysyms) {
         }
     XFreeModifiermap(map);
     return found;
+}
+
+std::string HotkeyGrab::Regrab(const Hotkey& hotkey) {
+    const Hotkey before = std::exchange(hotkey_, hotkey);
+    const bool held = grabbed_;
+    std::string error = Grab();
+    if (!error.empty()) {
+        hotkey_ = before;
+        if (held)
+            Grab();
+    }
+    return error;
 }
 
 std::string HotkeyGrab::Grab() {

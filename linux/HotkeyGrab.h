@@ -28,6 +28,9 @@ public:
     // Whether the hotkey's key or one of its modifiers' keys is still down (XQueryKeymap).
     bool Held();
     const Hotkey& hotkey() const { return hotkey_; }
+    // Another combination: grabbed in place of the one held, which stays when the new one
+    // cannot be had (the error then, as Grab's).
+    std::string Regrab(const Hotkey& hotkey);
 
 private:
     // The modifier bit (ShiftMask ... Mod5Mask) whose keys include one of `keysyms`, or 0.

@@ -1,63 +1,93 @@
-// Form1: the window of the Windows edition, in Qt Widgets: Button1 at the top left and
-// Memo1 filling the client area below a 39-pixel strip.
+// The Linux edition's window: a Capture button and Save beside it, the captured source in a
+// word-wrapping text box with Find (Ctrl+F), and a status line that says which page was
+// captured, how large it is, how the capture ended and where it was saved. A press that fails
+// leaves the text that was there.
 #pragma once
 
 #include "View.h"
 
+#include <QMainWindow>
 #include <QPointer>
-#include <QWidget>
 
+#include <functional>
+
+class QLabel;
+class QLineEdit;
 class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
+class QWidget;
 
 namespace sclinux {
 
 class Shell;
 
-class MainWindow : public QWidget, public View {
+class MainWindow : public QMainWindow, public View {
     Q_OBJECT
 public:
     explicit MainWindow(Shell& shell);
 
     // View
     unsigned long OwnWindow() const override;
+    void Started() override;
     void ShowText(const QString& text) override;
     QString ShownText() const override;
     void ShowProgress(const QString& status) override;
     void TellUser(const QString& message) override;
     void Finished(capture::Outcome outcome, const QString& address) override;
 
-    // Hotkey mode: the window stays hidden until a capture ends.
+    // Hotkey mode: the window stays hidden until a capture ends, and closing it hides it.
     void ShowAtCaptureEnd() { showAtEnd_ = true; }
-    // Ctrl+S: asks for a file (a name from the page's address proposed) and saves Memo1's
-    // text there as UTF-8.
+    // Brings the window up in front (the tray's Show, a second start).
+    void Present();
+    // A capture that a save could not keep: shown here, unsaved, and the save dialog offered.
+    void TakeUnsaved(const QString& text, capture::Outcome outcome, const QString& address,
+                     const QString& why);
+    // Ctrl+S: asks for a file (a name from the page's address proposed) and saves the text
+    // there as UTF-8.
     void SaveSource();
     // The name the save dialog proposes, in `folder`: from the page's address, marked when the
     // capture may be incomplete, never the name of a file that is there.
     QString ProposedSavePath(const QString& folder) const;
-    // Writes Memo1's text to `path`; false (the user told, the file on disk unchanged) when it
-    // cannot.
+    // Writes the text to `path`; false (the user told and offered another place, the file on
+    // disk unchanged) when it cannot.
     bool SaveTo(const QString& path);
-
-    static constexpr int kClientWidth = 1212;
-    static constexpr int kClientHeight = 580;
-    static constexpr int kStrip = 39;
+    // The folder the save dialog opens in when nothing was saved yet (the settings').
+    void SetSaveFolder(const QString& folder) { defaultFolder_ = folder; }
+    // Runs after each save with the file's path (the tray's last captures).
+    void OnSaved(std::function<void(const QString&, const QString&, capture::Outcome)> saved) {
+        saved_ = std::move(saved);
+    }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void ShowFind();
+    void FindNext(bool backwards);
+    void UpdateStatus();
+    void SetCaption(const QString& progress);
+
     Shell& shell_;
-    QPushButton* button_;
-    QPlainTextEdit* memo_;
+    QPushButton* capture_;
+    QPushButton* save_;
+    QPlainTextEdit* text_;
+    QWidget* findBar_;
+    QLineEdit* findText_;
+    QLabel* findResult_;
+    QLabel* status_;
     QPointer<QMessageBox> message_;
     bool showAtEnd_ = false;
-    QString address_;      // of the page last captured
-    bool flagged_ = false; // the last capture may be incomplete
-    bool altered_ = false; // the browser's source view may have altered the last capture
-    QString saveFolder_;   // where the last save went
+    bool capturing_ = false;
+    bool emptyPending_ = false; // the capture asked for an empty text box: kept until its end
+    bool unsaved_ = false;      // the text is a capture that no file holds
+    QString address_;           // of the page last captured
+    capture::Outcome outcome_ = capture::Outcome::NothingCopied; // of the capture shown
+    QString statusNote_; // the last capture's end, or what went wrong
+    QString savedTo_;    // the file the text is in
+    QString saveFolder_; // where the last save went
+    QString defaultFolder_;
+    std::function<void(const QString&, const QString&, capture::Outcome)> saved_;
 };
 
 } // namespace sclinux

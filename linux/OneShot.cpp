@@ -48,6 +48,11 @@ QString OutcomeLine(capture::Outcome outcome, const QString& address, qsizetype 
     return {};
 }
 
+QString Grouped(qsizetype count) {
+    return QString::fromStdU16String(
+        capture::GroupedNumber(static_cast<std::size_t>(std::max<qsizetype>(count, 0))));
+}
+
 void PrintLine(const QString& text) {
     QByteArray line = text.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);

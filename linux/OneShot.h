@@ -15,6 +15,8 @@ int ExitStatusFor(capture::Outcome outcome);
 // The line for standard error at a capture's end: "http://host/page.html: complete, 10,240
 // characters" (or "may be incomplete", "nothing captured"); empty when it has nothing to say.
 QString OutcomeLine(capture::Outcome outcome, const QString& address, qsizetype characters);
+// 10240 as "10,240", as every count the user reads.
+QString Grouped(qsizetype count);
 // Writes one line to standard error.
 void PrintLine(const QString& line);
 

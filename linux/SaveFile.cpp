@@ -87,6 +87,9 @@ std::string PageAddressFromTitle(std::string_view title) {
     std::string_view address = title.substr(0, title.find_first_of(" \t"));
     if (address.empty() || address.find('/') == std::string_view::npos)
         return {};
+    // Chromium's titles leave out the scheme when it is http; the address names it always.
+    if (address.find("://") == std::string_view::npos)
+        return "http://" + std::string(address);
     return std::string(address);
 }
 

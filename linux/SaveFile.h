@@ -10,8 +10,8 @@
 namespace sclinux {
 
 // The page's address from the title of its source tab: Chromium's "view-source:ADDRESS" and
-// Firefox's "ADDRESS — Mozilla Firefox" (an address has no spaces); empty when the title
-// names none.
+// Firefox's "ADDRESS — Mozilla Firefox" (an address has no spaces), always with its scheme
+// (Chromium leaves out "http://"); empty when the title names none.
 std::string PageAddressFromTitle(std::string_view title);
 
 // A file name for the source of the page at `address`: its host and path in letters, digits,

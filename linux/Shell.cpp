@@ -21,6 +21,7 @@
 #include "X11Connection.h"
 
 #include "capture/CopyMarks.h"
+#include "capture/Messages.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
@@ -154,6 +155,22 @@ std::string Shell::GrabHotkey() {
     return error;
 }
 
+std::string Shell::ChangeHotkey(const Hotkey& hotkey) {
+    std::string error = x_->hotkey.Regrab(hotkey);
+    XFlush(x_->connection.display());
+    if (error.empty()) {
+        options_.hotkey = hotkey;
+        hotkeyWanted_ = true;
+        hotkeyLostTold_ = false;
+    }
+    return error;
+}
+
+void Shell::ChangeBrowser(const std::optional<std::string>& browser) {
+    options_.browser = browser;
+    x_->finder.SetNames(browser ? std::vector<std::string>{*browser} : DefaultBrowserNames());
+}
+
 void Shell::KeyboardMapChanged() {
     // The grab holds key codes: a new map may have put the hotkey's key or its modifiers on
     // others, so it is grabbed again from the new map.
@@ -256,6 +273,13 @@ void Shell::Press() {
     tracedFocus_.clear();
     tracedTitle_.clear();
     address_.clear();
+    frontAtPress_ = 0;
+    if (view_ && !view_->OwnWindow() && x_->connection.WindowManagerRunning())
+        frontAtPress_ =
+            x_->connection.Cardinal(x_->connection.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW)
+                .value_or(0);
+    if (view_)
+        view_->Started();
     Trace("press");
     Dispatch([this] { capture_->Press(); });
 }
@@ -551,8 +575,15 @@ void Shell::SetTopmost(bool on) {
 }
 
 void Shell::BringOwnWindowForward() {
-    if (unsigned long own = view_ ? view_->OwnWindow() : 0)
+    if (unsigned long own = view_ ? view_->OwnWindow() : 0) {
         x_->Activate(own);
+        return;
+    }
+    // Without a window of ours (--once), the front goes back to the window that had it when
+    // the capture had to bring another browser forward.
+    if (frontAtPress_ && x_->browser && frontAtPress_ != x_->browser->id &&
+        x_->connection.Exists(frontAtPress_))
+        x_->Activate(frontAtPress_);
 }
 
 void Shell::ShowProgress(std::u16string_view status) {
@@ -562,6 +593,10 @@ void Shell::ShowProgress(std::u16string_view status) {
 
 void Shell::TellUser(std::u16string_view message) {
     lastMessage_ = FromU16(message);
+    if (options_.browser && message == capture::kNoBrowser)
+        lastMessage_ = QStringLiteral("No window of %1 was found (--browser %1). Open the page "
+                                      "in %1, then try again.")
+                           .arg(QString::fromStdString(*options_.browser));
     if (view_)
         view_->TellUser(lastMessage_);
 }

@@ -38,6 +38,13 @@ public:
     // Grabs the hotkey of the options on the X server; empty when it is ours, else what the
     // user is told. Its press then starts a capture once its keys are let go.
     std::string GrabHotkey();
+    // Another hotkey, grabbed at once in place of the one held (which stays when the new one
+    // cannot be had: the reason then).
+    std::string ChangeHotkey(const Hotkey& hotkey);
+    std::string HotkeyText() const { return options_.hotkey.text; }
+    bool HotkeyHeld() const { return hotkeyWanted_; }
+    // The browser to look for (empty: any of the default list).
+    void ChangeBrowser(const std::optional<std::string>& browser);
     // The button was pressed (or the one-shot capture starts).
     void Press();
     // The window is closing.
@@ -101,6 +108,8 @@ private:
     bool hotkeyWanted_ = false;   // the hotkey was grabbed, and is kept across keyboard maps
     bool hotkeyLostTold_ = false; // the user was told that a new map lost it
     bool topmost_ = false;
+    // The window in front at the press, for a capture with no window of ours to end in.
+    unsigned long frontAtPress_ = 0;
     bool keyErrorTold_ = false;
     std::chrono::steady_clock::time_point pressedAt_{};
     std::chrono::steady_clock::time_point shownAt_{};

@@ -11,6 +11,8 @@ namespace sclinux {
 class View {
 public:
     virtual ~View() = default;
+    // A capture starts (a press of the button, the hotkey or the tray's Capture now).
+    virtual void Started() {}
     // The X window of our own top-level window, or 0 when none is shown.
     virtual unsigned long OwnWindow() const = 0;
     virtual void ShowText(const QString& text) = 0;

@@ -1,21 +1,56 @@
-// The Linux edition of SourceCapture: the window with its button and the hotkey, the hotkey
-// alone (--hotkey), or one capture from the command line (--once).
+// The Linux edition of SourceCapture: the window with its Capture button and the hotkey, the
+// hotkey alone (--hotkey), each with an icon in the tray, or one capture from the command line
+// (--once).
 #include "CommandLine.h"
-#include "HotkeySaver.h"
-#include "MainWindow.h"
 #include "OneShot.h"
+#include "Resident.h"
+#include "Settings.h"
 #include "Shell.h"
+#include "SingleInstance.h"
+#include "Tray.h"
 
 #include <QApplication>
-#include <QFileInfo>
+#include <QSettings>
 #include <QTimer>
 
+#include <X11/Xlib.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+
+const std::string kProgram = "sourcecapture";
+
+void Say(const std::string& line) {
+    std::fprintf(stderr, "%s: %s\n", kProgram.c_str(), line.c_str());
+}
+
+// Qt aborts (a core dump) when it finds no display: the session is checked first, and its
+// absence said in words.
+std::string SessionProblem() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if (wayland && *wayland)
+            return "this Wayland session offers no X11 display (DISPLAY is not set): "
+                   "SourceCapture needs an X11 session or Xwayland";
+        return "there is no graphical session here (DISPLAY is not set): SourceCapture needs "
+               "an X11 desktop session; start it from the desktop, or set DISPLAY to its "
+               "display";
+    }
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return std::string("the X display ") + display +
+               " cannot be opened (it is not running, or this user may not use it): "
+               "SourceCapture needs an X11 desktop session";
+    XCloseDisplay(d);
+    return {};
+}
 
 int RunOnce(QApplication& app, sclinux::Shell& shell, const sclinux::Options& options) {
     sclinux::OneShot view(options.output);
@@ -26,73 +61,39 @@ int RunOnce(QApplication& app, sclinux::Shell& shell, const sclinux::Options& op
     return status;
 }
 
-int RunWithHotkey(QApplication& app, sclinux::Shell& shell, const sclinux::Options& options,
-                  const std::string& program) {
-    if (std::string error = shell.GrabHotkey(); !error.empty()) {
-        std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
-        return 1;
-    }
-    // The program waits for the hotkey with no window, and a window it showed may close.
-    QApplication::setQuitOnLastWindowClosed(false);
-    const std::string where =
-        options.saveDir ? "saves it in " + *options.saveDir : "shows it in SourceCapture's window";
-    std::fprintf(stderr, "%s: %s captures the page of the browser in front and %s\n",
-                 program.c_str(), options.hotkey.text.c_str(), where.c_str());
-    int status = 0;
-    if (options.saveDir) {
-        sclinux::HotkeySaver view(*options.saveDir);
-        shell.SetView(&view);
-        status = app.exec();
-    } else {
-        sclinux::MainWindow window(shell);
-        window.ShowAtCaptureEnd();
-        shell.SetView(&window);
-        status = app.exec();
-    }
-    shell.SetView(nullptr);
-    return status;
-}
-
-int RunWindow(QApplication& app, sclinux::Shell& shell) {
-    sclinux::MainWindow window(shell);
-    shell.SetView(&window);
-    window.show();
-    // The window works without the hotkey: a combination that another program holds is a
-    // message, and Button1 still captures.
-    if (std::string error = shell.GrabHotkey(); !error.empty())
-        QTimer::singleShot(0, &window, [&window, error] {
-            window.TellUser(QString::fromStdString(error) +
-                            QStringLiteral(" Button1 still captures."));
-        });
-    int status = app.exec();
-    shell.SetView(nullptr);
-    return status;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     sclinux::ParsedCommandLine parsed = sclinux::ParseCommandLine(arguments);
-    const std::string program = "sourcecapture";
-    const sclinux::Options& options = parsed.options;
+    sclinux::Options& options = parsed.options;
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "%s: %s\n%s", program.c_str(), parsed.error.c_str(),
-                     sclinux::Usage(program).c_str());
-        return 64;
+        std::fputs(sclinux::UsageError(kProgram, parsed.error).c_str(), stderr);
+        return sclinux::kExitUsage;
     }
     if (options.help) {
-        std::fputs(sclinux::Usage(program).c_str(), stdout);
+        std::fputs(sclinux::Usage(kProgram).c_str(), stdout);
         return 0;
     }
     if (options.version) {
-        std::fputs(sclinux::VersionText(program).c_str(), stdout);
+        std::fputs(sclinux::VersionText(kProgram).c_str(), stdout);
         return 0;
     }
-    if (options.saveDir && !QFileInfo(QString::fromStdString(*options.saveDir)).isDir()) {
-        std::fprintf(stderr, "%s: --save-dir %s: there is no such folder\n", program.c_str(),
-                     options.saveDir->c_str());
-        return 64;
+    // Where the capture is to go is checked before any key goes out.
+    if (options.output)
+        if (std::string problem = sclinux::OutputProblem(*options.output); !problem.empty()) {
+            Say("--output " + *options.output + ": the file cannot be written there (" + problem +
+                ")");
+            return sclinux::kExitCannotCreate;
+        }
+    if (options.saveDir)
+        if (std::string problem = sclinux::FolderProblem(*options.saveDir); !problem.empty()) {
+            Say("--save-dir " + *options.saveDir + ": " + problem);
+            return sclinux::kExitCannotCreate;
+        }
+    if (std::string problem = SessionProblem(); !problem.empty()) {
+        Say(problem);
+        return sclinux::kExitUnavailable;
     }
 
     // The shell speaks X11: the keys, the window finder and the clipboard watcher need it.
@@ -100,16 +101,60 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName("SourceCapture");
+    QApplication::setOrganizationName("SourceCapture");
+    QApplication::setDesktopFileName("sourcecapture");
+    QApplication::setWindowIcon(sclinux::AppIcon());
+
+    // One SourceCapture a user and display: a later start hands its request to the first.
+    const QString instance = sclinux::InstanceSocketPath(qEnvironmentVariable("DISPLAY"));
+    if (!options.once) {
+        const QString request = options.quit         ? QStringLiteral("quit")
+                                : options.captureNow ? QStringLiteral("capture")
+                                : options.hotkeyMode ? QStringLiteral("hotkey")
+                                                     : QStringLiteral("show");
+        if (auto answer = sclinux::SingleInstance::Ask(instance, request)) {
+            Say(answer->toStdString());
+            return 0;
+        }
+        if (options.quit) {
+            Say("SourceCapture is not running here, so there is nothing to end");
+            return 0;
+        }
+        if (options.captureNow) {
+            Say("SourceCapture is not running here: start it (sourcecapture, or sourcecapture "
+                "--hotkey), then --capture asks it to capture");
+            return sclinux::kExitUnavailable;
+        }
+    }
+
+    std::unique_ptr<QSettings> settings(sclinux::OpenUserSettings());
+    QString notes;
+    if (!options.once) {
+        const sclinux::StoredSettings stored = sclinux::LoadSettings(*settings);
+        const bool folderGiven = options.saveDir.has_value();
+        notes = QString::fromStdString(sclinux::ApplySettings(stored, options));
+        if (options.saveDir && !folderGiven)
+            if (std::string problem = sclinux::FolderProblem(*options.saveDir); !problem.empty()) {
+                notes += QStringLiteral("%1The save folder of the settings (%2) cannot take "
+                                        "the captures: %3. They show in the window until "
+                                        "Settings names another.")
+                             .arg(notes.isEmpty() ? QString() : QStringLiteral(" "),
+                                  QString::fromStdString(*options.saveDir),
+                                  QString::fromStdString(problem));
+                options.saveDir.reset();
+            }
+    }
 
     try {
         sclinux::Shell shell(options);
         if (options.once)
             return RunOnce(app, shell, options);
-        if (options.hotkeyMode)
-            return RunWithHotkey(app, shell, options, program);
-        return RunWindow(app, shell);
+        sclinux::Resident resident(shell, options, std::move(settings), instance);
+        if (std::optional<int> status = resident.Start(notes))
+            return *status;
+        return app.exec();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", program.c_str(), e.what());
+        Say(e.what());
         return 1;
     }
 }

@@ -285,6 +285,7 @@ class Desktop:
                         XDG_CACHE_HOME=os.path.join(self.home, ".cache"), NO_AT_BRIDGE="1")
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         self.wm = None
+        self.services = []
         if window_manager:
             self.wm = Process(["openbox", "--sm-disable"], self.env,
                               log_path=os.path.join(work, "openbox.log"))
@@ -322,6 +323,13 @@ class Desktop:
         r = self.run([self.probe, "stacking"])
         return [int(w) for w in r.stdout.split()] if r.returncode == 0 else []
 
+    def env_apart(self):
+        """The desktop's environment with a runtime folder of its own: a SourceCapture started
+        with it does not find the one that runs, as another program would not."""
+        env = dict(self.env, XDG_RUNTIME_DIR=os.path.join(self.work, "runtime-apart"))
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        return env
+
     def active_window(self):
         out = self.xdotool("getactivewindow")
         return int(out) if out else None
@@ -334,7 +342,79 @@ class Desktop:
             self.xdotool("windowfocus", "--sync", window)
         time.sleep(0.3)
 
+    def start_services(self):
+        """What a desktop session has beside the window manager: a session bus with a
+        notification service (dunst) and a tray host (trayer), and dbus-monitor's record of
+        the notifications sent (`notifications()`)."""
+        read, write = os.pipe()
+        bus = Process(["dbus-daemon", "--session", "--nofork", "--print-address=%d" % write],
+                      self.env, pass_fds=(write,))
+        os.close(write)
+        self.services.append(bus)
+        address = b""
+        until = time.monotonic() + 15
+        while not address.endswith(b"\n") and time.monotonic() < until:
+            chunk = os.read(read, 256)
+            if not chunk:
+                break
+            address += chunk
+        os.close(read)
+        if not address.strip():
+            raise RuntimeError("the session bus did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address.decode().strip()
+        self.notification_log = os.path.join(self.work, "notifications.log")
+        self.services.append(Process(
+            ["dbus-monitor", "interface='org.freedesktop.Notifications',member='Notify'"],
+            self.env, log_path=self.notification_log))
+        self.services.append(Process(["dunst"], self.env,
+                                     log_path=os.path.join(self.work, "dunst.log")))
+        self.services.append(Process(["trayer", "--edge", "top", "--align", "right",
+                                      "--widthtype", "request", "--height", "24"], self.env,
+                                     log_path=os.path.join(self.work, "trayer.log")))
+        owned = lambda: b"true" in self.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+             "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.Notifications"]).stdout
+        if not wait_for(owned, 20, 0.2):
+            raise RuntimeError("dunst did not take the notification service")
+        if not wait_for(lambda: self.xdotool("search", "--class", "trayer"), 20, 0.2):
+            raise RuntimeError("trayer did not start")
+
+    def notifications(self):
+        """The summary and body of each notification sent so far, as (summary, body)."""
+        with contextlib.suppress(FileNotFoundError):
+            with open(self.notification_log, encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            found = []
+            for call in text.split("member=Notify")[1:]:
+                # dbus-monitor writes a string with line feeds over several lines.
+                strings, current = [], None
+                for line in call.splitlines():
+                    if current is None and line.lstrip().startswith('string "'):
+                        current = line.lstrip()[len('string "'):]
+                    elif current is not None:
+                        current += "\n" + line
+                    else:
+                        continue
+                    if current.endswith('"'):
+                        strings.append(current[:-1])
+                        current = None
+                # The application's name, the icon, the summary and the body come first.
+                if len(strings) >= 4:
+                    found.append((strings[2], strings[3]))
+            return found
+        return []
+
+    def tray_icon(self, pid):
+        """The tray icon window of process `pid` (a small window that trayer holds)."""
+        for w in self.windows_of(pid):
+            g = self.geometry(w) or {}
+            if 0 < g.get("WIDTH", 0) <= 48 and 0 < g.get("HEIGHT", 0) <= 48:
+                return w
+        return None
+
     def close(self):
+        for service in reversed(self.services):
+            service.stop()
         if self.wm:
             self.wm.stop()
         self.xvfb.stop()
@@ -567,12 +647,14 @@ def firefox_tabs(profile):
 # --- SourceCapture ---------------------------------------------------------------------------
 
 class App:
-    """SourceCapture's window, pressed by a real pointer click on Button1."""
+    """SourceCapture's window, pressed by a real pointer click on its Capture button. `env`
+    (else the desktop's) lets a case start one that does not find the SourceCapture already
+    running (another XDG_RUNTIME_DIR), as another program holding the hotkey."""
 
-    def __init__(self, desktop, app, report, extra=()):
+    def __init__(self, desktop, app, report, extra=(), env=None):
         self.desktop = desktop
         self.report = report
-        self.process = Process([app, "--report", report] + list(extra), desktop.env,
+        self.process = Process([app, "--report", report] + list(extra), env or desktop.env,
                                log_path=report + ".log")
         # Generous: with busy loops on twice the cores the window was once not found in 20 s.
         wait_for(lambda: not self.process.alive() or self._find(), 60, 0.1)
@@ -585,10 +667,7 @@ class App:
         time.sleep(0.5)
 
     def _find(self):
-        for w in self.desktop.windows_of(self.process.pid):
-            if (self.desktop.title(w) or "").startswith("Form1"):
-                return w
-        return None
+        return main_window(self.desktop, self.process.pid)
 
     def bring_up(self):
         """Puts the window above the others, as a user does before clicking its button
@@ -603,8 +682,9 @@ class App:
         return self.desktop.title(self.window)
 
     def click_button(self):
-        # Button1 is at 10, 10 in the client area, 75 x 25: the pointer goes to its middle,
-        # relative to the window itself (frames make root coordinates unreliable).
+        # The Capture button is the first in the window's top row, from about 10, 10 in the
+        # client area, 78 x 22: the pointer goes into it, relative to the window itself (frames
+        # make root coordinates unreliable).
         self.desktop.xdotool("mousemove", "--window", self.window, 10 + 37, 10 + 12)
         time.sleep(0.2)
         self.desktop.xdotool("click", "1")
@@ -628,10 +708,13 @@ class App:
         return None
 
     def message_boxes(self):
-        # The search matches Form1 too (its class names the application): left out.
+        # The search matches the main window too (its caption is the program's name): left
+        # out.
         out = self.desktop.xdotool("search", "--onlyvisible", "--pid", self.process.pid,
                                    "--name", "^SourceCapture$")
-        return [int(w) for w in out.split() if int(w) != self.window] if out else []
+        # The tray icon's window bears the name too: a message box is larger than 48 pixels.
+        return [int(w) for w in out.split() if int(w) != self.window and
+                (self.desktop.geometry(int(w)) or {}).get("WIDTH", 0) > 48] if out else []
 
     def dismiss_messages(self):
         for box in self.message_boxes():
@@ -647,11 +730,11 @@ class HotkeyApp:
     """SourceCapture waiting for its hotkey (--hotkey), with no window; `ready` once it has
     said that the keys are grabbed."""
 
-    def __init__(self, desktop, app, report, extra=()):
+    def __init__(self, desktop, app, report, extra=(), env=None):
         self.report = report
         self.log = report + ".log"
-        self.process = Process([app, "--hotkey", "--report", report] + list(extra), desktop.env,
-                               log_path=self.log)
+        self.process = Process([app, "--hotkey", "--report", report] + list(extra),
+                               env or desktop.env, log_path=self.log)
         self.ready = bool(wait_for(lambda: "captures the page" in self.said()
                                    or not self.process.alive(), 20, 0.1)) and \
             "captures the page" in self.said()
@@ -665,6 +748,17 @@ class HotkeyApp:
 
     def stop(self):
         self.process.stop()
+
+
+def main_window(desktop, pid):
+    """SourceCapture's main window of process `pid` (its message boxes bear the same caption:
+    the main window is the one of 600 pixels or more), or None."""
+    for w in desktop.windows_of(pid):
+        if (desktop.title(w) or "").startswith("SourceCapture"):
+            g = desktop.geometry(w) or {}
+            if g.get("WIDTH", 0) >= 600:
+                return w
+    return None
 
 
 def read_outcome(path):

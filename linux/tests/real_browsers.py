@@ -20,7 +20,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (App, Browser, Desktop, HotkeyApp, PageServer, Sentinel, Site, log, make_page,
+from harness import (App, Browser, Desktop, HotkeyApp, main_window, PageServer, Sentinel, Site, log, make_page,
                      read_outcome, wait_for)
 from pages import Page, normalise, suite_pages
 
@@ -270,8 +270,8 @@ class Suite:
             checks.append(("the page's tab was not closed",
                            not any(e["kind"] == "hide" for e in events)))
         if app is not None:
-            checks.append(("the caption is Form1 again (%r)" % app.caption(),
-                           app.caption() == "Form1"))
+            checks.append(("the caption is SourceCapture again (%r)" % app.caption(),
+                           app.caption() == "SourceCapture"))
             if browser.desktop.wm:
                 # Back in front at the end: active, and above the browser.
                 desktop = browser.desktop
@@ -429,13 +429,16 @@ class Suite:
         and comes to the front, which a --once capture beside it would have to undo)."""
         self.sentinel_session("pages", self.page_kinds)
 
-    def sentinel_session(self, name, cases):
+    def sentinel_session(self, name, cases, services=False):
         """`cases(desktop, sentinel, kind)` for each browser, with openbox and the sentinel
-        window, on a display of its own named `name`."""
+        window, on a display of its own named `name`; with `services`, a session bus,
+        a notification service and a tray as well."""
         desktop = Desktop(os.path.join(self.work, name), True, self.args.probe)
         self.results.desktop = desktop
         sentinel = None
         try:
+            if services:
+                desktop.start_services()
             sentinel = Sentinel(desktop, self.args.probe)
             for kind in self.args.browsers:
                 cases(desktop, sentinel, kind)
@@ -465,6 +468,26 @@ class Suite:
                 ("the message", NO_BROWSER in (outcome or {}).get("message", "")),
                 ("a message box titled SourceCapture", bool(boxes))])
             app.dismiss_messages()
+        except Exception:
+            self.results.crashed(name)
+        name = "no browser: a press that fails leaves the text that was shown"
+        try:
+            text = "Shown before the press: Grüße, 東京 😀"
+            copier = subprocess.Popen([self.args.probe, "copy", text, "30"], env=desktop.env,
+                                      stdout=subprocess.PIPE, start_new_session=True)
+            try:
+                shown = wait_for(lambda: app.shown() == text, 15, 0.1)
+                app.bring_up()
+                outcome, kept, _ = app.press_and_wait(60)
+                app.dismiss_messages()
+            finally:
+                copier.kill()
+                copier.wait()
+            self.results.case(name, [
+                ("the text showed first", bool(shown)),
+                ("outcome %r" % (outcome or {}).get("outcome"),
+                 (outcome or {}).get("outcome") == "nothing"),
+                ("the text is still there (%r)" % (kept or "")[:80], kept == text)])
         except Exception:
             self.results.crashed(name)
 
@@ -684,7 +707,7 @@ class Suite:
     def hotkey_session(self):
         """The hotkey (a real XTest key press, as xdotool makes it) against each browser, with
         openbox, on a display of its own (only one program can grab a combination)."""
-        self.sentinel_session("hotkey", self.hotkey_cases)
+        self.sentinel_session("hotkey", self.hotkey_cases, services=True)
 
     def hotkey_cases(self, desktop, sentinel, kind):
         page = self.pages["hotkey.html"]
@@ -696,6 +719,7 @@ class Suite:
         try:
             self.stdout_case("%s: --once without --output writes the source to standard "
                              "output" % kind, desktop, browser, sentinel, page)
+            self.unwritable_output_case(desktop, browser, sentinel, page)
             self.hotkey_save_cases(desktop, browser, sentinel, page)
             self.hotkey_shows_window_case(desktop, browser, sentinel, page)
             self.hotkey_window_cases(desktop, browser, sentinel, page)
@@ -720,6 +744,41 @@ class Suite:
             self.results.case(name, checks)
         except Exception:
             self.results.crashed(name)
+
+    def unwritable_output_case(self, desktop, browser, sentinel, page):
+        """--output into a folder that cannot be written: status 73 and the reason before any
+        key goes out (the folder is immutable, which root cannot write past either)."""
+        name = "%s: --output into a read-only folder is refused before any key" % browser.kind
+        folder = os.path.join(desktop.work, "read-only")
+        os.makedirs(folder, exist_ok=True)
+        locked = subprocess.run(["chattr", "+i", folder], capture_output=True).returncode == 0
+        if not locked:
+            os.chmod(folder, 0o555)
+        try:
+            if not self.focus(browser, page):
+                self.results.case(name, [("the page took the focus", False)])
+                return
+            before = self.before_press(browser, page)
+            keys = sentinel.count()
+            r = desktop.run([self.args.app, "--once", "--browser", browser.exe_name,
+                             "--output", os.path.join(folder, "out.html")], timeout=60)
+            time.sleep(1.0)  # a key sent after all would have landed by now
+            stderr = r.stderr.decode(errors="replace")
+            got = [e.get("key") for e in self.site.events_since(before["events"], page.name)
+                   if e["kind"] == "keydown"]
+            self.results.case(name, [
+                ("exit status %d (%r)" % (r.returncode, stderr), r.returncode == 73),
+                ("the reason (%r)" % stderr, "cannot be written" in stderr),
+                ("no key reached the page (%r)" % got, not got),
+                ("no key reached the sentinel window", sentinel.count() == keys),
+                ("the page's title is unchanged (%r)" % browser.title(),
+                 browser.title() == before["title"])])
+        except Exception:
+            self.results.crashed(name)
+        finally:
+            if locked:
+                subprocess.run(["chattr", "-i", folder])
+            os.chmod(folder, 0o755)
 
     def saved_files(self, folder):
         return sorted(n for n in os.listdir(folder) if not n.startswith("."))
@@ -777,6 +836,41 @@ class Suite:
                            desktop.active_window() == browser.window))
             self.results.case(name, checks, report + ".trace")
 
+            name = "%s: --hotkey: the capture's notification names the page, its size, the " \
+                   "outcome and the file" % kind
+            told = wait_for(lambda: [n for n in desktop.notifications()
+                                     if n[0].startswith("Page source captured")], 20, 0.2)
+            body = told[-1][1] if told else ""
+            path = os.path.join(folder, files[0]) if files else "?"
+            self.results.case(name, [
+                ("a notification (%r)" % desktop.notifications()[-3:], bool(told)),
+                ("its summary says complete (%r)" % (told[-1][0] if told else None),
+                 bool(told) and told[-1][0] == "Page source captured"),
+                ("its body names the address, the size and the file (%r)" % body,
+                 body == "%s\n%s characters\nSaved to %s" % (
+                     self.url(page.name), "{:,}".format(len(page.expected.encode("utf-16-le")) // 2), path))])
+
+            name = "%s: the tray's Capture now saves the browser's page" % kind
+            saved = self.saved_files(folder)
+            before = self.before_press(browser, page)
+            before["keys"] = sentinel.count()
+            icon = wait_for(lambda: desktop.tray_icon(app.process.pid), 20, 0.2)
+            if icon:
+                desktop.xdotool("mousemove", "--window", icon, 5, 5)
+                desktop.xdotool("click", "3")
+                time.sleep(1.0)  # the menu opens
+                desktop.xdotool("key", "Down", "Return")  # its first entry: Capture Now
+            said = wait_for(lambda: len(self.saved_files(folder)) > len(saved), 120, 0.1)
+            new = [f for f in self.saved_files(folder) if f not in saved]
+            got = None
+            if len(new) == 1:
+                with open(os.path.join(folder, new[0]), encoding="utf-8") as f:
+                    got = f.read()
+            checks = [("the icon is in the tray", bool(icon)),
+                      ("one more file (%r)" % new, bool(said) and len(new) == 1)]
+            checks += self.after_capture(browser, page, sentinel, before, got)
+            self.results.case(name, checks, report + ".trace")
+
             name = "%s: --hotkey, a second press saves a second file, the first untouched" % kind
             first = files[0] if files else None
             before = self.before_press(browser, page)
@@ -823,16 +917,31 @@ class Suite:
                                          press_keys=KEYS_OF_THE_HOTKEY + ("CapsLock", "NumLock"))
             self.results.case(name, checks, report + ".trace")
 
+            name = "%s: --hotkey started again hands over to the one that runs: status 0, " \
+                   "the hotkey still saves" % kind
+            r = desktop.run([self.args.app, "--hotkey"], timeout=60)
+            stderr = r.stderr.decode(errors="replace")
+            saved = len(self.saved_files(folder))
+            desktop.xdotool("key", "ctrl+alt+u")
+            said = wait_for(lambda: len(self.saved_files(folder)) > saved, 120, 0.1)
+            self.results.case(name, [("exit status %d" % r.returncode, r.returncode == 0),
+                                     ("it names the one that runs (%r)" % stderr,
+                                      "already runs (process %d)" % app.process.pid in stderr
+                                      and "Ctrl+Alt+U" in stderr and TAKEN not in stderr),
+                                     ("the first still captures and saves", bool(said))])
+
             name = "%s: --hotkey, a second program asking for the same keys is told that " \
                    "they are taken" % kind
-            r = desktop.run([self.args.app, "--hotkey"], timeout=60)
+            r = subprocess.run([self.args.app, "--hotkey"], env=desktop.env_apart(), timeout=60,
+                               capture_output=True)
             stderr = r.stderr.decode(errors="replace")
             self.results.case(name, [("exit status %d" % r.returncode, r.returncode == 1),
                                      ("the message (%r)" % stderr, TAKEN in stderr and
                                       "Ctrl+Alt+U" in stderr)])
 
             name = "%s: the window opens with a message when its hotkey is taken" % kind
-            window = App(desktop, self.args.app, os.path.join(desktop.work, "taken-" + kind))
+            window = App(desktop, self.args.app, os.path.join(desktop.work, "taken-" + kind),
+                         env=desktop.env_apart())
             try:
                 boxes = wait_for(window.message_boxes, 10)
                 self.results.case(name, [("a message box", bool(boxes))])
@@ -845,16 +954,15 @@ class Suite:
                 app.stop()
 
     def hotkey_shows_window_case(self, desktop, browser, sentinel, page):
-        """--hotkey without --save-dir: no window until the capture ends, then Form1 with the
-        source."""
-        name = "%s: --hotkey without --save-dir shows Form1 only at the capture's end, with " \
+        """--hotkey without --save-dir: no window until the capture ends, then the window with
+        the source."""
+        name = "%s: --hotkey without --save-dir shows the window only at the capture's end, with " \
                "the source" % browser.kind
         report = os.path.join(desktop.work, "shown-" + browser.kind)
         app = None
         try:
             app = HotkeyApp(desktop, self.args.app, report, ["--browser", browser.exe_name])
-            windows = lambda: [w for w in desktop.windows_of(app.process.pid)
-                               if (desktop.title(w) or "").startswith("Form1")]
+            windows = lambda: [w for w in [main_window(desktop, app.process.pid)] if w]
             if not app.ready or not self.focus(browser, page):
                 self.results.case(name, [("the hotkey was grabbed (%r)" % app.said(), app.ready),
                                          ("the page took the focus", False)])
@@ -871,7 +979,7 @@ class Suite:
                     got = f.read()
             checks = [("no window before the press (%r)" % early, not early),
                       ("the capture ended", bool(ended)),
-                      ("Form1 showed at its end", bool(shown))]
+                      ("the window showed at its end", bool(shown))]
             checks += self.after_capture(browser, page, sentinel, before, got,
                                          read_outcome(report + ".outcome") if ended else None,
                                          press_keys=KEYS_OF_THE_HOTKEY)
@@ -909,11 +1017,14 @@ class Suite:
                                              outcome, app, press_keys=KEYS_OF_THE_HOTKEY)
             self.results.case(name, checks, app.report + ".trace")
 
-            name = "%s: the window holds the hotkey; --hotkey is told that it is taken" % kind
+            name = "%s: the window holds the hotkey; --hotkey started then hands over and " \
+                   "ends with status 0" % kind
             r = desktop.run([self.args.app, "--hotkey"], timeout=60)
             stderr = r.stderr.decode(errors="replace")
-            self.results.case(name, [("exit status %d" % r.returncode, r.returncode == 1),
-                                     ("the message (%r)" % stderr, TAKEN in stderr)])
+            self.results.case(name, [("exit status %d" % r.returncode, r.returncode == 0),
+                                     ("the message (%r)" % stderr,
+                                      "already runs (process %d)" % app.process.pid in stderr
+                                      and TAKEN not in stderr)])
             self.save_dialog_cases(desktop, app, page, kind)
         except Exception:
             self.results.crashed(name)
@@ -1110,7 +1221,8 @@ def main():
     args.browsers = [b for b in args.browsers.split(",") if b]
     args.sessions = [s for s in args.sessions.split(",") if s]
     args.pages = [p for p in args.pages.split(",") if p]
-    for tool in ("Xvfb", "openbox", "xdotool", "chromium", "firefox-esr"):
+    for tool in ("Xvfb", "openbox", "xdotool", "chromium", "firefox-esr", "dbus-daemon",
+                 "dbus-monitor", "dunst", "trayer"):
         if not shutil.which(tool):
             print("missing: %s (scripts/common.sh lists the packages)" % tool)
             print("0 passed, 1 failed")

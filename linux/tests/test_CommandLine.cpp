@@ -75,6 +75,16 @@ TEST(CommandLine, Valid) {
     EXPECT_TRUE(ParseCommandLine({"-h"}).options.help);
     EXPECT_TRUE(ParseCommandLine({"--version"}).options.version);
     EXPECT_EQ(VersionText("sourcecapture").rfind("sourcecapture ", 0), 0u);
+    EXPECT_TRUE(ParseCommandLine({"--capture"}).options.captureNow);
+    EXPECT_TRUE(ParseCommandLine({"--quit"}).options.quit);
+    EXPECT_FALSE(ParseCommandLine({"--hotkey"}).options.hotkeyGiven);
+    EXPECT_TRUE(ParseCommandLine({"--hotkey", "Ctrl+Alt+U"}).options.hotkeyGiven);
+}
+
+TEST(CommandLine, UsageErrorsAreOneLineAndHelpKeepsTestOptionsOut) {
+    const std::string line = UsageError("sourcecapture", "unknown option 'x'");
+    EXPECT_EQ(line, "sourcecapture: unknown option 'x'; see sourcecapture --help\n");
+    EXPECT_EQ(Usage("sourcecapture").find("--report"), std::string::npos);
 }
 
 TEST(CommandLine, Errors) {
@@ -96,6 +106,11 @@ TEST(CommandLine, Errors) {
         {{"--hotkey", "--once"}, "choose one"},
         {{"--hotkey", "U"}, "needs Ctrl, Alt or Meta"},
         {{"--hotkey", "Ctrl+Nothing"}, "names no key"},
+        {{"--version", "extra"}, "--version takes nothing"},
+        {{"--version", "--once"}, "--version takes nothing"},
+        {{"--help", "--version"}, "ask one"},
+        {{"--quit", "--browser", "x"}, "--quit asks the running"},
+        {{"--capture", "--once"}, "choose one"},
     };
     for (const Case& c : cases) {
         const std::string error = ParseCommandLine(c.args).error;

@@ -78,7 +78,10 @@ TEST(PageAddressFromTitle, SourceTabTitles) {
         const char* address;
     } cases[] = {
         {"view-source:http://127.0.0.1:8000/p10k.html", "http://127.0.0.1:8000/p10k.html"},
-        {"view-source:127.0.0.1:8000/a.html - Chromium", "127.0.0.1:8000/a.html"},
+        // Chromium leaves out only the scheme http: it is put back.
+        {"view-source:127.0.0.1:8000/a.html - Chromium", "http://127.0.0.1:8000/a.html"},
+        {"view-source:https://example.com/x", "https://example.com/x"},
+        {"view-source:file:///tmp/a.html", "file:///tmp/a.html"},
         {"http://127.0.0.1:8000/notes.txt — Mozilla Firefox", "http://127.0.0.1:8000/notes.txt"},
         {"Ten KB Grüße — Mozilla Firefox", ""},
         {"", ""},
