@@ -23,7 +23,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption once(QStringLiteral("once"));
     const QCommandLineOption hotkey(QStringLiteral("hotkey"));
-    const QCommandLineOption captureNow(QStringLiteral("capture"));
+    const QCommandLineOption captureNow(QStringLiteral("capture-now"));
     const QCommandLineOption quit(QStringLiteral("quit"));
     const QCommandLineOption browser(QStringLiteral("browser"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption output(QStringLiteral("output"), QString(), QStringLiteral("FILE"));
@@ -83,10 +83,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (o.report && o.report->empty())
         return fail("--report needs a file name prefix");
     if (o.once + o.hotkeyMode + o.captureNow + o.quit > 1)
-        return fail("--once, --hotkey, --capture and --quit are different ways to run; choose "
+        return fail("--once, --hotkey, --capture-now and --quit are different ways to run; choose "
                     "one");
     if ((o.captureNow || o.quit) && parser.optionNames().size() > 1)
-        return fail(std::string(o.quit ? "--quit" : "--capture") +
+        return fail(std::string(o.quit ? "--quit" : "--capture-now") +
                     " asks the running SourceCapture and takes nothing beside it");
     if (o.output && !o.once)
         return fail("--output is for --once");
@@ -127,7 +127,8 @@ std::string Usage(const std::string& program) {
     const std::string indent(program.size() + 7, ' ');
     return "usage: " + program + " [--browser NAME]\n" + indent +
            "--hotkey [KEYS] [--save-dir DIR] [--browser NAME]\n" + indent +
-           "--once [--browser NAME] [--output FILE]\n" + indent + "--capture | --quit\n" + indent +
+           "--once [--browser NAME] [--output FILE]\n" + indent + "--capture-now | --quit\n" +
+           indent +
            "--help | --version\n"
            "\n"
            "Without --once or --hotkey the window opens, with an icon in the tray; its Capture\n"
@@ -139,7 +140,7 @@ std::string Usage(const std::string& program) {
            "DIR, named from the page's address and the time; without a folder the window shows\n"
            "it. The hotkey, the save folder and the browser are settings (the tray's Settings);\n"
            "the command line's take their place for one run. A second start hands its request\n"
-           "to the SourceCapture that runs (show the window; --capture: capture now; --quit:\n"
+           "to the SourceCapture that runs (show the window; --capture-now: capture now; --quit:\n"
            "end) and ends.\n"
            "\n"
            "With --once one capture runs without the window: the source goes to FILE (or\n"
@@ -147,7 +148,8 @@ std::string Usage(const std::string& program) {
            "\n"
            "Exit status: 0 complete, 2 may be incomplete, 3 the browser's source view may have\n"
            "altered it (both still written), 1 nothing came; 64 a command line that is not\n"
-           "understood, 69 no X session (or no SourceCapture running for --capture), 73 a save\n"
+           "understood, 69 no X session (or no SourceCapture running for --capture-now), 73 a "
+           "save\n"
            "target that cannot be written (checked before the capture starts).\n"
            "\n"
            "  --browser NAME  the browser's executable name (default: any of\n"

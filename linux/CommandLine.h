@@ -12,7 +12,7 @@ namespace sclinux {
 struct Options {
     bool once = false;                  // one capture without the window's button
     bool hotkeyMode = false;            // --hotkey: no window until a capture ends
-    bool captureNow = false;            // --capture: the running SourceCapture captures
+    bool captureNow = false;            // --capture-now: the running SourceCapture captures
     bool quit = false;                  // --quit: the running SourceCapture ends
     Hotkey hotkey;                      // the combination grabbed (window and hotkey mode)
     bool hotkeyGiven = false;           // KEYS came from the command line (over the settings)

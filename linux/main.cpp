@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
         }
         if (options.captureNow) {
             Say("SourceCapture is not running here: start it (sourcecapture, or sourcecapture "
-                "--hotkey), then --capture asks it to capture");
+                "--hotkey), then --capture-now asks it to capture");
             return sclinux::kExitUnavailable;
         }
     }

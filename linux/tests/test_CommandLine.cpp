@@ -75,7 +75,7 @@ TEST(CommandLine, Valid) {
     EXPECT_TRUE(ParseCommandLine({"-h"}).options.help);
     EXPECT_TRUE(ParseCommandLine({"--version"}).options.version);
     EXPECT_EQ(VersionText("sourcecapture").rfind("sourcecapture ", 0), 0u);
-    EXPECT_TRUE(ParseCommandLine({"--capture"}).options.captureNow);
+    EXPECT_TRUE(ParseCommandLine({"--capture-now"}).options.captureNow);
     EXPECT_TRUE(ParseCommandLine({"--quit"}).options.quit);
     EXPECT_FALSE(ParseCommandLine({"--hotkey"}).options.hotkeyGiven);
     EXPECT_TRUE(ParseCommandLine({"--hotkey", "Ctrl+Alt+U"}).options.hotkeyGiven);
@@ -110,7 +110,7 @@ TEST(CommandLine, Errors) {
         {{"--version", "--once"}, "--version takes nothing"},
         {{"--help", "--version"}, "ask one"},
         {{"--quit", "--browser", "x"}, "--quit asks the running"},
-        {{"--capture", "--once"}, "choose one"},
+        {{"--capture-now", "--once"}, "choose one"},
     };
     for (const Case& c : cases) {
         const std::string error = ParseCommandLine(c.args).error;
