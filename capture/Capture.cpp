@@ -310,8 +310,9 @@ void Capture::OnCopying() {
         Schedule(std::max(next.at, now_ + 1));
         break;
     case Pacing::Action::Press:
-        if (!SourceTabInFront(*title)) {
-            // The user is on another tab: the keys wait for the source tab to be in front.
+        if (!CapturesSourceTabTitle(*title)) {
+            // The user is on another tab (a page, or a source tab of their own): the keys wait
+            // for the capture's source tab to be in front.
             Schedule(now_ + rules_.titlePoll);
             break;
         }
@@ -365,7 +366,7 @@ void Capture::TakeCopy(std::u16string text) {
     if (text.empty() && run_.pacing.KnowsWork())
         return;
     std::optional<std::u16string> title = port_.BrowserTitle();
-    if (!title || !SourceTabInFront(*title))
+    if (!title || !CapturesSourceTabTitle(*title))
         return; // the source tab is no longer in front: nothing proves what the copy holds
     SampleWork();
     run_.pacing.Copied(now_, text.size(), Utf8Length(text), EndsDocument(text));
@@ -627,6 +628,10 @@ bool Capture::SourceTabInFront(const std::u16string& title) const {
     if (run_.titlesViewSource)
         return std::u16string_view(title).substr(0, kViewSourcePrefix.size()) == kViewSourcePrefix;
     return BeginsWithAddress(title);
+}
+
+bool Capture::CapturesSourceTabTitle(const std::u16string& title) const {
+    return run_.sourceTitle && title == *run_.sourceTitle && SourceTabInFront(title);
 }
 
 bool Capture::OwnSourceTabInFront(const std::optional<std::u16string>& title) const {

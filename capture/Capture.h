@@ -73,6 +73,9 @@ private:
     // for it to come back, as long as it waits for the browser to come forward.
     void KeysNotSent();
     bool SourceTabInFront(const std::u16string& title) const;
+    // The title is the one the capture's source tab showed after Ctrl+U: a source tab of
+    // another page that the user brings forward has another.
+    bool CapturesSourceTabTitle(const std::u16string& title) const;
     // The source tab in front is provably the capture's own: the one the latest copy came
     // from, its title unchanged since; with no copy, the one that showed after Ctrl+U.
     bool OwnSourceTabInFront(const std::optional<std::u16string>& title) const;

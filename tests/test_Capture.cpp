@@ -109,6 +109,7 @@ public:
         bool source;
         Millis openedAt;
         Millis closedAt = -1;
+        std::u16string page = u"a.html"; // the page it shows, or whose source it shows
     };
     std::vector<Tab> closedTabs; // source tabs closed, for the work they did
     std::vector<Tab> tabs{{false, 0}};
@@ -172,9 +173,10 @@ public:
         if (!t.source)
             return PageTitle() + (b.firefox ? u" \u2014 Mozilla Firefox" : u" - Microsoft Edge");
         if (b.firefox)
-            return now - t.openedAt < 300 ? u"Mozilla Firefox"
-                                          : u"http://127.0.0.1/a.html \u2014 Mozilla Firefox";
-        return u"view-source:127.0.0.1/a.html - Microsoft Edge";
+            return now - t.openedAt < 300
+                       ? u"Mozilla Firefox"
+                       : u"http://127.0.0.1/" + t.page + u" \u2014 Mozilla Firefox";
+        return u"view-source:127.0.0.1/" + t.page + u" - Microsoft Edge";
     }
 
     enum class Mark { None, Source, Page };
@@ -798,6 +800,32 @@ TEST_F(CaptureTest, NoCtrlF4OnceTheSourceTabIsNoLongerInFront) {
     EXPECT_EQ(desk.pageTabsClosed, 0);
 }
 
+// The user brings a source tab of their own, of another page, to the front while the capture
+// copies: it is a source tab, but not the capture's, and gets no key (no Ctrl+A, Ctrl+C, and
+// above all no Ctrl+F4); the capture ends saying what it has.
+TEST_F(CaptureTest, AnotherSourceTabInFrontGetsNoCtrlF4) {
+    for (bool firefox : {false, true}) {
+        Reset();
+        desk.b = firefox ? Firefox(100, 0, 100'000'000) : Chromium(100, 0, 100'000'000, 30);
+        desk.b.stuckAt = 62;
+        desk.source = MakePage(20000);
+        core.Press();
+        int copiesBefore = 0;
+        desk.At(desk.now + 3000, [this, &copiesBefore] {
+            copiesBefore = desk.Count(Shortcut::Copy);
+            desk.tabs.push_back({true, desk.now, -1, u"other.html"});
+            desk.active = desk.tabs.size() - 1;
+        });
+        desk.Run(400'000);
+        EXPECT_FALSE(core.Running());
+        EXPECT_EQ(desk.Count(Shortcut::CloseTab), 0) << (firefox ? "Firefox" : "Chromium");
+        EXPECT_EQ(desk.Count(Shortcut::Copy), copiesBefore) << "a copy was asked of the user's tab";
+        ASSERT_EQ(desk.tabs.size(), 3u) << "a tab was closed";
+        EXPECT_EQ(desk.tabs.back().page, u"other.html");
+        EXPECT_EQ(desk.pageTabsClosed, 0);
+    }
+}
+
 TEST_F(CaptureTest, ACopyLandingWhileTheSourceTabIsNotInFrontIsNotTaken) {
     // The copy was asked for in the source tab, but the user switched to the page tab before
     // it landed: nothing proves which tab it holds.
@@ -1305,7 +1333,10 @@ TEST_F(CaptureTest, ClosingTheWindowClosesItsSourceTabAndStopsTheCapture) {
         const char* when;
         Millis at;
         int closes;
-    } rows[] = {{"before the source tab showed", 100, 0}, {"while copying", 200, 1}};
+        bool browserBehind = false; // another window came forward before the close
+    } rows[] = {{"before the source tab showed", 100, 0},
+                {"while copying", 200, 1},
+                {"while copying, the browser behind another window", 200, 0, true}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.when);
         Reset();
@@ -1315,6 +1346,8 @@ TEST_F(CaptureTest, ClosingTheWindowClosesItsSourceTabAndStopsTheCapture) {
         desk.Run(r.at);
         ASSERT_TRUE(core.Running());
         size_t keys = desk.played.size();
+        if (r.browserBehind)
+            desk.browserInFront = false;
         core.Cancel();
         desk.Run();
         EXPECT_FALSE(core.Running());
