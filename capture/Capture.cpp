@@ -27,6 +27,13 @@ bool BeginsWithAddress(std::u16string_view title) {
     return title.substr(i, 3) == u"://";
 }
 
+// One address with its scheme and nothing else, as the address bar's copy is.
+bool IsAddressAlone(std::u16string_view text) {
+    return BeginsWithAddress(text) &&
+           std::none_of(
+               text.begin(), text.end(), [](char16_t c) { return c <= u' '; });
+}
+
 } // namespace
 
 class Capture::Handling {
@@ -68,6 +75,9 @@ void Capture::Press() {
         repressAt_ = Running() ? std::optional<Millis>(now_) : std::nullopt;
         if (step_ == Step::Idle || step_ == Step::OpenSource) {
             Begin(); // no key has gone out yet: start afresh
+        } else if (step_ == Step::LeaveField) {
+            // Only the focus keys have gone out, and a new capture would play the same: this
+            // one goes on once the presses stop (F6 again now would move the focus back).
         } else {
             // The capture's source tab is closed first (once it shows, when it has not yet),
             // and the new capture begins when it has gone.
@@ -104,7 +114,9 @@ void Capture::ClipboardChanged() {
         } else if (port_.CopyIsBrowsers()) {
             // Only the copies that our Ctrl+C asked for count; the browser's other clipboard
             // changes (before the source tab is there, after the end) are not the capture's.
-            if (step_ != Step::Copying) {
+            if (step_ == Step::LeaveField) {
+                TakeProbeCopy();
+            } else if (step_ != Step::Copying) {
                 ++run_.copiesCame;
             } else {
                 ClipboardRead read = port_.ReadClipboard();
@@ -202,6 +214,9 @@ void Capture::Advance() {
         case Step::OpenSource:
             OnOpenSource();
             break;
+        case Step::LeaveField:
+            OnLeaveField();
+            break;
         case Step::WaitSource:
             OnWaitSource();
             break;
@@ -233,6 +248,18 @@ void Capture::OnOpenSource() {
     case Ready::Yes:
         break;
     }
+    // Firefox takes Ctrl+U in a text field for an edit: the focus leaves the page's fields
+    // first, and Ctrl+U waits a moment after the key that moved it.
+    if (!run_.titlesViewSource) {
+        if (!run_.documentFocusedAt) {
+            Enter(Step::LeaveField);
+            return;
+        }
+        if (now_ < *run_.documentFocusedAt + rules_.fieldSettle) {
+            Schedule(*run_.documentFocusedAt + rules_.fieldSettle);
+            return;
+        }
+    }
     // The browser's work is counted from here: what its processes did before is the page's.
     port_.MarkBrowserWork();
     if (!port_.Play(Shortcut::ViewSource)) {
@@ -246,6 +273,67 @@ void Capture::OnOpenSource() {
     run_.sampledAt.reset();
     SampleWork();
     Enter(Step::WaitSource);
+}
+
+void Capture::OnLeaveField() {
+    // F6 moves the focus pane by pane, so each goes out once: a page that keeps F6 keeps the
+    // focus where it was, and no Ctrl+C then brings the address.
+    if (run_.paneKeyAt && !run_.inAddressBar && now_ >= *run_.paneKeyAt + rules_.fieldProbeLimit) {
+        End(Outcome::NothingCopied, kFocusInField);
+        return;
+    }
+    if (run_.paneKeyAt && !run_.inAddressBar && now_ < run_.probeAt) {
+        Schedule(std::min(run_.probeAt, *run_.paneKeyAt + rules_.fieldProbeLimit));
+        return;
+    }
+    switch (BrowserReady()) {
+    case Ready::Waiting:
+        return;
+    case Ready::Failed:
+        End(Outcome::NothingCopied, kNotInFront);
+        return;
+    case Ready::Yes:
+        break;
+    }
+    if (!run_.paneKeyAt || run_.inAddressBar) {
+        if (!port_.Play(Shortcut::NextPane)) {
+            KeysNotSent();
+            return;
+        }
+        ForgetForeground();
+        now_ = port_.Now();
+        if (run_.inAddressBar) {
+            run_.documentFocusedAt = now_;
+            Enter(Step::OpenSource);
+            return;
+        }
+        run_.paneKeyAt = now_;
+        run_.probeAt = now_ + rules_.fieldProbeAfter;
+        run_.probeGap = rules_.fieldProbeAfter;
+        Schedule(run_.probeAt);
+        return;
+    }
+    // Ctrl+C edits nothing wherever the focus is; a copy that Firefox makes after the focus
+    // moved brings the address, so one that raced ahead of F6 is asked again.
+    if (!port_.Play(Shortcut::Copy)) {
+        KeysNotSent();
+        return;
+    }
+    ForgetForeground();
+    now_ = port_.Now();
+    run_.probeGap *= 2;
+    run_.probeAt = now_ + run_.probeGap;
+    Schedule(std::min(run_.probeAt, *run_.paneKeyAt + rules_.fieldProbeLimit));
+}
+
+void Capture::TakeProbeCopy() {
+    ClipboardRead read = port_.ReadClipboard();
+    now_ = port_.Now();
+    if (read.kind != ClipboardRead::Text || !IsAddressAlone(read.text))
+        return;
+    if (OriginOf(port_.MarksOfCopy()) != CopyOrigin::Unmarked)
+        return; // the selection of a field or of the page: the focus is still there
+    run_.inAddressBar = true;
 }
 
 void Capture::OnWaitSource() {

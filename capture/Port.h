@@ -14,12 +14,15 @@ namespace capture {
 // Milliseconds on a clock that only moves forward; its origin means nothing.
 using Millis = std::int64_t;
 
-// The four shortcuts a capture plays to the browser.
+// The shortcuts a capture plays to the browser.
 enum class Shortcut {
     ViewSource, // Ctrl+U: the browser opens the page source in a new tab
     SelectAll,  // Ctrl+A
     Copy,       // Ctrl+C
     CloseTab,   // Ctrl+F4: the browser closes its active tab
+    // F6: the browser moves the keyboard focus to its next pane (Firefox: from the page to the
+    // address bar, whose address it selects, and from there to the page's document).
+    NextPane,
 };
 
 // What the clipboard holds when the core reads it.

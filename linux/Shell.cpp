@@ -318,7 +318,7 @@ bool Shell::TitlesViewSource() {
 }
 
 bool Shell::Play(capture::Shortcut shortcut) {
-    static const char* const kNames[] = {"Ctrl+U", "Ctrl+A", "Ctrl+C", "Ctrl+F4"};
+    static const char* const kNames[] = {"Ctrl+U", "Ctrl+A", "Ctrl+C", "Ctrl+F4", "F6"};
     Trace(kNames[static_cast<int>(shortcut)]);
     // Ctrl+A goes only while the source tab shows, and its title carries the page's address.
     if (shortcut == capture::Shortcut::SelectAll && x_->browser)

@@ -70,6 +70,14 @@ struct Behaviour {
     Millis titleScript = 0;   // the page's title changes by script this often (0: never)
     std::u16string scriptTitle = u"Inbox"; // ... to "(N) <scriptTitle>"
     Millis titleLag = 0; // a closed source tab's title stays this long after its process ended
+
+    // Firefox's focus: a text field of the page has it at the press (typed text before the
+    // caret, which Ctrl+U there erases), the page keeps F6 for itself, F6 takes effect this
+    // late (a Ctrl+C right after it reaches the page still), the field has text selected.
+    bool fieldFocused = false;
+    bool keepsF6 = false;
+    Millis paneDelay = 0;
+    bool fieldSelection = false;
 };
 
 class FakeDesk : public capture::Port {
@@ -112,6 +120,12 @@ public:
     bool clipboardFromBrowser = false;
 
     capture::Capture* core = nullptr;
+
+    // Where the keyboard focus is in the page tab, and whether the field's text is intact.
+    enum class Focus { Document, Field, AddressBar };
+    Focus focus = Focus::Document;
+    bool fieldErased = false;
+    int probesToPage = 0; // Ctrl+C that reached the page before Ctrl+U
 
     // Another program's events, on the same clock.
     std::multimap<Millis, std::function<void()>> events;
@@ -309,8 +323,32 @@ public:
             return true;
         }
         Tab& t = tabs[active];
+        if (!t.source && s == Shortcut::Copy && focus == Focus::AddressBar) {
+            // The address bar's own copy: its address, no marks of a document.
+            CopyAt(now + 20, u"http://127.0.0.1/a.html", Mark::None);
+            return true;
+        }
+        if (!t.source && s == Shortcut::Copy && Count(Shortcut::ViewSource) == 0) {
+            // Ctrl+C before Ctrl+U reaches the page, where it edits nothing.
+            ++probesToPage;
+            if (focus == Focus::Field && b.fieldSelection)
+                Copy(u"typed text", Mark::Page);
+            return true;
+        }
         switch (s) {
+        case Shortcut::NextPane:
+            if (focus == Focus::AddressBar)
+                focus = Focus::Document;
+            else if (!b.keepsF6)
+                At(now + b.paneDelay, [this] { focus = Focus::AddressBar; });
+            break;
         case Shortcut::ViewSource:
+            if (b.firefox && !t.source && focus != Focus::Document) {
+                // Firefox's field (or the address bar) takes it as "delete to the start of
+                // the line"; Chromium opens the source from a field and leaves it alone.
+                fieldErased = fieldErased || focus == Focus::Field;
+                break;
+            }
             // A source tab has no source of its own to show.
             if (!b.viewSourceDisabled && !t.source)
                 At(now + b.sourceTabDelay, [this] {
@@ -423,6 +461,8 @@ protected:
     }
     void Capture(size_t pageSize = 10000) {
         desk.source = MakePage(pageSize);
+        if (desk.b.fieldFocused)
+            desk.focus = FakeDesk::Focus::Field;
         if (desk.b.wideText)
             // Letters of two and three bytes in UTF-8 through the page's text, its end tag kept.
             for (size_t i = 0; i + 100 < desk.source.size(); ++i)
@@ -683,6 +723,111 @@ TEST_F(CaptureTest, ABusyTabIsNotAskedForCopiesWhileItLoads) {
     EXPECT_LE(desk.Count(Shortcut::Copy), 2);
 }
 
+// --- the page's text fields: Firefox takes Ctrl+U there as an edit --------------------------
+
+struct FieldCase {
+    const char* name;
+    bool firefox;
+    FakeDesk::Focus focus; // where the focus is at the press
+    bool keepsF6 = false;
+    Millis paneDelay = 0;
+    bool fieldSelection = false;
+    // Expected: the source captured (else no Ctrl+U and the message), the F6 played.
+    bool captured = true;
+    int nextPanes = 0;
+};
+
+std::ostream& operator<<(std::ostream& os, const FieldCase& c) {
+    return os << c.name;
+}
+
+class FocusedField : public CaptureTest, public ::testing::WithParamInterface<FieldCase> {};
+
+TEST_P(FocusedField, NoKeyEditsTheFieldAndCtrlUGoesOnlyOnceTheFocusLeftIt) {
+    const FieldCase& c = GetParam();
+    desk.b = c.firefox ? Firefox(300, 200, 200) : Chromium(150, 250, 200, 40);
+    desk.b.fieldFocused = c.focus == FakeDesk::Focus::Field;
+    desk.b.keepsF6 = c.keepsF6;
+    desk.b.paneDelay = c.paneDelay;
+    desk.b.fieldSelection = c.fieldSelection;
+    desk.source = MakePage(20000);
+    desk.focus = c.focus;
+    core.Press();
+    desk.Run();
+    EXPECT_FALSE(desk.fieldErased) << "Ctrl+U reached the field";
+    EXPECT_EQ(desk.Count(Shortcut::NextPane), c.nextPanes);
+    EXPECT_EQ(desk.keysToOtherWindows, 0);
+    EXPECT_EQ(desk.pageTabsClosed, 0);
+    EXPECT_FALSE(desk.topmost);
+    EXPECT_FALSE(core.Running());
+    ASSERT_EQ(desk.finished.size(), 1u);
+    if (c.captured) {
+        EXPECT_EQ(desk.finished[0], Outcome::Complete);
+        EXPECT_TRUE(desk.shown == desk.source);
+        EXPECT_TRUE(desk.told.empty());
+        EXPECT_EQ(desk.sourceTabsClosed, 1);
+        EXPECT_EQ(desk.copyKeysToPageTab, 0) << "Ctrl+A, Ctrl+C reached the page tab";
+        if (c.firefox) {
+            // F6 to the address bar, its address copied, F6 to the page, then Ctrl+U.
+            auto u = std::find(desk.played.begin(), desk.played.end(), Shortcut::ViewSource);
+            ASSERT_NE(u, desk.played.end());
+            std::vector<Shortcut> before(desk.played.begin(), u);
+            ASSERT_GE(before.size(), 3u) << "F6, Ctrl+C, F6 before Ctrl+U";
+            EXPECT_EQ(before.front(), Shortcut::NextPane);
+            EXPECT_EQ(before.back(), Shortcut::NextPane);
+            EXPECT_EQ(desk.probesToPage, c.paneDelay > 0 ? 1 : 0);
+        } else {
+            EXPECT_EQ(desk.played.front(), Shortcut::ViewSource);
+        }
+    } else {
+        EXPECT_EQ(desk.Count(Shortcut::ViewSource), 0) << "Ctrl+U without proof";
+        EXPECT_EQ(desk.Count(Shortcut::SelectAll), 0);
+        EXPECT_EQ(desk.Count(Shortcut::CloseTab), 0);
+        EXPECT_EQ(desk.finished[0], Outcome::NothingCopied);
+        EXPECT_EQ(desk.told, std::vector<std::u16string>{capture::kFocusInField});
+        EXPECT_EQ(desk.shown, u"");
+    }
+}
+
+using Focus = FakeDesk::Focus;
+INSTANTIATE_TEST_SUITE_P(
+    Browsers, FocusedField,
+    ::testing::Values(
+        FieldCase{"chromium_field", false, Focus::Field},
+        FieldCase{"chromium_document", false, Focus::Document},
+        FieldCase{"firefox_field", true, Focus::Field, false, 0, false, true, 2},
+        FieldCase{"firefox_document", true, Focus::Document, false, 0, false, true, 2},
+        // A Ctrl+C that reaches the page before F6 has moved the focus is asked again.
+        FieldCase{"firefox_f6_late", true, Focus::Field, false, 150, false, true, 2},
+        FieldCase{"firefox_page_keeps_f6", true, Focus::Field, true, 0, false, false, 1},
+        // Ctrl+C copies the field's selection: the page's copy, not the address bar's.
+        FieldCase{"firefox_page_keeps_f6_selection", true, Focus::Field, true, 0, true, false, 1},
+        // F6 from the address bar goes to the page, where Ctrl+C brings no address.
+        FieldCase{"firefox_address_bar", true, Focus::AddressBar, false, 0, false, false, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CaptureTest, APressWhileTheFocusIsMovedGoesOnWithoutAnotherF6) {
+    // F6 again would move the focus back to the page: the capture goes on, its keys held
+    // while the presses come.
+    desk.b = Firefox(300, 200, 200);
+    desk.b.fieldFocused = true;
+    desk.b.paneDelay = 150;
+    desk.source = MakePage(20000);
+    desk.focus = FakeDesk::Focus::Field;
+    core.Press();
+    const Millis second = desk.now + 60;
+    desk.At(second, [this] { core.Press(); });
+    desk.Run();
+    EXPECT_FALSE(desk.fieldErased);
+    EXPECT_EQ(desk.Count(Shortcut::NextPane), 2);
+    EXPECT_EQ(desk.Count(Shortcut::ViewSource), 1);
+    EXPECT_EQ(std::count_if(desk.playedAt.begin(), desk.playedAt.end(),
+                            [&](Millis at) { return at > second && at < second + 250; }),
+              0);
+    EXPECT_EQ(desk.finished, std::vector<Outcome>{Outcome::Complete});
+    EXPECT_TRUE(desk.shown == desk.source);
+}
+
 // --- the user's tabs are never touched -------------------------------------------------------
 
 TEST_F(CaptureTest, ACopyFromThePageEndsTheCaptureWithNoFurtherKey) {
@@ -692,7 +837,7 @@ TEST_F(CaptureTest, ACopyFromThePageEndsTheCaptureWithNoFurtherKey) {
     desk.b.scriptTitle = u"http://127.0.0.1/a.html";
     desk.b.titleScript = 100;
     Capture();
-    EXPECT_EQ(desk.Count(Shortcut::Copy), 1);
+    EXPECT_EQ(desk.Count(Shortcut::Copy), 2) << "the address bar's and one to the page";
     EXPECT_EQ(desk.Count(Shortcut::CloseTab), 0);
     EXPECT_EQ(desk.pageTabsClosed, 0);
     EXPECT_EQ(desk.finished, std::vector<Outcome>{Outcome::NothingCopied});
