@@ -133,6 +133,10 @@ bool TCapturePort::TitlesViewSource() {
     return true; // Microsoft Edge is of the Chromium family
 }
 
+capture::LeaveFields TCapturePort::FieldsBeforeViewSource() {
+    return capture::LeaveFields::Stay; // Ctrl+U goes to Edge as it always has
+}
+
 bool TCapturePort::Play(capture::Shortcut shortcut) {
     using namespace app;
     using capture::Shortcut;

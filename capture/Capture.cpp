@@ -200,6 +200,7 @@ void Capture::Begin() {
         return;
     }
     run_.titlesViewSource = port_.TitlesViewSource();
+    run_.leaveFields = port_.FieldsBeforeViewSource();
     run_.pressTitle = port_.BrowserTitle().value_or(u"");
     Enter(Step::OpenSource);
 }
@@ -248,15 +249,15 @@ void Capture::OnOpenSource() {
     case Ready::Yes:
         break;
     }
-    // Firefox takes Ctrl+U in a text field for an edit: the focus leaves the page's fields
-    // first, and Ctrl+U waits a moment after the key that moved it.
-    if (!run_.titlesViewSource) {
-        if (!run_.documentFocusedAt) {
+    // A text field can take Ctrl+U for an edit: the focus leaves the page's fields first, and
+    // Ctrl+U waits a moment after it moved.
+    if (run_.leaveFields != LeaveFields::Stay) {
+        if (!run_.fieldsLeftAt) {
             Enter(Step::LeaveField);
             return;
         }
-        if (now_ < *run_.documentFocusedAt + rules_.fieldSettle) {
-            Schedule(*run_.documentFocusedAt + rules_.fieldSettle);
+        if (now_ < *run_.fieldsLeftAt + rules_.fieldSettle) {
+            Schedule(*run_.fieldsLeftAt + rules_.fieldSettle);
             return;
         }
     }
@@ -286,6 +287,11 @@ void Capture::OnLeaveField() {
         Schedule(std::min(run_.probeAt, *run_.paneKeyAt + rules_.fieldProbeLimit));
         return;
     }
+    if (run_.inAddressBar && run_.leaveFields == LeaveFields::AddressBar) {
+        run_.fieldsLeftAt = now_; // Ctrl+U goes from the address bar
+        Enter(Step::OpenSource);
+        return;
+    }
     switch (BrowserReady()) {
     case Ready::Waiting:
         return;
@@ -303,7 +309,7 @@ void Capture::OnLeaveField() {
         ForgetForeground();
         now_ = port_.Now();
         if (run_.inAddressBar) {
-            run_.documentFocusedAt = now_;
+            run_.fieldsLeftAt = now_; // on the page's document
             Enter(Step::OpenSource);
             return;
         }

@@ -20,9 +20,19 @@ enum class Shortcut {
     SelectAll,  // Ctrl+A
     Copy,       // Ctrl+C
     CloseTab,   // Ctrl+F4: the browser closes its active tab
-    // F6: the browser moves the keyboard focus to its next pane (Firefox: from the page to the
-    // address bar, whose address it selects, and from there to the page's document).
+    // F6: the browser moves the keyboard focus to its next pane (from the page to the address
+    // bar, whose address it selects; Firefox from there to the page's document).
     NextPane,
+};
+
+// How the keyboard focus leaves the page's text fields before Ctrl+U, which a field can take
+// for an edit (Firefox: "delete to the start of the line" in every field; Chromium: underline
+// in an editable element). F6 moves it to the address bar, where Ctrl+C copies the page's
+// address: the proof that it has left the page.
+enum class LeaveFields {
+    Stay,         // Ctrl+U goes where the focus is
+    AddressBar,   // F6 to the address bar, whose Ctrl+U opens the source (Chromium)
+    PageDocument, // and F6 again to the page's document: Ctrl+U edits the address bar (Firefox)
 };
 
 // What the clipboard holds when the core reads it.
@@ -107,6 +117,8 @@ public:
     // Chromium family (Edge among it) does. Other browsers' source tabs are known only by a
     // title that differs from the page's.
     virtual bool TitlesViewSource() = 0;
+    // How the focus leaves the page's text fields before Ctrl+U, for the browser found.
+    virtual LeaveFields FieldsBeforeViewSource() = 0;
     // Plays one shortcut to the browser's window, all its keys together. The core calls it
     // only while the browser is in front; false when the browser was no longer in front as
     // the keys were to go out, and nothing was sent.

@@ -317,6 +317,14 @@ bool Shell::TitlesViewSource() {
     return x_->browser && sclinux::TitlesViewSource(x_->browser->executable);
 }
 
+capture::LeaveFields Shell::FieldsBeforeViewSource() {
+    // Measured: Firefox's fields take Ctrl+U for "delete to the start of the line", and so does
+    // its address bar; Chromium's editable elements take it for underline, and its address
+    // bar opens the source.
+    return TitlesViewSource() ? capture::LeaveFields::AddressBar
+                              : capture::LeaveFields::PageDocument;
+}
+
 bool Shell::Play(capture::Shortcut shortcut) {
     static const char* const kNames[] = {"Ctrl+U", "Ctrl+A", "Ctrl+C", "Ctrl+F4", "F6"};
     Trace(kNames[static_cast<int>(shortcut)]);

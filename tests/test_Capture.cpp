@@ -71,10 +71,14 @@ struct Behaviour {
     std::u16string scriptTitle = u"Inbox"; // ... to "(N) <scriptTitle>"
     Millis titleLag = 0; // a closed source tab's title stays this long after its process ended
 
-    // Firefox's focus: a text field of the page has it at the press (typed text before the
-    // caret, which Ctrl+U there erases), the page keeps F6 for itself, F6 takes effect this
-    // late (a Ctrl+C right after it reaches the page still), the field has text selected.
+    // The focus: how the port has it leave the page's fields; a text field of the page has it
+    // at the press (typed text before the caret), an editable element (Chromium underlines
+    // there at Ctrl+U, where Firefox erases in every field), the page keeps F6 for itself, F6
+    // takes effect this late (a Ctrl+C right after it reaches the page still), the field has
+    // text selected.
+    capture::LeaveFields leaveFields = capture::LeaveFields::Stay;
     bool fieldFocused = false;
+    bool editableField = false;
     bool keepsF6 = false;
     Millis paneDelay = 0;
     bool fieldSelection = false;
@@ -124,7 +128,7 @@ public:
     // Where the keyboard focus is in the page tab, and whether the field's text is intact.
     enum class Focus { Document, Field, AddressBar };
     Focus focus = Focus::Document;
-    bool fieldErased = false;
+    bool fieldEdited = false;
     int probesToPage = 0; // Ctrl+C that reached the page before Ctrl+U
 
     // Another program's events, on the same clock.
@@ -308,6 +312,7 @@ public:
         return Title();
     }
     bool TitlesViewSource() override { return !b.firefox; }
+    capture::LeaveFields FieldsBeforeViewSource() override { return b.leaveFields; }
     bool Play(Shortcut s) override {
         if (b.leavesFrontAtKeys > 0 && BrowserInFront()) {
             // It leaves the front just as the keys are to go: the port sends nothing.
@@ -344,9 +349,13 @@ public:
             break;
         case Shortcut::ViewSource:
             if (b.firefox && !t.source && focus != Focus::Document) {
-                // Firefox's field (or the address bar) takes it as "delete to the start of
-                // the line"; Chromium opens the source from a field and leaves it alone.
-                fieldErased = fieldErased || focus == Focus::Field;
+                // Firefox's field (or its address bar) takes it as "delete to the start of
+                // the line".
+                fieldEdited = fieldEdited || focus == Focus::Field;
+                break;
+            }
+            if (!b.firefox && !t.source && focus == Focus::Field && b.editableField) {
+                fieldEdited = true; // Chromium's editable element underlines
                 break;
             }
             // A source tab has no source of its own to show.
@@ -513,6 +522,7 @@ Behaviour Firefox(Millis tab, Millis ready, Millis load) {
     b.loadTime = load;
     b.loadSteps = browsermodel::LoadSteps::Firefox;
     b.copyLatency = 30;
+    b.leaveFields = capture::LeaveFields::PageDocument;
     return b;
 }
 
@@ -725,12 +735,15 @@ TEST_F(CaptureTest, ABusyTabIsNotAskedForCopiesWhileItLoads) {
 
 // --- the page's text fields: Firefox takes Ctrl+U there as an edit --------------------------
 
+enum class Kind { Edge, Chromium, Firefox };
+
 struct FieldCase {
     const char* name;
-    bool firefox;
+    Kind browser;
     FakeDesk::Focus focus; // where the focus is at the press
-    bool keepsF6 = false;
-    Millis paneDelay = 0;
+    bool editable = false; // the focused field is an editable element
+    bool keepsF6 = false;  // the page keeps F6
+    Millis paneDelay = 0;  // F6 takes effect this late
     bool fieldSelection = false;
     // Expected: the source captured (else no Ctrl+U and the message), the F6 played.
     bool captured = true;
@@ -745,8 +758,11 @@ class FocusedField : public CaptureTest, public ::testing::WithParamInterface<Fi
 
 TEST_P(FocusedField, NoKeyEditsTheFieldAndCtrlUGoesOnlyOnceTheFocusLeftIt) {
     const FieldCase& c = GetParam();
-    desk.b = c.firefox ? Firefox(300, 200, 200) : Chromium(150, 250, 200, 40);
+    desk.b = c.browser == Kind::Firefox ? Firefox(300, 200, 200) : Chromium(150, 250, 200, 40);
+    if (c.browser == Kind::Chromium)
+        desk.b.leaveFields = capture::LeaveFields::AddressBar;
     desk.b.fieldFocused = c.focus == FakeDesk::Focus::Field;
+    desk.b.editableField = c.editable;
     desk.b.keepsF6 = c.keepsF6;
     desk.b.paneDelay = c.paneDelay;
     desk.b.fieldSelection = c.fieldSelection;
@@ -754,7 +770,7 @@ TEST_P(FocusedField, NoKeyEditsTheFieldAndCtrlUGoesOnlyOnceTheFocusLeftIt) {
     desk.focus = c.focus;
     core.Press();
     desk.Run();
-    EXPECT_FALSE(desk.fieldErased) << "Ctrl+U reached the field";
+    EXPECT_FALSE(desk.fieldEdited) << "Ctrl+U reached the field";
     EXPECT_EQ(desk.Count(Shortcut::NextPane), c.nextPanes);
     EXPECT_EQ(desk.keysToOtherWindows, 0);
     EXPECT_EQ(desk.pageTabsClosed, 0);
@@ -767,17 +783,19 @@ TEST_P(FocusedField, NoKeyEditsTheFieldAndCtrlUGoesOnlyOnceTheFocusLeftIt) {
         EXPECT_TRUE(desk.told.empty());
         EXPECT_EQ(desk.sourceTabsClosed, 1);
         EXPECT_EQ(desk.copyKeysToPageTab, 0) << "Ctrl+A, Ctrl+C reached the page tab";
-        if (c.firefox) {
-            // F6 to the address bar, its address copied, F6 to the page, then Ctrl+U.
-            auto u = std::find(desk.played.begin(), desk.played.end(), Shortcut::ViewSource);
-            ASSERT_NE(u, desk.played.end());
-            std::vector<Shortcut> before(desk.played.begin(), u);
-            ASSERT_GE(before.size(), 3u) << "F6, Ctrl+C, F6 before Ctrl+U";
-            EXPECT_EQ(before.front(), Shortcut::NextPane);
-            EXPECT_EQ(before.back(), Shortcut::NextPane);
-            EXPECT_EQ(desk.probesToPage, c.paneDelay > 0 ? 1 : 0);
+        auto u = std::find(desk.played.begin(), desk.played.end(), Shortcut::ViewSource);
+        ASSERT_NE(u, desk.played.end());
+        std::vector<Shortcut> before(desk.played.begin(), u);
+        if (c.browser == Kind::Edge) {
+            EXPECT_TRUE(before.empty()) << "Ctrl+U is the first key";
         } else {
-            EXPECT_EQ(desk.played.front(), Shortcut::ViewSource);
+            // F6 to the address bar, its address copied (Ctrl+C again when the first reached
+            // the page before F6 had moved the focus), and for Firefox F6 to the page.
+            ASSERT_GE(before.size(), 2u);
+            EXPECT_EQ(before.front(), Shortcut::NextPane);
+            EXPECT_EQ(before.back(),
+                      c.browser == Kind::Firefox ? Shortcut::NextPane : Shortcut::Copy);
+            EXPECT_EQ(desk.probesToPage, c.paneDelay > 0 ? 1 : 0);
         }
     } else {
         EXPECT_EQ(desk.Count(Shortcut::ViewSource), 0) << "Ctrl+U without proof";
@@ -793,17 +811,32 @@ using Focus = FakeDesk::Focus;
 INSTANTIATE_TEST_SUITE_P(
     Browsers, FocusedField,
     ::testing::Values(
-        FieldCase{"chromium_field", false, Focus::Field},
-        FieldCase{"chromium_document", false, Focus::Document},
-        FieldCase{"firefox_field", true, Focus::Field, false, 0, false, true, 2},
-        FieldCase{"firefox_document", true, Focus::Document, false, 0, false, true, 2},
+        // Edge (the Windows edition) gets Ctrl+U where the focus is, as it always has.
+        FieldCase{"edge_field", Kind::Edge, Focus::Field},
+        FieldCase{"chromium_field", Kind::Chromium, Focus::Field, false, false, 0, false, true, 1},
+        FieldCase{"chromium_editable", Kind::Chromium, Focus::Field, true, false, 0, false, true,
+                  1},
+        FieldCase{"chromium_document", Kind::Chromium, Focus::Document, false, false, 0, false,
+                  true, 1},
+        FieldCase{"chromium_f6_late", Kind::Chromium, Focus::Field, true, false, 150, false, true,
+                  1},
+        FieldCase{"chromium_page_keeps_f6", Kind::Chromium, Focus::Field, true, true, 0, false,
+                  false, 1},
+        FieldCase{"firefox_field", Kind::Firefox, Focus::Field, false, false, 0, false, true, 2},
+        FieldCase{"firefox_editable", Kind::Firefox, Focus::Field, true, false, 0, false, true, 2},
+        FieldCase{"firefox_document", Kind::Firefox, Focus::Document, false, false, 0, false, true,
+                  2},
         // A Ctrl+C that reaches the page before F6 has moved the focus is asked again.
-        FieldCase{"firefox_f6_late", true, Focus::Field, false, 150, false, true, 2},
-        FieldCase{"firefox_page_keeps_f6", true, Focus::Field, true, 0, false, false, 1},
+        FieldCase{"firefox_f6_late", Kind::Firefox, Focus::Field, false, false, 150, false, true,
+                  2},
+        FieldCase{"firefox_page_keeps_f6", Kind::Firefox, Focus::Field, false, true, 0, false,
+                  false, 1},
         // Ctrl+C copies the field's selection: the page's copy, not the address bar's.
-        FieldCase{"firefox_page_keeps_f6_selection", true, Focus::Field, true, 0, true, false, 1},
+        FieldCase{"firefox_page_keeps_f6_selection", Kind::Firefox, Focus::Field, false, true, 0,
+                  true, false, 1},
         // F6 from the address bar goes to the page, where Ctrl+C brings no address.
-        FieldCase{"firefox_address_bar", true, Focus::AddressBar, false, 0, false, false, 1}),
+        FieldCase{"firefox_address_bar", Kind::Firefox, Focus::AddressBar, false, false, 0, false,
+                  false, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CaptureTest, APressWhileTheFocusIsMovedGoesOnWithoutAnotherF6) {
@@ -818,7 +851,7 @@ TEST_F(CaptureTest, APressWhileTheFocusIsMovedGoesOnWithoutAnotherF6) {
     const Millis second = desk.now + 60;
     desk.At(second, [this] { core.Press(); });
     desk.Run();
-    EXPECT_FALSE(desk.fieldErased);
+    EXPECT_FALSE(desk.fieldEdited);
     EXPECT_EQ(desk.Count(Shortcut::NextPane), 2);
     EXPECT_EQ(desk.Count(Shortcut::ViewSource), 1);
     EXPECT_EQ(std::count_if(desk.playedAt.begin(), desk.playedAt.end(),

@@ -41,6 +41,38 @@ addEventListener("keydown", function (e) {
 }, true);
 </script>"""
 
+# The page's text field (the element with id "field") takes the focus as the page loads, as an
+# autofocus search box does; the page tells the server the field's text every half second
+# ("state") and at every edit ("input": Ctrl+U in a Firefox field erases what was typed before
+# the caret), with whether the field has the focus.
+FIELD_SCRIPT = """<script>
+(function () {
+  function field() { return document.getElementById("field"); }
+  function tell(kind) {
+    var f = field();
+    if (!f) return;
+    var value = f.isContentEditable ? f.textContent : f.value;
+    navigator.sendBeacon("/__event?page=" + encodeURIComponent(location.pathname) +
+                         "&kind=" + kind + "&value=" + encodeURIComponent(value) +
+                         "&focused=" + (document.activeElement === f && document.hasFocus() ? 1 : 0));
+  }
+  addEventListener("load", function () { field().focus(); tell("state"); });
+  document.addEventListener("input", function () { tell("input"); }, true);
+  setInterval(function () { tell("state"); }, 500);
+})();
+</script>"""
+
+# Keeps F6 for itself, as a page with keyboard shortcuts of its own may: Firefox's F6 then
+# leaves the focus in the page's field.
+KEEP_F6_SCRIPT = """<script>
+addEventListener("keydown", function (e) {
+  if (e.key == "F6") {
+    e.preventDefault();
+    e.stopPropagation();
+  }
+}, true);
+</script>"""
+
 # What the guarded page shows: an HTML document as text, so that the page's rendered text
 # starts with "<" and ends with "</html>" as a source does.
 SNIPPET = """&lt;!DOCTYPE html&gt;
@@ -78,7 +110,7 @@ class Page:
     server adds (content type, rate) and the address to open (`entry`, a redirect)."""
 
     def __init__(self, name, data, expected, title=None, content_type=None, rate=None,
-                 entry=None, reports_keys=True, clock=False):
+                 entry=None, reports_keys=True, clock=False, field=None):
         self.name = name
         self.data = data
         self.expected = expected
@@ -88,6 +120,9 @@ class Page:
         self.entry = entry or name
         self.reports_keys = reports_keys
         self.clock = clock
+        # The page whose script reports the text field (FIELD_SCRIPT): this one, or the page
+        # of its frame.
+        self.field = field
 
 
 def normalise(text):
@@ -232,6 +267,32 @@ def one_line_page(name, size, title):
     return Page(name, text.encode(), text, title)
 
 
+def field_pages():
+    """A page for each kind of text field that Firefox's Ctrl+U would edit, the field focused
+    as the page loads; one that keeps F6 for itself; the page of the frame."""
+    pages = []
+    for name, title, head, element in [
+            ("field-input.html", "Input field", "", '<input id="field" size="40">'),
+            ("field-textarea.html", "Text area", "",
+             '<textarea id="field" rows="3" cols="40"></textarea>'),
+            ("field-editable.html", "Editable", "",
+             '<div id="field" contenteditable="true" style="border: 1px solid; '
+             'min-height: 2em"></div>'),
+            ("field-keeps-f6.html", "Keeps F6", KEEP_F6_SCRIPT, '<input id="field" size="40">')]:
+        text = html_text(20 * 1024, title, 20 + len(pages), head=FIELD_SCRIPT + "\n" + head,
+                         body_top=element)
+        pages.append(Page(name, text.encode(), text, title, field=name))
+    text = html_text(20 * 1024, "Field in a frame", 30,
+                     body_top='<iframe src="field-inner.html" width="600" height="80"></iframe>')
+    pages.append(Page("field-frame.html", text.encode(), text, "Field in a frame",
+                      field="field-inner.html"))
+    inner = ("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Inner</title>\n" +
+             FIELD_SCRIPT + "\n" + KEY_SCRIPT + "\n</head>\n<body>\n<input id=\"field\" size=\"30\">\n"
+             "</body>\n</html>\n")
+    pages.append(Page("field-inner.html", inner.encode(), inner, "Inner"))
+    return pages
+
+
 def suite_pages():
     """The suite's pages of every kind, in the order a browser visits them."""
     pages = []
@@ -269,6 +330,7 @@ def suite_pages():
     pages.append(html_page("other-tab-1.html", 5 * 1024, "Other tab one", seed=9))
     pages.append(html_page("other-tab-2.html", 5 * 1024, "Other tab two", seed=10))
     pages.append(html_page("hotkey.html", 40 * 1024, "Hotkey Grüße", seed=15))
+    pages += field_pages()
     for page in pages:
         page.expected = normalise(page.expected) if page.expected is not None else None
     return {page.name: page for page in pages}
