@@ -151,6 +151,8 @@ bool TCapturePort::Play(capture::Shortcut shortcut) {
         return SendKeysToFront(TargetWnd, ShortCutKeys(kCopy), kRepeatCount);
     case Shortcut::CloseTab:
         return SendKeysToWindow(TargetWnd, ShortCutKeys(kCloseTab), kRepeatCount);
+    case Shortcut::AddressBar:
+        return SendKeysToWindow(TargetWnd, ShortCutKeys(kAddressBar), kRepeatCount);
     case Shortcut::NextPane:
         return SendKeysToWindow(TargetWnd, ShortCutKeys(kNextPane), kRepeatCount);
     }

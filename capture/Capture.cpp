@@ -74,10 +74,11 @@ void Capture::Press() {
         Handling h(*this);
         repressAt_ = Running() ? std::optional<Millis>(now_) : std::nullopt;
         if (step_ == Step::Idle || step_ == Step::OpenSource) {
-            Begin(); // no key has gone out yet: start afresh
+            Begin(); // no key has gone out yet, or none since the focus left the page's fields
         } else if (step_ == Step::LeaveField) {
-            // Only the focus keys have gone out, and a new capture would play the same: this
-            // one goes on once the presses stop (F6 again now would move the focus back).
+            // Only the keys that move the focus have gone out, and a new capture would play
+            // the same: this one goes on once the presses stop. (A second Ctrl+L could take
+            // effect after this one's F6, when the page's process answers it late.)
         } else {
             // The capture's source tab is closed first (once it shows, when it has not yet),
             // and the new capture begins when it has gone.
@@ -277,15 +278,17 @@ void Capture::OnOpenSource() {
 }
 
 void Capture::OnLeaveField() {
-    // F6 moves the focus pane by pane, so each goes out once: a page that keeps F6 keeps the
-    // focus where it was, and no Ctrl+C then brings the address.
-    if (run_.paneKeyAt && !run_.inAddressBar && now_ >= *run_.paneKeyAt + rules_.fieldProbeLimit) {
-        End(Outcome::NothingCopied, kFocusInField);
-        return;
-    }
-    if (run_.paneKeyAt && !run_.inAddressBar && now_ < run_.probeAt) {
-        Schedule(std::min(run_.probeAt, *run_.paneKeyAt + rules_.fieldProbeLimit));
-        return;
+    if (run_.barKeyAt && !run_.inAddressBar) {
+        // A page that keeps Ctrl+L keeps the focus where it was: no Ctrl+C then brings the
+        // address.
+        if (now_ >= *run_.barKeyAt + rules_.fieldProbeLimit) {
+            End(Outcome::NothingCopied, kFocusInField);
+            return;
+        }
+        if (now_ < run_.probeAt) {
+            Schedule(std::min(run_.probeAt, *run_.barKeyAt + rules_.fieldProbeLimit));
+            return;
+        }
     }
     if (run_.inAddressBar && run_.leaveFields == LeaveFields::AddressBar) {
         run_.fieldsLeftAt = now_; // Ctrl+U goes from the address bar
@@ -301,35 +304,33 @@ void Capture::OnLeaveField() {
     case Ready::Yes:
         break;
     }
-    if (!run_.paneKeyAt || run_.inAddressBar) {
-        if (!port_.Play(Shortcut::NextPane)) {
-            KeysNotSent();
-            return;
-        }
-        ForgetForeground();
-        now_ = port_.Now();
-        if (run_.inAddressBar) {
-            run_.fieldsLeftAt = now_; // on the page's document
-            Enter(Step::OpenSource);
-            return;
-        }
-        run_.paneKeyAt = now_;
-        run_.probeAt = now_ + rules_.fieldProbeAfter;
-        run_.probeGap = rules_.fieldProbeAfter;
-        Schedule(run_.probeAt);
-        return;
-    }
-    // Ctrl+C edits nothing wherever the focus is; a copy that Firefox makes after the focus
-    // moved brings the address, so one that raced ahead of F6 is asked again.
-    if (!port_.Play(Shortcut::Copy)) {
+    // Ctrl+L first; then Ctrl+C, which edits nothing wherever the focus is, until the address
+    // bar's copy comes (one that raced ahead of Ctrl+L reached the page); then F6.
+    const Shortcut key = !run_.barKeyAt      ? Shortcut::AddressBar
+                         : run_.inAddressBar ? Shortcut::NextPane
+                                             : Shortcut::Copy;
+    if (!port_.Play(key)) {
         KeysNotSent();
         return;
     }
     ForgetForeground();
     now_ = port_.Now();
-    run_.probeGap *= 2;
-    run_.probeAt = now_ + run_.probeGap;
-    Schedule(std::min(run_.probeAt, *run_.paneKeyAt + rules_.fieldProbeLimit));
+    switch (key) {
+    case Shortcut::AddressBar:
+        run_.barKeyAt = now_;
+        run_.probeGap = rules_.fieldProbeAfter;
+        run_.probeAt = now_ + run_.probeGap;
+        break;
+    case Shortcut::NextPane:
+        run_.fieldsLeftAt = now_; // on the page's document
+        Enter(Step::OpenSource);
+        return;
+    default:
+        run_.probeGap *= 2;
+        run_.probeAt = now_ + run_.probeGap;
+        break;
+    }
+    Schedule(std::min(run_.probeAt, *run_.barKeyAt + rules_.fieldProbeLimit));
 }
 
 void Capture::TakeProbeCopy() {

@@ -43,7 +43,7 @@ private:
     enum class Step {
         Idle,
         OpenSource,   // waiting for the browser to be in front, to play Ctrl+U
-        LeaveField,   // moving the focus off the page's fields (F6, Ctrl+C, and F6 in Firefox)
+        LeaveField,   // moving the focus off the page's fields (Ctrl+L, Ctrl+C; Firefox F6)
         WaitSource,   // Ctrl+U played; waiting for the source tab's title
         Copying,      // Ctrl+A, Ctrl+C until a copy is whole or the capture gives up
         CloseSource,  // waiting for the browser to be in front, to play Ctrl+F4
@@ -133,12 +133,12 @@ private:
         // Since the first shortcut that could not be sent, when waiting for the browser ends.
         std::optional<Millis> missedUntil;
 
-        // Before Ctrl+U: how the focus leaves the page's fields, when the first F6 went out,
+        // Before Ctrl+U: how the focus leaves the page's fields, when Ctrl+L went out,
         // when the next Ctrl+C to the address bar goes and the gap after it, whether the
         // address came (the focus is in the address bar), and when the focus was where Ctrl+U
-        // may go (the address came, or the second F6 went).
+        // may go (the address came, or F6 went).
         LeaveFields leaveFields = LeaveFields::Stay;
-        std::optional<Millis> paneKeyAt;
+        std::optional<Millis> barKeyAt;
         Millis probeAt = 0;
         Millis probeGap = 0;
         bool inAddressBar = false;

@@ -20,19 +20,22 @@ enum class Shortcut {
     SelectAll,  // Ctrl+A
     Copy,       // Ctrl+C
     CloseTab,   // Ctrl+F4: the browser closes its active tab
-    // F6: the browser moves the keyboard focus to its next pane (from the page to the address
-    // bar, whose address it selects; Firefox from there to the page's document).
+    // Ctrl+L: the browser moves the keyboard focus to its address bar and selects the address
+    // (wherever the focus was: a second one leaves it there).
+    AddressBar,
+    // F6: the browser moves the keyboard focus to its next pane (Firefox: from the address bar
+    // to the page's document).
     NextPane,
 };
 
 // How the keyboard focus leaves the page's text fields before Ctrl+U, which a field can take
-// for an edit (Firefox: "delete to the start of the line" in every field; Chromium: underline
-// in an editable element). F6 moves it to the address bar, where Ctrl+C copies the page's
+// for an edit (Firefox's inputs: "delete to the start of the line"; Chromium's editable
+// elements: underline). Ctrl+L moves it to the address bar, where Ctrl+C copies the page's
 // address: the proof that it has left the page.
 enum class LeaveFields {
     Stay,         // Ctrl+U goes where the focus is
-    AddressBar,   // F6 to the address bar, whose Ctrl+U opens the source (Chromium)
-    PageDocument, // and F6 again to the page's document: Ctrl+U edits the address bar (Firefox)
+    AddressBar,   // Ctrl+U goes from the address bar, which opens the source (Chromium)
+    PageDocument, // F6 moves it on to the page's document: Ctrl+U edits the address bar (Firefox)
 };
 
 // What the clipboard holds when the core reads it.

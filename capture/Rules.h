@@ -23,12 +23,12 @@ struct Rules {
     Millis titlePoll = 20;
     Millis sourceTabLimit = 15000; // Firefox titles a multi-megabyte source tab after 5 s and more
 
-    // Firefox takes Ctrl+U in a text field of the page for the field's "delete to the start of
-    // the line": before it, F6 moves the focus to the address bar, Ctrl+C there copies the
-    // page's address (the proof that the focus has left the page), and F6 again moves it to
-    // the page's document. Ctrl+C goes fieldProbeAfter after F6, again after a gap that
-    // doubles, until the address comes or fieldProbeLimit after F6 has passed (then no Ctrl+U
-    // at all); Ctrl+U waits fieldSettle after the second F6.
+    // Before Ctrl+U, for a browser whose text fields can take it for an edit: Ctrl+L moves the
+    // focus to the address bar, Ctrl+C there copies the page's address (the proof that the
+    // focus has left the page), and for Firefox F6 moves it on to the page's document. Ctrl+C
+    // goes fieldProbeAfter after Ctrl+L, again after a gap that doubles, until the address
+    // comes or fieldProbeLimit after Ctrl+L has passed (then no Ctrl+U at all); Ctrl+U waits
+    // fieldSettle after the focus moved.
     Millis fieldProbeAfter = 100;
     Millis fieldProbeLimit = 3000;
     Millis fieldSettle = 100;

@@ -24,6 +24,7 @@ constexpr ShortcutKeys kShortcuts[] = {
     {capture::Shortcut::SelectAll, true, XK_a, "A"},
     {capture::Shortcut::Copy, true, XK_c, "C"},
     {capture::Shortcut::CloseTab, true, XK_F4, "F4"},
+    {capture::Shortcut::AddressBar, true, XK_l, "L"},
     {capture::Shortcut::NextPane, false, XK_F6, "F6"},
 };
 

@@ -318,7 +318,7 @@ bool Shell::TitlesViewSource() {
 }
 
 capture::LeaveFields Shell::FieldsBeforeViewSource() {
-    // Measured: Firefox's fields take Ctrl+U for "delete to the start of the line", and so does
+    // Measured: Firefox's inputs take Ctrl+U for "delete to the start of the line", and so does
     // its address bar; Chromium's editable elements take it for underline, and its address
     // bar opens the source.
     return TitlesViewSource() ? capture::LeaveFields::AddressBar
@@ -326,7 +326,7 @@ capture::LeaveFields Shell::FieldsBeforeViewSource() {
 }
 
 bool Shell::Play(capture::Shortcut shortcut) {
-    static const char* const kNames[] = {"Ctrl+U", "Ctrl+A", "Ctrl+C", "Ctrl+F4", "F6"};
+    static const char* const kNames[] = {"Ctrl+U", "Ctrl+A", "Ctrl+C", "Ctrl+F4", "Ctrl+L", "F6"};
     Trace(kNames[static_cast<int>(shortcut)]);
     // Ctrl+A goes only while the source tab shows, and its title carries the page's address.
     if (shortcut == capture::Shortcut::SelectAll && x_->browser)

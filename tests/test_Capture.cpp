@@ -73,13 +73,13 @@ struct Behaviour {
 
     // The focus: how the port has it leave the page's fields; a text field of the page has it
     // at the press (typed text before the caret), an editable element (Chromium underlines
-    // there at Ctrl+U, where Firefox erases in every field), the page keeps F6 for itself, F6
-    // takes effect this late (a Ctrl+C right after it reaches the page still), the field has
-    // text selected.
+    // there at Ctrl+U, where Firefox erases), the page keeps Ctrl+L for itself, Ctrl+L takes
+    // effect this late (a Ctrl+C right after it reaches the page still), the field has text
+    // selected.
     capture::LeaveFields leaveFields = capture::LeaveFields::Stay;
     bool fieldFocused = false;
     bool editableField = false;
-    bool keepsF6 = false;
+    bool keepsCtrlL = false;
     Millis paneDelay = 0;
     bool fieldSelection = false;
 };
@@ -341,11 +341,13 @@ public:
             return true;
         }
         switch (s) {
+        case Shortcut::AddressBar:
+            if (!b.keepsCtrlL)
+                At(now + b.paneDelay, [this] { focus = Focus::AddressBar; });
+            break;
         case Shortcut::NextPane:
             if (focus == Focus::AddressBar)
                 focus = Focus::Document;
-            else if (!b.keepsF6)
-                At(now + b.paneDelay, [this] { focus = Focus::AddressBar; });
             break;
         case Shortcut::ViewSource:
             if (b.firefox && !t.source && focus != Focus::Document) {
@@ -740,10 +742,10 @@ enum class Kind { Edge, Chromium, Firefox };
 struct FieldCase {
     const char* name;
     Kind browser;
-    FakeDesk::Focus focus; // where the focus is at the press
-    bool editable = false; // the focused field is an editable element
-    bool keepsF6 = false;  // the page keeps F6
-    Millis paneDelay = 0;  // F6 takes effect this late
+    FakeDesk::Focus focus;   // where the focus is at the press
+    bool editable = false;   // the focused field is an editable element
+    bool keepsCtrlL = false; // the page keeps F6
+    Millis paneDelay = 0;    // F6 takes effect this late
     bool fieldSelection = false;
     // Expected: the source captured (else no Ctrl+U and the message), the F6 played.
     bool captured = true;
@@ -763,7 +765,7 @@ TEST_P(FocusedField, NoKeyEditsTheFieldAndCtrlUGoesOnlyOnceTheFocusLeftIt) {
         desk.b.leaveFields = capture::LeaveFields::AddressBar;
     desk.b.fieldFocused = c.focus == FakeDesk::Focus::Field;
     desk.b.editableField = c.editable;
-    desk.b.keepsF6 = c.keepsF6;
+    desk.b.keepsCtrlL = c.keepsCtrlL;
     desk.b.paneDelay = c.paneDelay;
     desk.b.fieldSelection = c.fieldSelection;
     desk.source = MakePage(20000);
@@ -772,6 +774,7 @@ TEST_P(FocusedField, NoKeyEditsTheFieldAndCtrlUGoesOnlyOnceTheFocusLeftIt) {
     desk.Run();
     EXPECT_FALSE(desk.fieldEdited) << "Ctrl+U reached the field";
     EXPECT_EQ(desk.Count(Shortcut::NextPane), c.nextPanes);
+    EXPECT_EQ(desk.Count(Shortcut::AddressBar), c.browser == Kind::Edge ? 0 : 1);
     EXPECT_EQ(desk.keysToOtherWindows, 0);
     EXPECT_EQ(desk.pageTabsClosed, 0);
     EXPECT_FALSE(desk.topmost);
@@ -789,10 +792,11 @@ TEST_P(FocusedField, NoKeyEditsTheFieldAndCtrlUGoesOnlyOnceTheFocusLeftIt) {
         if (c.browser == Kind::Edge) {
             EXPECT_TRUE(before.empty()) << "Ctrl+U is the first key";
         } else {
-            // F6 to the address bar, its address copied (Ctrl+C again when the first reached
-            // the page before F6 had moved the focus), and for Firefox F6 to the page.
+            // Ctrl+L to the address bar, its address copied (Ctrl+C again when the first
+            // reached the page before Ctrl+L had moved the focus), and for Firefox F6 to the
+            // page's document.
             ASSERT_GE(before.size(), 2u);
-            EXPECT_EQ(before.front(), Shortcut::NextPane);
+            EXPECT_EQ(before.front(), Shortcut::AddressBar);
             EXPECT_EQ(before.back(),
                       c.browser == Kind::Firefox ? Shortcut::NextPane : Shortcut::Copy);
             EXPECT_EQ(desk.probesToPage, c.paneDelay > 0 ? 1 : 0);
@@ -813,35 +817,34 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Edge (the Windows edition) gets Ctrl+U where the focus is, as it always has.
         FieldCase{"edge_field", Kind::Edge, Focus::Field},
-        FieldCase{"chromium_field", Kind::Chromium, Focus::Field, false, false, 0, false, true, 1},
-        FieldCase{"chromium_editable", Kind::Chromium, Focus::Field, true, false, 0, false, true,
-                  1},
-        FieldCase{"chromium_document", Kind::Chromium, Focus::Document, false, false, 0, false,
-                  true, 1},
-        FieldCase{"chromium_f6_late", Kind::Chromium, Focus::Field, true, false, 150, false, true,
-                  1},
-        FieldCase{"chromium_page_keeps_f6", Kind::Chromium, Focus::Field, true, true, 0, false,
-                  false, 1},
-        FieldCase{"firefox_field", Kind::Firefox, Focus::Field, false, false, 0, false, true, 2},
-        FieldCase{"firefox_editable", Kind::Firefox, Focus::Field, true, false, 0, false, true, 2},
+        FieldCase{"chromium_field", Kind::Chromium, Focus::Field},
+        FieldCase{"chromium_editable", Kind::Chromium, Focus::Field, true},
+        FieldCase{"chromium_document", Kind::Chromium, Focus::Document},
+        // The capture before left the focus in the address bar.
+        FieldCase{"chromium_address_bar", Kind::Chromium, Focus::AddressBar},
+        // A Ctrl+C that reaches the page before Ctrl+L has moved the focus is asked again.
+        FieldCase{"chromium_ctrl_l_late", Kind::Chromium, Focus::Field, true, false, 150},
+        FieldCase{"chromium_page_keeps_ctrl_l", Kind::Chromium, Focus::Field, true, true, 0, false,
+                  false},
+        FieldCase{"firefox_field", Kind::Firefox, Focus::Field, false, false, 0, false, true, 1},
+        FieldCase{"firefox_editable", Kind::Firefox, Focus::Field, true, false, 0, false, true, 1},
         FieldCase{"firefox_document", Kind::Firefox, Focus::Document, false, false, 0, false, true,
-                  2},
-        // A Ctrl+C that reaches the page before F6 has moved the focus is asked again.
-        FieldCase{"firefox_f6_late", Kind::Firefox, Focus::Field, false, false, 150, false, true,
-                  2},
-        FieldCase{"firefox_page_keeps_f6", Kind::Firefox, Focus::Field, false, true, 0, false,
-                  false, 1},
-        // Ctrl+C copies the field's selection: the page's copy, not the address bar's.
-        FieldCase{"firefox_page_keeps_f6_selection", Kind::Firefox, Focus::Field, false, true, 0,
-                  true, false, 1},
-        // F6 from the address bar goes to the page, where Ctrl+C brings no address.
+                  1},
         FieldCase{"firefox_address_bar", Kind::Firefox, Focus::AddressBar, false, false, 0, false,
-                  false, 1}),
+                  true, 1},
+        FieldCase{"firefox_ctrl_l_late", Kind::Firefox, Focus::Field, false, false, 150, false,
+                  true, 1},
+        FieldCase{"firefox_page_keeps_ctrl_l", Kind::Firefox, Focus::Field, false, true, 0, false,
+                  false},
+        // Ctrl+C copies the field's selection: the page's copy, not the address bar's.
+        FieldCase{"firefox_page_keeps_ctrl_l_selection", Kind::Firefox, Focus::Field, false, true,
+                  0, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CaptureTest, APressWhileTheFocusIsMovedGoesOnWithoutAnotherF6) {
-    // F6 again would move the focus back to the page: the capture goes on, its keys held
-    // while the presses come.
+TEST_F(CaptureTest, APressWhileTheFocusIsMovedGoesOnWithoutAnotherCtrlL) {
+    // The first Ctrl+L takes effect late (the page's process answers it first): a second one
+    // could move the focus back to the address bar after F6. The capture goes on, its keys
+    // held while the presses come.
     desk.b = Firefox(300, 200, 200);
     desk.b.fieldFocused = true;
     desk.b.paneDelay = 150;
@@ -852,12 +855,14 @@ TEST_F(CaptureTest, APressWhileTheFocusIsMovedGoesOnWithoutAnotherF6) {
     desk.At(second, [this] { core.Press(); });
     desk.Run();
     EXPECT_FALSE(desk.fieldEdited);
-    EXPECT_EQ(desk.Count(Shortcut::NextPane), 2);
+    EXPECT_EQ(desk.Count(Shortcut::AddressBar), 1);
+    EXPECT_EQ(desk.Count(Shortcut::NextPane), 1);
     EXPECT_EQ(desk.Count(Shortcut::ViewSource), 1);
     EXPECT_EQ(std::count_if(desk.playedAt.begin(), desk.playedAt.end(),
                             [&](Millis at) { return at > second && at < second + 250; }),
               0);
     EXPECT_EQ(desk.finished, std::vector<Outcome>{Outcome::Complete});
+    EXPECT_TRUE(desk.told.empty());
     EXPECT_TRUE(desk.shown == desk.source);
 }
 

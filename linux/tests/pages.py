@@ -62,16 +62,18 @@ FIELD_SCRIPT = """<script>
 })();
 </script>"""
 
-# Keeps F6 for itself, as a page with keyboard shortcuts of its own may: Firefox's F6 then
-# leaves the focus in the page's field.
-KEEP_F6_SCRIPT = """<script>
+# Keeps F6 for itself, as a page with keyboard shortcuts of its own may (both browsers let it:
+# F6 in its field then leaves the focus there); with ctrl_l, Ctrl+L too, which then leaves the
+# focus in the field as well.
+def keep_keys_script(ctrl_l):
+    return """<script>
 addEventListener("keydown", function (e) {
-  if (e.key == "F6") {
+  if (e.key == "F6"%s) {
     e.preventDefault();
     e.stopPropagation();
   }
 }, true);
-</script>"""
+</script>""" % (' || (e.ctrlKey && (e.key == "l" || e.key == "L"))' if ctrl_l else "")
 
 # What the guarded page shows: an HTML document as text, so that the page's rendered text
 # starts with "<" and ends with "</html>" as a source does.
@@ -268,8 +270,8 @@ def one_line_page(name, size, title):
 
 
 def field_pages():
-    """A page for each kind of text field that Firefox's Ctrl+U would edit, the field focused
-    as the page loads; one that keeps F6 for itself; the page of the frame."""
+    """A page for each kind of text field that Ctrl+U could edit, the field focused as the page
+    loads; one that keeps F6 for itself, one that keeps F6 and Ctrl+L; the page of the frame."""
     pages = []
     for name, title, head, element in [
             ("field-input.html", "Input field", "", '<input id="field" size="40">'),
@@ -278,7 +280,10 @@ def field_pages():
             ("field-editable.html", "Editable", "",
              '<div id="field" contenteditable="true" style="border: 1px solid; '
              'min-height: 2em"></div>'),
-            ("field-keeps-f6.html", "Keeps F6", KEEP_F6_SCRIPT, '<input id="field" size="40">')]:
+            ("field-keeps-f6.html", "Keeps F6", keep_keys_script(False),
+             '<input id="field" size="40">'),
+            ("field-keeps-focus.html", "Keeps Ctrl+L", keep_keys_script(True),
+             '<input id="field" size="40">')]:
         text = html_text(20 * 1024, title, 20 + len(pages), head=FIELD_SCRIPT + "\n" + head,
                          body_top=element)
         pages.append(Page(name, text.encode(), text, title, field=name))

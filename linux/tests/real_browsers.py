@@ -33,29 +33,33 @@ PAGES = {
     "p1m.html": (1024 * 1024, None),  # no <title>: the browser titles the tab by its address
 }
 
-# The keys a page's tab sees at a capture's press: Ctrl+U goes to the page first (a page may
-# keep it, see guarded.html); Ctrl+A, Ctrl+C and Ctrl+F4 must go to the source tab alone.
+# The keys a page's tab sees at a capture's press: Ctrl+L (see FOCUS_KEYS), then in Firefox
+# Ctrl+U (a page may keep it, see guarded.html; Chromium's goes from the address bar); Ctrl+A,
+# Ctrl+C and Ctrl+F4 must go to the source tab alone.
 KEYS_OF_THE_PRESS = ("Control", "u", "U")
 # With the hotkey the page's tab also sees the user's Ctrl and Alt going down before its U,
 # which the grab takes; the capture's own keys must come with no Alt.
 KEYS_OF_THE_HOTKEY = ("Control", "Alt", "u", "U")
 TAKEN = "already taken by another program"
-# The page sees the first F6, which moves the focus off its fields before Ctrl+U; where the
-# page keeps F6, the Ctrl+C that looks for the address bar's copy reaches the page too.
-FOCUS_KEYS = ("F6",)
-KEPT_FOCUS_KEYS = ("F6", "c")
+# The page sees Ctrl+L, which moves the focus off its fields to the address bar before Ctrl+U
+# (Firefox's F6 from there goes to the browser alone); where the page keeps Ctrl+L, the Ctrl+C
+# that looks for the address bar's copy reaches the page too.
+FOCUS_KEYS = ("l",)
+KEPT_FOCUS_KEYS = ("l", "c")
 FOCUS_IN_FIELD = "Click on the page outside the text field"
 
 # The pages with a focused text field that the user typed into, and what the user typed (the
 # caret after it: Ctrl+U in a Firefox field would erase it).
 FIELDS = ["field-input.html", "field-textarea.html", "field-editable.html", "field-frame.html",
-          "field-keeps-f6.html"]
+          "field-keeps-f6.html", "field-keeps-focus.html"]
 FIELD_DESCRIPTIONS = {
     "field-input.html": "a focused input with typed text",
     "field-textarea.html": "a focused textarea with typed text",
     "field-editable.html": "a focused contenteditable with typed text",
     "field-frame.html": "a focused input in a frame with typed text",
     "field-keeps-f6.html": "a focused input on a page that keeps F6",
+    "field-keeps-focus.html": "a focused input on a page that keeps F6 and Ctrl+L: no Ctrl+U, "
+                              "the message, exit status 1",
 }
 TYPED = "typed by the user 42"
 
@@ -67,7 +71,8 @@ KINDS = ["clock.html", "guarded.html", "leading-blank.html", "bom.html", "upper.
          "user-tab.html"]
 DESCRIPTIONS = {
     "clock.html": "the button captures a page whose title is a clock",
-    "guarded.html": "a page that keeps Ctrl+U gets no other key, exit status 1",
+    "guarded.html": "a page that keeps Ctrl+U: Firefox's gets no other key, exit status 1; "
+                    "Chromium's Ctrl+U goes from the address bar, the source captured",
     "leading-blank.html": "blank lines before the doctype",
     "bom.html": "a byte-order mark (the copy leaves it out)",
     "upper.html": "</HTML> and blank lines at the end",
@@ -539,6 +544,11 @@ class Suite:
                     finally:
                         app.stop()
                 else:
+                    if name == "guarded.html" and kind == "chromium":
+                        # The page's key handler never sees Chromium's Ctrl+U, which goes from
+                        # the address bar.
+                        page = Page(page.name, page.data, normalise(page.data.decode("utf-8")),
+                                    page.title, clock=page.clock)
                     self.once_case(case, desktop, browser, sentinel, page, browser.exe_name,
                                    expect_nothing=page.expected is None,
                                    limit=LIMITS.get(name, 120))
@@ -603,9 +613,9 @@ class Suite:
                     self.results.case(case, [("the page opened and the text was typed into "
                                               "its focused field", False)])
                     continue
-                # F6 reaches a page that keeps it, and its field keeps the focus: no Ctrl+U
-                # then, and the user reads what to do.
-                kept = name == "field-keeps-f6.html"
+                # Ctrl+L reaches a page that keeps it, and its field keeps the focus: no
+                # Ctrl+U then, and the user reads what to do.
+                kept = name == "field-keeps-focus.html"
                 self.once_case(case, desktop, browser, sentinel, page, browser.exe_name,
                                expect_nothing=kept, message=FOCUS_IN_FIELD,
                                more=lambda before: self.field_checks(browser, page, before),
