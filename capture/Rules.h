@@ -29,9 +29,9 @@ struct Rules {
     // goes fieldProbeAfter after Ctrl+L, again after a gap that doubles, until the address
     // comes or fieldProbeLimit after Ctrl+L has passed (then no Ctrl+U at all); Ctrl+U waits
     // fieldSettle after the focus moved.
-    Millis fieldProbeAfter = 100;
+    Millis fieldProbeAfter = 50;
     Millis fieldProbeLimit = 3000;
-    Millis fieldSettle = 100;
+    Millis fieldSettle = 50;
 
     // The first Ctrl+A, Ctrl+C goes no earlier than this after Ctrl+U (the least pause the
     // product has always kept, and past Chromium's dead zone right after it).

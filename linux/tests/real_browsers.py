@@ -44,8 +44,8 @@ TAKEN = "already taken by another program"
 # The page sees Ctrl+L, which moves the focus off its fields to the address bar before Ctrl+U
 # (Firefox's F6 from there goes to the browser alone); where the page keeps Ctrl+L, the Ctrl+C
 # that looks for the address bar's copy reaches the page too.
-FOCUS_KEYS = ("l",)
-KEPT_FOCUS_KEYS = ("l", "c")
+FOCUS_KEYS = ("l", "L")  # "L" with CapsLock on
+KEPT_FOCUS_KEYS = ("l", "L", "c", "C")
 FOCUS_IN_FIELD = "Click on the page outside the text field"
 
 # The pages with a focused text field that the user typed into, and what the user typed (the
