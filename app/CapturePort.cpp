@@ -133,6 +133,10 @@ bool TCapturePort::TitlesViewSource() {
     return true; // Microsoft Edge is of the Chromium family
 }
 
+capture::LeaveFields TCapturePort::FieldsBeforeViewSource() {
+    return capture::LeaveFields::Stay; // Ctrl+U goes to Edge as it always has
+}
+
 bool TCapturePort::Play(capture::Shortcut shortcut) {
     using namespace app;
     using capture::Shortcut;
@@ -147,6 +151,10 @@ bool TCapturePort::Play(capture::Shortcut shortcut) {
         return SendKeysToFront(TargetWnd, ShortCutKeys(kCopy), kRepeatCount);
     case Shortcut::CloseTab:
         return SendKeysToWindow(TargetWnd, ShortCutKeys(kCloseTab), kRepeatCount);
+    case Shortcut::AddressBar:
+        return SendKeysToWindow(TargetWnd, ShortCutKeys(kAddressBar), kRepeatCount);
+    case Shortcut::NextPane:
+        return SendKeysToWindow(TargetWnd, ShortCutKeys(kNextPane), kRepeatCount);
     }
     return false;
 }

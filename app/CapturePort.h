@@ -41,6 +41,7 @@ public:
     bool BrowserInFront() override;
     std::optional<std::u16string> BrowserTitle() override;
     bool TitlesViewSource() override;
+    capture::LeaveFields FieldsBeforeViewSource() override;
     bool Play(capture::Shortcut shortcut) override;
     void ClearClipboard() override;
     capture::ClipboardRead ReadClipboard() override;

@@ -26,6 +26,10 @@ inline constexpr char16_t kViewSource[] = u"Ctrl + U";
 inline constexpr char16_t kSelectAll[] = u"Ctrl + A";
 inline constexpr char16_t kCopy[] = u"Ctrl + C";
 inline constexpr char16_t kCloseTab[] = u"Ctrl + F4";
+// Asked for only by a browser that takes Ctrl+U in a page's text field as an edit; the port
+// answers that Edge gets Ctrl+U where the focus is, so the core plays neither to Edge.
+inline constexpr char16_t kAddressBar[] = u"Ctrl + L";
+inline constexpr char16_t kNextPane[] = u"F6";
 inline constexpr int32_t kRepeatCount = 1;
 } // namespace app
 

@@ -29,6 +29,13 @@ bool BeginsWithAddress(std::u16string_view title) {
     return title.substr(i, 3) == u"://";
 }
 
+// One address with its scheme and nothing else, as the address bar's copy is.
+bool IsAddressAlone(std::u16string_view text) {
+    return BeginsWithAddress(text) &&
+           std::none_of(
+               text.begin(), text.end(), [](char16_t c) { return c <= u' '; });
+}
+
 } // namespace
 
 class Capture::Handling {
@@ -69,7 +76,11 @@ void Capture::Press() {
         Handling h(*this);
         repressAt_ = Running() ? std::optional<Millis>(now_) : std::nullopt;
         if (step_ == Step::Idle || step_ == Step::OpenSource) {
-            Begin(); // no key has gone out yet: start afresh
+            Begin(); // no key has gone out yet, or none since the focus left the page's fields
+        } else if (step_ == Step::LeaveField) {
+            // Only the keys that move the focus have gone out, and a new capture would play
+            // the same: this one goes on once the presses stop. (A second Ctrl+L could take
+            // effect after this one's F6, when the page's process answers it late.)
         } else {
             // The capture's source tab is closed first (once it shows, when it has not yet),
             // and the new capture begins when it has gone.
@@ -109,7 +120,9 @@ void Capture::ClipboardChanged() {
         } else if (port_.CopyIsBrowsers()) {
             // Only the copies that our Ctrl+C asked for count; the browser's other clipboard
             // changes (before the source tab is there, after the end) are not the capture's.
-            if (step_ != Step::Copying) {
+            if (step_ == Step::LeaveField) {
+                TakeProbeCopy();
+            } else if (step_ != Step::Copying) {
                 ++run_.copiesCame;
             } else {
                 ClipboardRead read = port_.ReadClipboard();
@@ -193,6 +206,7 @@ void Capture::Begin() {
         return;
     }
     run_.titlesViewSource = port_.TitlesViewSource();
+    run_.leaveFields = port_.FieldsBeforeViewSource();
     run_.pressTitle = port_.BrowserTitle().value_or(u"");
     Enter(Step::OpenSource);
 }
@@ -206,6 +220,9 @@ void Capture::Advance() {
             break;
         case Step::OpenSource:
             OnOpenSource();
+            break;
+        case Step::LeaveField:
+            OnLeaveField();
             break;
         case Step::WaitSource:
             OnWaitSource();
@@ -238,6 +255,18 @@ void Capture::OnOpenSource() {
     case Ready::Yes:
         break;
     }
+    // A text field can take Ctrl+U for an edit: the focus leaves the page's fields first, and
+    // Ctrl+U waits a moment after it moved.
+    if (run_.leaveFields != LeaveFields::Stay) {
+        if (!run_.fieldsLeftAt) {
+            Enter(Step::LeaveField);
+            return;
+        }
+        if (now_ < *run_.fieldsLeftAt + rules_.fieldSettle) {
+            Schedule(*run_.fieldsLeftAt + rules_.fieldSettle);
+            return;
+        }
+    }
     // The browser's work is counted from here: what its processes did before is the page's.
     port_.MarkBrowserWork();
     if (!port_.Play(Shortcut::ViewSource)) {
@@ -253,6 +282,72 @@ void Capture::OnOpenSource() {
     run_.sampledAt.reset();
     SampleWork();
     Enter(Step::WaitSource);
+}
+
+void Capture::OnLeaveField() {
+    if (run_.barKeyAt && !run_.inAddressBar) {
+        // A page that keeps Ctrl+L keeps the focus where it was: no Ctrl+C then brings the
+        // address.
+        if (now_ >= *run_.barKeyAt + rules_.fieldProbeLimit) {
+            End(Outcome::NothingCopied, kFocusInField);
+            return;
+        }
+        if (now_ < run_.probeAt) {
+            Schedule(std::min(run_.probeAt, *run_.barKeyAt + rules_.fieldProbeLimit));
+            return;
+        }
+    }
+    if (run_.inAddressBar && run_.leaveFields == LeaveFields::AddressBar) {
+        run_.fieldsLeftAt = now_; // Ctrl+U goes from the address bar
+        Enter(Step::OpenSource);
+        return;
+    }
+    switch (BrowserReady()) {
+    case Ready::Waiting:
+        return;
+    case Ready::Failed:
+        End(Outcome::NothingCopied, kNotInFront);
+        return;
+    case Ready::Yes:
+        break;
+    }
+    // Ctrl+L first; then Ctrl+C, which edits nothing wherever the focus is, until the address
+    // bar's copy comes (one that raced ahead of Ctrl+L reached the page); then F6.
+    const Shortcut key = !run_.barKeyAt      ? Shortcut::AddressBar
+                         : run_.inAddressBar ? Shortcut::NextPane
+                                             : Shortcut::Copy;
+    if (!port_.Play(key)) {
+        KeysNotSent();
+        return;
+    }
+    ForgetForeground();
+    now_ = port_.Now();
+    switch (key) {
+    case Shortcut::AddressBar:
+        run_.barKeyAt = now_;
+        run_.probeGap = rules_.fieldProbeAfter;
+        run_.probeAt = now_ + run_.probeGap;
+        break;
+    case Shortcut::NextPane:
+        run_.fieldsLeftAt = now_; // on the page's document
+        Enter(Step::OpenSource);
+        return;
+    default:
+        run_.probeGap *= 2;
+        run_.probeAt = now_ + run_.probeGap;
+        break;
+    }
+    Schedule(std::min(run_.probeAt, *run_.barKeyAt + rules_.fieldProbeLimit));
+}
+
+void Capture::TakeProbeCopy() {
+    ClipboardRead read = port_.ReadClipboard();
+    now_ = port_.Now();
+    if (read.kind != ClipboardRead::Text || !IsAddressAlone(read.text))
+        return;
+    if (OriginOf(port_.MarksOfCopy()) != CopyOrigin::Unmarked)
+        return; // the selection of a field or of the page: the focus is still there
+    run_.inAddressBar = true;
 }
 
 void Capture::OnWaitSource() {

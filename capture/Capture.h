@@ -43,6 +43,7 @@ private:
     enum class Step {
         Idle,
         OpenSource,   // waiting for the browser to be in front, to play Ctrl+U
+        LeaveField,   // moving the focus off the page's fields (Ctrl+L, Ctrl+C; Firefox F6)
         WaitSource,   // Ctrl+U played; waiting for the source tab's title
         Copying,      // Ctrl+A, Ctrl+C until a copy is whole or the capture gives up
         CloseSource,  // waiting for the browser to be in front, to play Ctrl+F4
@@ -59,6 +60,10 @@ private:
     void Begin();
     void Advance();
     void OnOpenSource();
+    void OnLeaveField();
+    // Whether a copy made in the address bar came: the page's address alone, with no marks
+    // of a document (a copy in the page names its document).
+    void TakeProbeCopy();
     void OnWaitSource();
     void OnCopying();
     void OnCloseSource();
@@ -134,6 +139,17 @@ private:
         Millis forwardAgain = 0;
         // Since the first shortcut that could not be sent, when waiting for the browser ends.
         std::optional<Millis> missedUntil;
+
+        // Before Ctrl+U: how the focus leaves the page's fields, when Ctrl+L went out,
+        // when the next Ctrl+C to the address bar goes and the gap after it, whether the
+        // address came (the focus is in the address bar), and when the focus was where Ctrl+U
+        // may go (the address came, or F6 went).
+        LeaveFields leaveFields = LeaveFields::Stay;
+        std::optional<Millis> barKeyAt;
+        Millis probeAt = 0;
+        Millis probeGap = 0;
+        bool inAddressBar = false;
+        std::optional<Millis> fieldsLeftAt;
 
         Pacing pacing;
         std::optional<Millis> sampledAt; // when the browser's work was last sampled

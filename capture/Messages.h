@@ -13,6 +13,10 @@ inline constexpr char16_t kNotInFront[] =
     u"The browser window did not come to the front, so no keys were sent to it.";
 inline constexpr char16_t kNoSourceTab[] =
     u"The browser did not open the page source, so nothing was copied and no tab was closed.";
+inline constexpr char16_t kFocusInField[] =
+    u"The keyboard focus could not be moved out of the page's text field, so the page source "
+    u"was not opened (its key could have changed the text in the field). Click on the page "
+    u"outside the text field, then try again.";
 inline constexpr char16_t kNothingCopied[] = u"The browser did not copy the page source.";
 inline constexpr char16_t kBrowserClosed[] = u"The browser window was closed during the capture.";
 inline constexpr char16_t kUnreadable[] =

@@ -14,12 +14,28 @@ namespace capture {
 // Milliseconds on a clock that only moves forward; its origin means nothing.
 using Millis = std::int64_t;
 
-// The four shortcuts a capture plays to the browser.
+// The shortcuts a capture plays to the browser.
 enum class Shortcut {
     ViewSource, // Ctrl+U: the browser opens the page source in a new tab
     SelectAll,  // Ctrl+A
     Copy,       // Ctrl+C
     CloseTab,   // Ctrl+F4: the browser closes its active tab
+    // Ctrl+L: the browser moves the keyboard focus to its address bar and selects the address
+    // (wherever the focus was: a second one leaves it there).
+    AddressBar,
+    // F6: the browser moves the keyboard focus to its next pane (Firefox: from the address bar
+    // to the page's document).
+    NextPane,
+};
+
+// How the keyboard focus leaves the page's text fields before Ctrl+U, which a field can take
+// for an edit (Firefox's inputs: "delete to the start of the line"; Chromium's editable
+// elements: underline). Ctrl+L moves it to the address bar, where Ctrl+C copies the page's
+// address: the proof that it has left the page.
+enum class LeaveFields {
+    Stay,         // Ctrl+U goes where the focus is
+    AddressBar,   // Ctrl+U goes from the address bar, which opens the source (Chromium)
+    PageDocument, // F6 moves it on to the page's document: Ctrl+U edits the address bar (Firefox)
 };
 
 // What the clipboard holds when the core reads it.
@@ -107,6 +123,8 @@ public:
     // Chromium family (Edge among it) does. Other browsers' source tabs are known only by a
     // title that differs from the page's.
     virtual bool TitlesViewSource() = 0;
+    // How the focus leaves the page's text fields before Ctrl+U, for the browser found.
+    virtual LeaveFields FieldsBeforeViewSource() = 0;
     // Plays one shortcut to the browser's window, all its keys together. The core calls it
     // only while the browser is in front; false when the browser was no longer in front as
     // the keys were to go out, and nothing was sent.

@@ -23,6 +23,16 @@ struct Rules {
     Millis titlePoll = 20;
     Millis sourceTabLimit = 15000; // Firefox titles a multi-megabyte source tab after 5 s and more
 
+    // Before Ctrl+U, for a browser whose text fields can take it for an edit: Ctrl+L moves the
+    // focus to the address bar, Ctrl+C there copies the page's address (the proof that the
+    // focus has left the page), and for Firefox F6 moves it on to the page's document. Ctrl+C
+    // goes fieldProbeAfter after Ctrl+L, again after a gap that doubles, until the address
+    // comes or fieldProbeLimit after Ctrl+L has passed (then no Ctrl+U at all); Ctrl+U waits
+    // fieldSettle after the focus moved.
+    Millis fieldProbeAfter = 50;
+    Millis fieldProbeLimit = 3000;
+    Millis fieldSettle = 50;
+
     // The first Ctrl+A, Ctrl+C goes no earlier than this after Ctrl+U (the least pause the
     // product has always kept, and past Chromium's dead zone right after it).
     Millis firstCopyAfter = 250;

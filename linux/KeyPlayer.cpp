@@ -13,16 +13,19 @@ namespace {
 
 struct ShortcutKeys {
     capture::Shortcut shortcut;
+    bool ctrl;
     KeySym key;
     const char* name;
 };
 
 // Letters as their lower-case keysyms: the keymap types them without Shift.
 constexpr ShortcutKeys kShortcuts[] = {
-    {capture::Shortcut::ViewSource, XK_u, "U"},
-    {capture::Shortcut::SelectAll, XK_a, "A"},
-    {capture::Shortcut::Copy, XK_c, "C"},
-    {capture::Shortcut::CloseTab, XK_F4, "F4"},
+    {capture::Shortcut::ViewSource, true, XK_u, "U"},
+    {capture::Shortcut::SelectAll, true, XK_a, "A"},
+    {capture::Shortcut::Copy, true, XK_c, "C"},
+    {capture::Shortcut::CloseTab, true, XK_F4, "F4"},
+    {capture::Shortcut::AddressBar, true, XK_l, "L"},
+    {capture::Shortcut::NextPane, false, XK_F6, "F6"},
 };
 
 const ShortcutKeys& KeysOf(capture::Shortcut shortcut) {
@@ -72,17 +75,23 @@ std::string KeyPlayer::MissingKeys() {
 bool KeyPlayer::Play(capture::Shortcut shortcut) {
     if (!xtest_)
         return false;
-    KeyCode ctrl = CodeFor(XK_Control_L);
-    if (!ctrl)
-        ctrl = CodeFor(XK_Control_R);
-    KeyCode key = CodeFor(KeysOf(shortcut).key);
-    if (!ctrl || !key)
+    const ShortcutKeys& keys = KeysOf(shortcut);
+    KeyCode ctrl = 0;
+    if (keys.ctrl) {
+        ctrl = CodeFor(XK_Control_L);
+        if (!ctrl)
+            ctrl = CodeFor(XK_Control_R);
+    }
+    KeyCode key = CodeFor(keys.key);
+    if ((keys.ctrl && !ctrl) || !key)
         return false;
     Display* d = x_.display();
-    XTestFakeKeyEvent(d, ctrl, True, CurrentTime);
+    if (ctrl)
+        XTestFakeKeyEvent(d, ctrl, True, CurrentTime);
     XTestFakeKeyEvent(d, key, True, CurrentTime);
     XTestFakeKeyEvent(d, key, False, CurrentTime);
-    XTestFakeKeyEvent(d, ctrl, False, CurrentTime);
+    if (ctrl)
+        XTestFakeKeyEvent(d, ctrl, False, CurrentTime);
     XFlush(d);
     return true;
 }

@@ -16,7 +16,7 @@ public:
 
     // Whether the server has XTest.
     bool Available() const { return xtest_; }
-    // Empty when every key of the four shortcuts has a key code in the current keymap that
+    // Empty when every key of the shortcuts has a key code in the current keymap that
     // types it without Shift; otherwise what is missing, for the user. A missing key is an
     // error, never replaced by another key.
     std::string MissingKeys();

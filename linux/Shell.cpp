@@ -344,8 +344,16 @@ bool Shell::TitlesViewSource() {
     return x_->browser && sclinux::TitlesViewSource(x_->browser->executable);
 }
 
+capture::LeaveFields Shell::FieldsBeforeViewSource() {
+    // Measured: Firefox's inputs take Ctrl+U for "delete to the start of the line", and so does
+    // its address bar; Chromium's editable elements take it for underline, and its address
+    // bar opens the source.
+    return TitlesViewSource() ? capture::LeaveFields::AddressBar
+                              : capture::LeaveFields::PageDocument;
+}
+
 bool Shell::Play(capture::Shortcut shortcut) {
-    static const char* const kNames[] = {"Ctrl+U", "Ctrl+A", "Ctrl+C", "Ctrl+F4"};
+    static const char* const kNames[] = {"Ctrl+U", "Ctrl+A", "Ctrl+C", "Ctrl+F4", "Ctrl+L", "F6"};
     Trace(kNames[static_cast<int>(shortcut)]);
     // Ctrl+A goes only while the source tab shows, and its title carries the page's address.
     if (shortcut == capture::Shortcut::SelectAll && x_->browser)

@@ -76,6 +76,18 @@ struct Behaviour {
     // Keys this soon after a source tab closed are lost: Firefox shows the tab behind in its
     // title before it gives that tab the keys (measured while it tears a large source down).
     Millis switchLag = 0;
+
+    // The focus: how the port has it leave the page's fields; a text field of the page has it
+    // at the press (typed text before the caret), an editable element (Chromium underlines
+    // there at Ctrl+U, where Firefox erases), the page keeps Ctrl+L for itself, Ctrl+L takes
+    // effect this late (a Ctrl+C right after it reaches the page still), the field has text
+    // selected.
+    capture::LeaveFields leaveFields = capture::LeaveFields::Stay;
+    bool fieldFocused = false;
+    bool editableField = false;
+    bool keepsCtrlL = false;
+    Millis paneDelay = 0;
+    bool fieldSelection = false;
 };
 
 class FakeDesk : public capture::Port {
@@ -124,6 +136,12 @@ public:
     bool clipboardFromBrowser = false;
 
     capture::Capture* core = nullptr;
+
+    // Where the keyboard focus is in the page tab, and whether the field's text is intact.
+    enum class Focus { Document, Field, AddressBar };
+    Focus focus = Focus::Document;
+    bool fieldEdited = false;
+    int probesToPage = 0; // Ctrl+C that reached the page before Ctrl+U
 
     // Another program's events, on the same clock.
     std::multimap<Millis, std::function<void()>> events;
@@ -310,6 +328,7 @@ public:
         return Title();
     }
     bool TitlesViewSource() override { return !b.firefox; }
+    capture::LeaveFields FieldsBeforeViewSource() override { return b.leaveFields; }
     bool Play(Shortcut s) override {
         if (b.leavesFrontAtKeys > 0 && BrowserInFront()) {
             // It leaves the front just as the keys are to go: the port sends nothing.
@@ -331,8 +350,38 @@ public:
             return true;
         }
         Tab& t = tabs[active];
+        if (!t.source && s == Shortcut::Copy && focus == Focus::AddressBar) {
+            // The address bar's own copy: its address, no marks of a document.
+            CopyAt(now + 20, u"http://127.0.0.1/a.html", Mark::None);
+            return true;
+        }
+        if (!t.source && s == Shortcut::Copy && Count(Shortcut::ViewSource) == 0) {
+            // Ctrl+C before Ctrl+U reaches the page, where it edits nothing.
+            ++probesToPage;
+            if (focus == Focus::Field && b.fieldSelection)
+                Copy(u"typed text", Mark::Page);
+            return true;
+        }
         switch (s) {
+        case Shortcut::AddressBar:
+            if (!b.keepsCtrlL)
+                At(now + b.paneDelay, [this] { focus = Focus::AddressBar; });
+            break;
+        case Shortcut::NextPane:
+            if (focus == Focus::AddressBar)
+                focus = Focus::Document;
+            break;
         case Shortcut::ViewSource:
+            if (b.firefox && !t.source && focus != Focus::Document) {
+                // Firefox's field (or its address bar) takes it as "delete to the start of
+                // the line".
+                fieldEdited = fieldEdited || focus == Focus::Field;
+                break;
+            }
+            if (!b.firefox && !t.source && focus == Focus::Field && b.editableField) {
+                fieldEdited = true; // Chromium's editable element underlines
+                break;
+            }
             // A source tab has no source of its own to show.
             if (!b.viewSourceDisabled && !t.source)
                 At(now + b.sourceTabDelay, [this] {
@@ -453,6 +502,8 @@ protected:
     }
     void Capture(size_t pageSize = 10000) {
         desk.source = MakePage(pageSize);
+        if (desk.b.fieldFocused)
+            desk.focus = FakeDesk::Focus::Field;
         if (desk.b.wideText)
             // Letters of two and three bytes in UTF-8 through the page's text, its end tag kept.
             for (size_t i = 0; i + 100 < desk.source.size(); ++i)
@@ -503,6 +554,7 @@ Behaviour Firefox(Millis tab, Millis ready, Millis load) {
     b.loadTime = load;
     b.loadSteps = browsermodel::LoadSteps::Firefox;
     b.copyLatency = 30;
+    b.leaveFields = capture::LeaveFields::PageDocument;
     return b;
 }
 
@@ -713,6 +765,137 @@ TEST_F(CaptureTest, ABusyTabIsNotAskedForCopiesWhileItLoads) {
     EXPECT_LE(desk.Count(Shortcut::Copy), 2);
 }
 
+// --- the page's text fields: Firefox takes Ctrl+U there as an edit --------------------------
+
+enum class Kind { Edge, Chromium, Firefox };
+
+struct FieldCase {
+    const char* name;
+    Kind browser;
+    FakeDesk::Focus focus;   // where the focus is at the press
+    bool editable = false;   // the focused field is an editable element
+    bool keepsCtrlL = false; // the page keeps F6
+    Millis paneDelay = 0;    // F6 takes effect this late
+    bool fieldSelection = false;
+    // Expected: the source captured (else no Ctrl+U and the message), the F6 played.
+    bool captured = true;
+    int nextPanes = 0;
+};
+
+std::ostream& operator<<(std::ostream& os, const FieldCase& c) {
+    return os << c.name;
+}
+
+class FocusedField : public CaptureTest, public ::testing::WithParamInterface<FieldCase> {};
+
+TEST_P(FocusedField, NoKeyEditsTheFieldAndCtrlUGoesOnlyOnceTheFocusLeftIt) {
+    const FieldCase& c = GetParam();
+    desk.b = c.browser == Kind::Firefox ? Firefox(300, 200, 200) : Chromium(150, 250, 200, 40);
+    if (c.browser == Kind::Chromium)
+        desk.b.leaveFields = capture::LeaveFields::AddressBar;
+    desk.b.fieldFocused = c.focus == FakeDesk::Focus::Field;
+    desk.b.editableField = c.editable;
+    desk.b.keepsCtrlL = c.keepsCtrlL;
+    desk.b.paneDelay = c.paneDelay;
+    desk.b.fieldSelection = c.fieldSelection;
+    desk.source = MakePage(20000);
+    desk.focus = c.focus;
+    core.Press();
+    desk.Run();
+    EXPECT_FALSE(desk.fieldEdited) << "Ctrl+U reached the field";
+    EXPECT_EQ(desk.Count(Shortcut::NextPane), c.nextPanes);
+    EXPECT_EQ(desk.Count(Shortcut::AddressBar), c.browser == Kind::Edge ? 0 : 1);
+    EXPECT_EQ(desk.keysToOtherWindows, 0);
+    EXPECT_EQ(desk.pageTabsClosed, 0);
+    EXPECT_FALSE(desk.topmost);
+    EXPECT_FALSE(core.Running());
+    ASSERT_EQ(desk.finished.size(), 1u);
+    if (c.captured) {
+        EXPECT_EQ(desk.finished[0], Outcome::Complete);
+        EXPECT_TRUE(desk.shown == desk.source);
+        EXPECT_TRUE(desk.told.empty());
+        EXPECT_EQ(desk.sourceTabsClosed, 1);
+        EXPECT_EQ(desk.copyKeysToPageTab, 0) << "Ctrl+A, Ctrl+C reached the page tab";
+        auto u = std::find(desk.played.begin(), desk.played.end(), Shortcut::ViewSource);
+        ASSERT_NE(u, desk.played.end());
+        std::vector<Shortcut> before(desk.played.begin(), u);
+        if (c.browser == Kind::Edge) {
+            EXPECT_TRUE(before.empty()) << "Ctrl+U is the first key";
+        } else {
+            // Ctrl+L to the address bar, its address copied (Ctrl+C again when the first
+            // reached the page before Ctrl+L had moved the focus), and for Firefox F6 to the
+            // page's document.
+            ASSERT_GE(before.size(), 2u);
+            EXPECT_EQ(before.front(), Shortcut::AddressBar);
+            EXPECT_EQ(before.back(),
+                      c.browser == Kind::Firefox ? Shortcut::NextPane : Shortcut::Copy);
+            EXPECT_EQ(desk.probesToPage, c.paneDelay > 0 ? 1 : 0);
+        }
+    } else {
+        EXPECT_EQ(desk.Count(Shortcut::ViewSource), 0) << "Ctrl+U without proof";
+        EXPECT_EQ(desk.Count(Shortcut::SelectAll), 0);
+        EXPECT_EQ(desk.Count(Shortcut::CloseTab), 0);
+        EXPECT_EQ(desk.finished[0], Outcome::NothingCopied);
+        EXPECT_EQ(desk.told, std::vector<std::u16string>{capture::kFocusInField});
+        EXPECT_EQ(desk.shown, u"");
+    }
+}
+
+using Focus = FakeDesk::Focus;
+INSTANTIATE_TEST_SUITE_P(
+    Browsers, FocusedField,
+    ::testing::Values(
+        // Edge (the Windows edition) gets Ctrl+U where the focus is, as it always has.
+        FieldCase{"edge_field", Kind::Edge, Focus::Field},
+        FieldCase{"chromium_field", Kind::Chromium, Focus::Field},
+        FieldCase{"chromium_editable", Kind::Chromium, Focus::Field, true},
+        FieldCase{"chromium_document", Kind::Chromium, Focus::Document},
+        // The capture before left the focus in the address bar.
+        FieldCase{"chromium_address_bar", Kind::Chromium, Focus::AddressBar},
+        // A Ctrl+C that reaches the page before Ctrl+L has moved the focus is asked again.
+        FieldCase{"chromium_ctrl_l_late", Kind::Chromium, Focus::Field, true, false, 150},
+        FieldCase{"chromium_page_keeps_ctrl_l", Kind::Chromium, Focus::Field, true, true, 0, false,
+                  false},
+        FieldCase{"firefox_field", Kind::Firefox, Focus::Field, false, false, 0, false, true, 1},
+        FieldCase{"firefox_editable", Kind::Firefox, Focus::Field, true, false, 0, false, true, 1},
+        FieldCase{"firefox_document", Kind::Firefox, Focus::Document, false, false, 0, false, true,
+                  1},
+        FieldCase{"firefox_address_bar", Kind::Firefox, Focus::AddressBar, false, false, 0, false,
+                  true, 1},
+        FieldCase{"firefox_ctrl_l_late", Kind::Firefox, Focus::Field, false, false, 150, false,
+                  true, 1},
+        FieldCase{"firefox_page_keeps_ctrl_l", Kind::Firefox, Focus::Field, false, true, 0, false,
+                  false},
+        // Ctrl+C copies the field's selection: the page's copy, not the address bar's.
+        FieldCase{"firefox_page_keeps_ctrl_l_selection", Kind::Firefox, Focus::Field, false, true,
+                  0, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CaptureTest, APressWhileTheFocusIsMovedGoesOnWithoutAnotherCtrlL) {
+    // The first Ctrl+L takes effect late (the page's process answers it first): a second one
+    // could move the focus back to the address bar after F6. The capture goes on, its keys
+    // held while the presses come.
+    desk.b = Firefox(300, 200, 200);
+    desk.b.fieldFocused = true;
+    desk.b.paneDelay = 150;
+    desk.source = MakePage(20000);
+    desk.focus = FakeDesk::Focus::Field;
+    core.Press();
+    const Millis second = desk.now + 60;
+    desk.At(second, [this] { core.Press(); });
+    desk.Run();
+    EXPECT_FALSE(desk.fieldEdited);
+    EXPECT_EQ(desk.Count(Shortcut::AddressBar), 1);
+    EXPECT_EQ(desk.Count(Shortcut::NextPane), 1);
+    EXPECT_EQ(desk.Count(Shortcut::ViewSource), 1);
+    EXPECT_EQ(std::count_if(desk.playedAt.begin(), desk.playedAt.end(),
+                            [&](Millis at) { return at > second && at < second + 250; }),
+              0);
+    EXPECT_EQ(desk.finished, std::vector<Outcome>{Outcome::Complete});
+    EXPECT_TRUE(desk.told.empty());
+    EXPECT_TRUE(desk.shown == desk.source);
+}
+
 // --- the user's tabs are never touched -------------------------------------------------------
 
 TEST_F(CaptureTest, ACopyFromThePageEndsTheCaptureWithNoFurtherKey) {
@@ -722,7 +905,7 @@ TEST_F(CaptureTest, ACopyFromThePageEndsTheCaptureWithNoFurtherKey) {
     desk.b.scriptTitle = u"http://127.0.0.1/a.html";
     desk.b.titleScript = 100;
     Capture();
-    EXPECT_EQ(desk.Count(Shortcut::Copy), 1);
+    EXPECT_EQ(desk.Count(Shortcut::Copy), 2) << "the address bar's and one to the page";
     EXPECT_EQ(desk.Count(Shortcut::CloseTab), 0);
     EXPECT_EQ(desk.pageTabsClosed, 0);
     EXPECT_EQ(desk.finished, std::vector<Outcome>{Outcome::NothingCopied});
@@ -1289,9 +1472,12 @@ TEST_F(CaptureTest, PressesInAnyOrderEachEndInAWholeCaptureOfTheirOwnSourceTab) 
         desk.b = r.firefox ? Firefox(200, 250, 1500) : Chromium(150, 250, 1500, 300);
         desk.b.switchLag = r.firefox ? 150 : 0;
         desk.source = MakePage(200000);
-        bool pressed = false;
+        bool pressed = false, viewSourceSent = false;
         desk.onPlay = [&](Shortcut s) {
-            if (r.after && s == *r.after && !std::exchange(pressed, true))
+            // Firefox's capture copies the address bar's address before Ctrl+U: the keys of
+            // the source tab are those after it.
+            viewSourceSent = viewSourceSent || s == Shortcut::ViewSource;
+            if (r.after && s == *r.after && viewSourceSent && !std::exchange(pressed, true))
                 for (Millis d : r.delays)
                     desk.At(desk.now + d, [&] { core.Press(); });
         };

@@ -41,6 +41,40 @@ addEventListener("keydown", function (e) {
 }, true);
 </script>"""
 
+# The page's text field (the element with id "field") takes the focus as the page loads, as an
+# autofocus search box does; the page tells the server the field's text every half second
+# ("state") and at every edit ("input": Ctrl+U in a Firefox field erases what was typed before
+# the caret), with whether the field has the focus.
+FIELD_SCRIPT = """<script>
+(function () {
+  function field() { return document.getElementById("field"); }
+  function tell(kind) {
+    var f = field();
+    if (!f) return;
+    var value = f.isContentEditable ? f.textContent : f.value;
+    navigator.sendBeacon("/__event?page=" + encodeURIComponent(location.pathname) +
+                         "&kind=" + kind + "&value=" + encodeURIComponent(value) +
+                         "&focused=" + (document.activeElement === f && document.hasFocus() ? 1 : 0));
+  }
+  addEventListener("load", function () { field().focus(); tell("state"); });
+  document.addEventListener("input", function () { tell("input"); }, true);
+  setInterval(function () { tell("state"); }, 500);
+})();
+</script>"""
+
+# Keeps F6 for itself, as a page with keyboard shortcuts of its own may (both browsers let it:
+# F6 in its field then leaves the focus there); with ctrl_l, Ctrl+L too, which then leaves the
+# focus in the field as well.
+def keep_keys_script(ctrl_l):
+    return """<script>
+addEventListener("keydown", function (e) {
+  if (e.key == "F6"%s) {
+    e.preventDefault();
+    e.stopPropagation();
+  }
+}, true);
+</script>""" % (' || (e.ctrlKey && (e.key == "l" || e.key == "L"))' if ctrl_l else "")
+
 # What the guarded page shows: an HTML document as text, so that the page's rendered text
 # starts with "<" and ends with "</html>" as a source does.
 SNIPPET = """&lt;!DOCTYPE html&gt;
@@ -79,7 +113,7 @@ class Page:
     server adds (content type, rate) and the address to open (`entry`, a redirect)."""
 
     def __init__(self, name, data, expected, title=None, content_type=None, rate=None,
-                 entry=None, reports_keys=True, clock=False):
+                 entry=None, reports_keys=True, clock=False, field=None):
         self.name = name
         self.data = data
         self.expected = expected
@@ -89,6 +123,9 @@ class Page:
         self.entry = entry or name
         self.reports_keys = reports_keys
         self.clock = clock
+        # The page whose script reports the text field (FIELD_SCRIPT): this one, or the page
+        # of its frame.
+        self.field = field
 
 
 def normalise(text):
@@ -281,6 +318,33 @@ def characters_text():
         "<p>" + "long line " * 10000 + "</p>",
         "</body>", "</html>", ""]
     return "\n".join(lines)
+def field_pages():
+    """A page for each kind of text field that Ctrl+U could edit, the field focused as the page
+    loads; one that keeps F6 for itself, one that keeps F6 and Ctrl+L; the page of the frame."""
+    pages = []
+    for name, title, head, element in [
+            ("field-input.html", "Input field", "", '<input id="field" size="40">'),
+            ("field-textarea.html", "Text area", "",
+             '<textarea id="field" rows="3" cols="40"></textarea>'),
+            ("field-editable.html", "Editable", "",
+             '<div id="field" contenteditable="true" style="border: 1px solid; '
+             'min-height: 2em"></div>'),
+            ("field-keeps-f6.html", "Keeps F6", keep_keys_script(False),
+             '<input id="field" size="40">'),
+            ("field-keeps-focus.html", "Keeps Ctrl+L", keep_keys_script(True),
+             '<input id="field" size="40">')]:
+        text = html_text(20 * 1024, title, 20 + len(pages), head=FIELD_SCRIPT + "\n" + head,
+                         body_top=element)
+        pages.append(Page(name, text.encode(), text, title, field=name))
+    text = html_text(20 * 1024, "Field in a frame", 30,
+                     body_top='<iframe src="field-inner.html" width="600" height="80"></iframe>')
+    pages.append(Page("field-frame.html", text.encode(), text, "Field in a frame",
+                      field="field-inner.html"))
+    inner = ("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Inner</title>\n" +
+             FIELD_SCRIPT + "\n" + KEY_SCRIPT + "\n</head>\n<body>\n<input id=\"field\" size=\"30\">\n"
+             "</body>\n</html>\n")
+    pages.append(Page("field-inner.html", inner.encode(), inner, "Inner"))
+    return pages
 
 
 def suite_pages():
@@ -326,6 +390,7 @@ def suite_pages():
     # Captured again and again: Firefox tears a source tab this large down for over a second.
     pages.append(html_page("repeat.html", 2500 * 1024, "Captured again", seed=16,
                            words=WORDS_PLAIN))
+    pages += field_pages()
     for page in pages:
         page.expected = normalise(page.expected) if page.expected is not None else None
     return {page.name: page for page in pages}

@@ -33,13 +33,35 @@ PAGES = {
     "p1m.html": (1024 * 1024, None),  # no <title>: the browser titles the tab by its address
 }
 
-# The keys a page's tab sees at a capture's press: Ctrl+U goes to the page first (a page may
-# keep it, see guarded.html); Ctrl+A, Ctrl+C and Ctrl+F4 must go to the source tab alone.
+# The keys a page's tab sees at a capture's press: Ctrl+L (see FOCUS_KEYS), then in Firefox
+# Ctrl+U (a page may keep it, see guarded.html; Chromium's goes from the address bar); Ctrl+A,
+# Ctrl+C and Ctrl+F4 must go to the source tab alone.
 KEYS_OF_THE_PRESS = ("Control", "u", "U")
 # With the hotkey the page's tab also sees the user's Ctrl and Alt going down before its U,
 # which the grab takes; the capture's own keys must come with no Alt.
 KEYS_OF_THE_HOTKEY = ("Control", "Alt", "u", "U")
 TAKEN = "already taken by another program"
+# The page sees Ctrl+L, which moves the focus off its fields to the address bar before Ctrl+U
+# (Firefox's F6 from there goes to the browser alone); where the page keeps Ctrl+L, the Ctrl+C
+# that looks for the address bar's copy reaches the page too.
+FOCUS_KEYS = ("l", "L")  # "L" with CapsLock on
+KEPT_FOCUS_KEYS = ("l", "L", "c", "C")
+FOCUS_IN_FIELD = "Click on the page outside the text field"
+
+# The pages with a focused text field that the user typed into, and what the user typed (the
+# caret after it: Ctrl+U in a Firefox field would erase it).
+FIELDS = ["field-input.html", "field-textarea.html", "field-editable.html", "field-frame.html",
+          "field-keeps-f6.html", "field-keeps-focus.html"]
+FIELD_DESCRIPTIONS = {
+    "field-input.html": "a focused input with typed text",
+    "field-textarea.html": "a focused textarea with typed text",
+    "field-editable.html": "a focused contenteditable with typed text",
+    "field-frame.html": "a focused input in a frame with typed text",
+    "field-keeps-f6.html": "a focused input on a page that keeps F6",
+    "field-keeps-focus.html": "a focused input on a page that keeps F6 and Ctrl+L: no Ctrl+U, "
+                              "the message, exit status 1",
+}
+TYPED = "typed by the user 42"
 
 # The pages of every kind the suite visits after the sizes above, in this order, and how
 # long a capture of each may take (generous: these are not timings).
@@ -49,7 +71,8 @@ KINDS = ["clock.html", "guarded.html", "leading-blank.html", "bom.html", "upper.
          "step-reference.html", "user-tab.html"]
 DESCRIPTIONS = {
     "clock.html": "the button captures a page whose title is a clock",
-    "guarded.html": "a page that keeps Ctrl+U gets no other key, exit status 1",
+    "guarded.html": "a page that keeps Ctrl+U: Firefox's gets no other key, exit status 1; "
+                    "Chromium's Ctrl+U goes from the address bar, the source captured",
     "leading-blank.html": "blank lines before the doctype",
     "bom.html": "a byte-order mark (the copy leaves it out)",
     "upper.html": "</HTML> and blank lines at the end",
@@ -257,6 +280,7 @@ class Suite:
         else:
             checks.append(("the browser's tabs could be read before the press", False))
         checks.append(("no key reached the sentinel window", sentinel.count() == before["keys"]))
+        press_keys = tuple(press_keys) + FOCUS_KEYS
         if page.reports_keys:
             events = self.site.events_since(before["events"], page.name)
             keys = [e.get("key") for e in events
@@ -311,10 +335,11 @@ class Suite:
             self.results.crashed(name)
 
     def once_case(self, name, desktop, browser, sentinel, page, browser_name,
-                  allow_flagged=False, expect_nothing=False, limit=180):
+                  allow_flagged=False, expect_nothing=False, limit=180, message=NO_SOURCE_TAB,
+                  more=None, press_keys=KEYS_OF_THE_PRESS):
         """--once against the browser: the source exactly, exit status 0 and nothing on
-        standard error; or with expect_nothing exit status 1, the message that the browser
-        did not open the source, and nothing written."""
+        standard error; or with expect_nothing exit status 1, the message (by default that the
+        browser did not open the source), and nothing written. `more(before)` adds checks."""
         page = self.pages[page] if isinstance(page, str) else page
         try:
             before = self.before_press(browser, page)
@@ -342,8 +367,7 @@ class Suite:
             if expect_nothing:
                 checks = [("exit status %d (%s)" % (r.returncode, stderr[-200:]),
                            r.returncode == 1),
-                          ("the message says the browser %s (%r)" % (NO_SOURCE_TAB, stderr),
-                           NO_SOURCE_TAB in stderr),
+                          ("the message says %r (%r)" % (message, stderr), message in stderr),
                           ("nothing was written", got is None)]
             elif allow_flagged and r.returncode == 2:
                 # Firefox's source tab can stall on a prefix of a megabyte page while it is
@@ -374,7 +398,9 @@ class Suite:
                            "(%r)" % stderr[-200:],
                            stderr.count("\n") == 0 and said in stderr)]
             checks += self.after_capture(browser, page, sentinel, before, got,
-                                         expect_text=not expect_nothing)
+                                         expect_text=not expect_nothing, press_keys=press_keys)
+            if more:
+                checks += more(before)
             self.results.case(name, checks, report + ".trace")
         except Exception:
             self.results.crashed(name)
@@ -554,6 +580,11 @@ class Suite:
                     finally:
                         app.stop()
                 else:
+                    if name == "guarded.html" and kind == "chromium":
+                        # The page's key handler never sees Chromium's Ctrl+U, which goes from
+                        # the address bar.
+                        page = Page(page.name, page.data, normalise(page.data.decode("utf-8")),
+                                    page.title, clock=page.clock)
                     self.once_case(case, desktop, browser, sentinel, page, browser.exe_name,
                                    expect_nothing=page.expected is None,
                                    limit=LIMITS.get(name, 120))
@@ -701,6 +732,79 @@ class Suite:
             self.results.case(name, checks, app.report + ".trace")
         except Exception:
             self.results.crashed(name)
+    # --- text fields ---------------------------------------------------------------------
+
+    def field_session(self):
+        """A focused text field with text the user typed, of each kind, in each browser, with
+        openbox, on a display of its own: the capture exact and the field as it was."""
+        self.sentinel_session("fields", self.field_cases)
+
+    def field_state(self, page, since, want=None):
+        """The field's latest report after the event mark `since` (what its page's script
+        told the server), waiting up to 10 s for one (with `want`: for one that satisfies it)."""
+        def latest():
+            states = [e for e in self.site.events_since(since, page.field)
+                      if e["kind"] == "state"]
+            return states[-1] if states and (want is None or want(states[-1])) else None
+        return wait_for(latest, 10, 0.1)
+
+    def type_into_field(self, browser, page):
+        """Types TYPED through XTest into the page's field, which took the focus as the page
+        loaded; true once the page reports the field focused and holding it."""
+        mark = self.site.mark()
+        if not self.field_state(page, mark, lambda e: e.get("focused") == "1"):
+            return False
+        browser.desktop.activate(browser.window)
+        browser.desktop.xdotool("type", "--delay", "40", TYPED)
+        return bool(self.field_state(page, mark, lambda e: e.get("value") == TYPED))
+
+    def field_cases(self, desktop, sentinel, kind):
+        names = [n for n in FIELDS if not self.args.pages or n in self.args.pages]
+        if not names:
+            return
+        try:
+            browser = self.start_browser(desktop, kind, names[0])
+        except Exception:
+            self.results.crashed("%s: start on a fresh profile" % kind)
+            return
+        try:
+            for i, name in enumerate(names):
+                page = self.pages[name]
+                case = "%s: %s" % (kind, FIELD_DESCRIPTIONS[name])
+                mark = self.site.mark()
+                opened = i == 0 or browser.open(self.url(name), loaded=lambda: any(
+                    e["kind"] == "state" for e in self.site.events_since(mark, page.field)))
+                if not opened or not self.type_into_field(browser, page):
+                    self.results.case(case, [("the page opened and the text was typed into "
+                                              "its focused field", False)])
+                    continue
+                # Ctrl+L reaches a page that keeps it, and its field keeps the focus: no
+                # Ctrl+U then, and the user reads what to do.
+                kept = name == "field-keeps-focus.html"
+                self.once_case(case, desktop, browser, sentinel, page, browser.exe_name,
+                               expect_nothing=kept, message=FOCUS_IN_FIELD,
+                               more=lambda before: self.field_checks(browser, page, before),
+                               press_keys=KEYS_OF_THE_PRESS + (KEPT_FOCUS_KEYS if kept else ()))
+                self.tidy(browser)
+        finally:
+            browser.stop()
+
+    def field_checks(self, browser, page, before):
+        """The field after the capture: the page reports it holding what was typed, and no
+        edit came since the press; no key but the press's reached the frame's page."""
+        ended = self.site.mark()
+        state = self.field_state(page, ended)
+        edits = [e.get("value") for e in self.site.events_since(before["events"], page.field)
+                 if e["kind"] == "input"]
+        checks = [("the field holds what was typed (%r)" % (state or {}).get("value"),
+                   bool(state) and state.get("value") == TYPED),
+                  ("no edit reached the field (%r)" % edits, not edits)]
+        if page.field != page.name:
+            allowed = KEYS_OF_THE_PRESS + FOCUS_KEYS
+            keys = [e.get("key") for e in self.site.events_since(before["events"], page.field)
+                    if e["kind"] == "keydown" and e.get("key") not in allowed]
+            checks.append(("no key but the press's reached the frame (%r)" % keys, not keys))
+        return checks
 
     # --- the hotkey ----------------------------------------------------------------------
 
@@ -1181,7 +1285,7 @@ class Suite:
             sessions = {"openbox": self.with_window_manager, "bare": self.without_window_manager,
                         "two": lambda: self.with_window_manager(only_two=True),
                         "pages": self.page_session, "hotkey": self.hotkey_session,
-                        "repeat": self.repeat_session}
+                        "repeat": self.repeat_session, "fields": self.field_session}
             for round in range(self.args.repeat):
                 if self.args.repeat > 1:
                     log("round %d of %d" % (round + 1, self.args.repeat))
@@ -1207,14 +1311,16 @@ def main():
     parser.add_argument("--work", required=True, help="a folder for pages, profiles, logs")
     parser.add_argument("--browsers", default="chromium,firefox",
                         help="a subset of chromium,firefox")
-    parser.add_argument("--sessions", default="openbox,pages,bare,hotkey,repeat",
+    parser.add_argument("--sessions", default="openbox,pages,bare,hotkey,repeat,fields",
                         help="a subset of openbox (the window manager), pages (the pages of "
                              "every kind, with openbox), bare (no window manager), hotkey (the "
                              "hotkey, --save-dir and Ctrl+S, with openbox), repeat (captures "
-                             "one after another, with openbox) and two (the two-browser cases "
-                             "alone, with openbox)")
+                             "one after another, with openbox), fields (a focused text field of "
+                             "each kind, with openbox) and two (the two-browser cases alone, "
+                             "with openbox)")
     parser.add_argument("--pages", default="",
-                        help="only these of the pages of every kind (names, comma-separated)")
+                        help="only these of the pages of every kind or of the field pages "
+                             "(names, comma-separated)")
     parser.add_argument("--repeat", type=int, default=1,
                         help="run the sessions this many times (to chase a rare failure)")
     args = parser.parse_args()
