@@ -284,7 +284,35 @@ void Capture::OnOpenSource() {
     Enter(Step::WaitSource);
 }
 
+bool Capture::PageProcessQuiet() {
+    if (run_.leaveFields != LeaveFields::PageDocument)
+        return true;
+    if (!run_.quietSince) {
+        port_.MarkBrowserWork();
+        run_.quietSince = now_;
+        run_.quietSamples = {{now_, 0}};
+    }
+    const BrowserWork work = port_.SampleBrowserWork();
+    if (!work.known || now_ >= *run_.quietSince + rules_.focusQuietLimit)
+        return true; // nothing to go by, or no longer: the keys go as they would
+    const Millis cpu = work.cpu + work.waited.value_or(0);
+    if (now_ > run_.quietSamples.back().first)
+        run_.quietSamples.push_back({now_, cpu});
+    // The window: from the earliest sample within the last idleBeforePress to now.
+    const auto from =
+        std::find_if(run_.quietSamples.begin(), run_.quietSamples.end(),
+                     [&](const auto& s) { return s.first >= now_ - rules_.idleBeforePress; });
+    const Millis window = now_ - from->first;
+    if (window >= rules_.workPoll &&
+        cpu - from->second <= window * rules_.idlePercent / 100 + rules_.cpuTick)
+        return true;
+    Schedule(now_ + rules_.workPoll);
+    return false;
+}
+
 void Capture::OnLeaveField() {
+    if (!run_.barKeyAt && !PageProcessQuiet())
+        return;
     if (run_.barKeyAt && !run_.inAddressBar) {
         // A page that keeps Ctrl+L keeps the focus where it was: no Ctrl+C then brings the
         // address.

@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace capture {
 
@@ -61,6 +63,9 @@ private:
     void Advance();
     void OnOpenSource();
     void OnLeaveField();
+    // Whether the browser's helper processes are quiet enough for the focus keys (Firefox,
+    // whose page and source tabs share one content process); asks for a wake-up when not.
+    bool PageProcessQuiet();
     // Whether a copy made in the address bar came: the page's address alone, with no marks
     // of a document (a copy in the page names its document).
     void TakeProbeCopy();
@@ -150,6 +155,10 @@ private:
         Millis probeGap = 0;
         bool inAddressBar = false;
         std::optional<Millis> fieldsLeftAt;
+        // Since when the page's process is watched for quiet before the focus keys, and the
+        // samples of its work since then (time, CPU).
+        std::optional<Millis> quietSince;
+        std::vector<std::pair<Millis, Millis>> quietSamples;
 
         Pacing pacing;
         std::optional<Millis> sampledAt; // when the browser's work was last sampled

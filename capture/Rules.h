@@ -32,6 +32,12 @@ struct Rules {
     Millis fieldProbeAfter = 50;
     Millis fieldProbeLimit = 3000;
     Millis fieldSettle = 50;
+    // Firefox runs the page and its source tabs in one content process: while it works (it
+    // tears a closed 2.5 MB source tab down for 1.7 s at a full core), the focus that F6 moves
+    // into the page comes only once it is free, and a Ctrl+U before that is lost. The focus
+    // keys wait until its helper processes have used no more than the idle share of a core
+    // over the last idleBeforePress (at least workPoll), at most focusQuietLimit.
+    Millis focusQuietLimit = 5000;
 
     // The first Ctrl+A, Ctrl+C goes no earlier than this after Ctrl+U (the least pause the
     // product has always kept, and past Chromium's dead zone right after it).

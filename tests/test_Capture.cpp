@@ -76,6 +76,10 @@ struct Behaviour {
     // Keys this soon after a source tab closed are lost: Firefox shows the tab behind in its
     // title before it gives that tab the keys (measured while it tears a large source down).
     Millis switchLag = 0;
+    // Firefox's content process, which holds the page and its source tabs, works this long
+    // after a source tab closed (tearing it down: 1.7 s after 2.5 MB); the focus that F6 moves
+    // into the page meanwhile arrives only when it is done.
+    Millis teardown = 0;
 
     // The focus: how the port has it leave the page's fields; a text field of the page has it
     // at the press (typed text before the caret), an editable element (Chromium underlines
@@ -270,7 +274,7 @@ public:
         for (const Tab& t : tabs)
             cpu += double(loadCpu(t));
         for (const Tab& t : closedTabs)
-            cpu += double(loadCpu(t));
+            cpu += double(loadCpu(t) + std::clamp<Millis>(at - t.closedAt, 0, b.teardown));
         for (auto [from, to] : copyWork)
             cpu += double(std::clamp<Millis>(at - from, 0, to - from));
         return Millis(cpu);
@@ -368,8 +372,18 @@ public:
                 At(now + b.paneDelay, [this] { focus = Focus::AddressBar; });
             break;
         case Shortcut::NextPane:
-            if (focus == Focus::AddressBar)
-                focus = Focus::Document;
+            if (focus == Focus::AddressBar) {
+                Millis busyUntil = now;
+                for (const Tab& closed : closedTabs)
+                    busyUntil = std::max(busyUntil, closed.closedAt + b.teardown);
+                if (busyUntil > now)
+                    At(busyUntil, [this] {
+                        if (focus == Focus::AddressBar)
+                            focus = Focus::Document;
+                    });
+                else
+                    focus = Focus::Document;
+            }
             break;
         case Shortcut::ViewSource:
             if (b.firefox && !t.source && focus != Focus::Document) {
@@ -1471,6 +1485,7 @@ TEST_F(CaptureTest, PressesInAnyOrderEachEndInAWholeCaptureOfTheirOwnSourceTab) 
         Reset();
         desk.b = r.firefox ? Firefox(200, 250, 1500) : Chromium(150, 250, 1500, 300);
         desk.b.switchLag = r.firefox ? 150 : 0;
+        desk.b.teardown = r.firefox ? 1700 : 0;
         desk.source = MakePage(200000);
         bool pressed = false, viewSourceSent = false;
         desk.onPlay = [&](Shortcut s) {

@@ -571,15 +571,17 @@ std::vector<Scenario> Scenarios(const Config& config) {
                     {L"--source-delay", L"150", L"--keys-lost", L"600"},
                     PressFrom::OwnWindow,
                     Expected{articleText, L"", {2, 6, 1}, 1, true}});
+    // A source tab still at work when the early copy is due gets none: one copy at the idle
+    // point may be all a loading source takes.
     list.push_back({"a source that loads in 1 MiB steps", step,
                     Joined(kChromiumLike, {L"--load-steps", L"chromium", L"--load-time", L"3000"}),
-                    PressFrom::OwnWindow, Expected{stepText, L"", {2, 12, 1}, 1, true}, 40000});
+                    PressFrom::OwnWindow, Expected{stepText, L"", {1, 12, 1}, 1, true}, 40000});
     list.push_back({"a source that loads in arbitrary prefixes",
                     step,
                     {L"--keys-lost", L"300", L"--load-steps", L"firefox", L"--load-time", L"2500",
                      L"--copy-latency", L"20", L"--copy-latency-per-mib", L"200"},
                     PressFrom::OwnWindow,
-                    Expected{stepText, L"", {2, 12, 1}, 1, true},
+                    Expected{stepText, L"", {1, 12, 1}, 1, true},
                     40000});
     // A copy marked as the page's proves that the keys reached the page tab: the capture ends
     // at once, with no further key (a Ctrl+F4 might close the user's tab) and the tab that
