@@ -4,6 +4,7 @@
 #include "HotkeySaver.h"
 #include "MainWindow.h"
 #include "OneShot.h"
+#include "Session.h"
 #include "Shell.h"
 
 #include <QApplication>
@@ -95,14 +96,24 @@ int main(int argc, char** argv) {
         return 64;
     }
 
-    // The shell speaks X11: the keys, the window finder and the clipboard watcher need it.
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    // The session decides the port: Wayland where the compositor offers what a capture needs,
+    // else X11 (the window then is an X11 one too, under XWayland on a Wayland desktop).
+    const sclinux::SessionChoice session = sclinux::ChooseSession();
+    if (!session.error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), session.error.c_str());
+        return 1;
+    }
+    if (!session.note.empty())
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), session.note.c_str());
+    qputenv("QT_QPA_PLATFORM", session.wayland ? "wayland" : "xcb");
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName("SourceCapture");
+    // The app id of our window on Wayland, by which the port finds it among the others.
+    QGuiApplication::setDesktopFileName("sourcecapture");
 
     try {
-        sclinux::Shell shell(options);
+        sclinux::Shell shell(options, session.wayland, session.note);
         if (options.once)
             return RunOnce(app, shell, options);
         if (options.hotkeyMode)
