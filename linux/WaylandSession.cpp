@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QStringList>
 
 // Xlib (by way of the finder's header, for ProcessExecutable) after Qt: its macros break Qt's.
 #include "BrowserFinder.h"
@@ -100,9 +101,12 @@ void WaylandSession::SelectionAnnounced() {
         if (const char* url = FirstOffered(selection.flavours, kUrlFlavours))
             read->url = receive(url, 4096);
     }
-    trace_(QStringLiteral("clipboard: selection %1 (%2 flavours)")
+    QStringList flavours;
+    for (const std::string& f : selection.flavours)
+        flavours << QString::fromStdString(f);
+    trace_(QStringLiteral("clipboard: selection %1 (%2)")
                .arg(selection.serial)
-               .arg(selection.flavours.size()));
+               .arg(selection.empty ? QStringLiteral("empty") : flavours.join(QLatin1Char(' '))));
     QPointer<WaylandSession> self(this);
     auto ended = [self, read] {
         if (self)

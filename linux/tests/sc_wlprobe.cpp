@@ -1,0 +1,512 @@
+// A stand-in browser for the Wayland port's test: a Wayland client with one top-level window
+// (its app id and title as told), the keys it gets through the seat's keyboard, copies made as
+// the browsers make them (the same flavours and marks, written into the reader's pipe in 64 KB
+// chunks from the client's own loop), and helper processes whose CPU time it controls. It is
+// run as a file named "chromium", so that the port takes it for the browser, and as another
+// program's window beside it.
+//
+//   sc_wlprobe APP_ID TITLE      then one command a line on standard input, one answer a line:
+//   pid                 -> "pid N"
+//   title TEXT          sets the window's title -> "ok" (once the compositor has it)
+//   keys                -> "keys" and " ctrl+u" ... for every key press it got
+//   copy KIND TEXT      a copy of KIND (chromium-source, chromium-page, firefox-source,
+//                       firefox-page, plain, chromium-source-mute: its text/html never
+//                       answered) -> "ok" once the compositor has made it the selection
+//   copy-big N          a chromium-source copy of N bytes of text whose text/html is 4 times
+//                       as long
+//   slow MS             from now on, MS between the chunks it writes -> "ok"
+//   served              -> "served N" for the flavours it finished writing since the start
+//   helper-burn MS      the helper process that runs since the start uses MS of CPU -> "ok"
+//   spawn MS            starts a helper that starts another, which uses MS of CPU -> "ok"
+//   end-spawned         ends those two -> "ok"
+#include "wlr-data-control-unstable-v1-client.h"
+#include "xdg-shell-client.h"
+
+#include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+void Burn(int ms) {
+    auto cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+    };
+    const double until = cpu() + ms;
+    volatile unsigned long spin = 0;
+    while (cpu() < until)
+        for (int i = 0; i < 10000; ++i)
+            spin = spin + 1;
+}
+
+pid_t ForkHelper() {
+    pid_t pid = fork();
+    if (pid == 0)
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+    return pid;
+}
+
+std::string Escape(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        out += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+    return out;
+}
+
+std::string Utf16Le(const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+struct Write {
+    int fd;
+    std::string data;
+    std::size_t sent = 0;
+    std::chrono::steady_clock::time_point next{};
+};
+
+struct Probe {
+    wl_display* display = nullptr;
+    wl_compositor* compositor = nullptr;
+    wl_shm* shm = nullptr;
+    xdg_wm_base* wm = nullptr;
+    wl_seat* seat = nullptr;
+    wl_keyboard* keyboard = nullptr;
+    zwlr_data_control_manager_v1* dataControl = nullptr;
+    zwlr_data_control_device_v1* device = nullptr;
+    wl_surface* surface = nullptr;
+    xdg_surface* xsurface = nullptr;
+    xdg_toplevel* toplevel = nullptr;
+    wl_buffer* buffer = nullptr;
+    bool configured = false;
+
+    xkb_context* xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    xkb_keymap* keymap = nullptr;
+    xkb_state* state = nullptr;
+    std::string keys;
+
+    zwlr_data_control_source_v1* source = nullptr;
+    std::map<std::string, std::string> flavours;
+    std::string mute; // a flavour whose pipe is kept open and never written
+    std::vector<int> muted;
+    std::vector<Write> writes;
+    int slowMs = 0;
+    int served = 0;
+    bool selectionSet = false;
+
+    pid_t helper = 0, spawned = 0;
+    int toHelper = -1, fromHelper = -1;
+
+    // --- globals
+    static void Global(void* data, wl_registry* r, std::uint32_t name, const char* iface,
+                       std::uint32_t version) {
+        auto* p = static_cast<Probe*>(data);
+        const std::string i = iface;
+        if (i == wl_compositor_interface.name)
+            p->compositor =
+                static_cast<wl_compositor*>(wl_registry_bind(r, name, &wl_compositor_interface, 4));
+        else if (i == wl_shm_interface.name)
+            p->shm = static_cast<wl_shm*>(wl_registry_bind(r, name, &wl_shm_interface, 1));
+        else if (i == xdg_wm_base_interface.name)
+            p->wm = static_cast<xdg_wm_base*>(wl_registry_bind(r, name, &xdg_wm_base_interface, 1));
+        else if (i == wl_seat_interface.name && !p->seat)
+            p->seat = static_cast<wl_seat*>(
+                wl_registry_bind(r, name, &wl_seat_interface, std::min(version, 5u)));
+        else if (i == zwlr_data_control_manager_v1_interface.name)
+            p->dataControl = static_cast<zwlr_data_control_manager_v1*>(
+                wl_registry_bind(r, name, &zwlr_data_control_manager_v1_interface, 1));
+    }
+    static void GlobalRemove(void*, wl_registry*, std::uint32_t) {}
+
+    static void Ping(void*, xdg_wm_base* wm, std::uint32_t serial) { xdg_wm_base_pong(wm, serial); }
+    static void SurfaceConfigure(void* data, xdg_surface* s, std::uint32_t serial) {
+        auto* p = static_cast<Probe*>(data);
+        xdg_surface_ack_configure(s, serial);
+        if (!p->buffer)
+            p->buffer = p->MakeBuffer(320, 200);
+        wl_surface_attach(p->surface, p->buffer, 0, 0);
+        wl_surface_commit(p->surface);
+        p->configured = true;
+    }
+    static void ToplevelConfigure(void*, xdg_toplevel*, std::int32_t, std::int32_t, wl_array*) {}
+    static void ToplevelClose(void*, xdg_toplevel*) {}
+
+    // --- keyboard
+    static void Keymap(void* data, wl_keyboard*, std::uint32_t format, int fd, std::uint32_t size) {
+        auto* p = static_cast<Probe*>(data);
+        if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
+            close(fd);
+            return;
+        }
+        void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        close(fd);
+        if (map == MAP_FAILED)
+            return;
+        if (p->state)
+            xkb_state_unref(p->state);
+        if (p->keymap)
+            xkb_keymap_unref(p->keymap);
+        p->keymap =
+            xkb_keymap_new_from_string(p->xkb, static_cast<const char*>(map),
+                                       XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        munmap(map, size);
+        p->state = p->keymap ? xkb_state_new(p->keymap) : nullptr;
+    }
+    static void Enter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {}
+    static void Leave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {}
+    static void Key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
+                    std::uint32_t pressed) {
+        auto* p = static_cast<Probe*>(data);
+        if (!p->state || pressed != WL_KEYBOARD_KEY_STATE_PRESSED)
+            return;
+        const xkb_keysym_t sym = xkb_state_key_get_one_sym(p->state, key + 8);
+        if (sym == XKB_KEY_Control_L || sym == XKB_KEY_Control_R)
+            return;
+        char name[64];
+        xkb_keysym_get_name(sym, name, sizeof name);
+        const bool ctrl =
+            xkb_state_mod_name_is_active(p->state, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0;
+        p->keys += std::string(" ") + (ctrl ? "ctrl+" : "") + name;
+    }
+    static void Modifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed,
+                          std::uint32_t latched, std::uint32_t locked, std::uint32_t group) {
+        auto* p = static_cast<Probe*>(data);
+        if (p->state)
+            xkb_state_update_mask(p->state, depressed, latched, locked, 0, 0, group);
+    }
+    static void Repeat(void*, wl_keyboard*, std::int32_t, std::int32_t) {}
+    static void Capabilities(void* data, wl_seat* seat, std::uint32_t caps) {
+        auto* p = static_cast<Probe*>(data);
+        if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) && !p->keyboard) {
+            p->keyboard = wl_seat_get_keyboard(seat);
+            static const wl_keyboard_listener listener{Keymap, Enter,     Leave,
+                                                       Key,    Modifiers, Repeat};
+            wl_keyboard_add_listener(p->keyboard, &listener, p);
+        }
+    }
+    static void SeatName(void*, wl_seat*, const char*) {}
+
+    // --- copies
+    static void Send(void* data, zwlr_data_control_source_v1*, const char* type, int fd) {
+        auto* p = static_cast<Probe*>(data);
+        if (p->mute == type) {
+            p->muted.push_back(fd);
+            return;
+        }
+        auto it = p->flavours.find(type);
+        if (it == p->flavours.end()) {
+            close(fd);
+            return;
+        }
+        fcntl(fd, F_SETFL, O_NONBLOCK);
+        p->writes.push_back({fd, it->second, 0, std::chrono::steady_clock::now()});
+    }
+    static void Cancelled(void* data, zwlr_data_control_source_v1* s) {
+        auto* p = static_cast<Probe*>(data);
+        if (p->source == s)
+            p->source = nullptr;
+        zwlr_data_control_source_v1_destroy(s);
+    }
+    static void DataOffer(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* o) {
+        zwlr_data_control_offer_v1_destroy(o);
+    }
+    static void Selection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1*) {
+        static_cast<Probe*>(data)->selectionSet = true;
+    }
+    static void DeviceFinished(void*, zwlr_data_control_device_v1*) {}
+    static void Primary(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1*) {}
+
+    wl_buffer* MakeBuffer(int width, int height) {
+        const int stride = width * 4, size = stride * height;
+        const int fd = memfd_create("sc-wlprobe", MFD_CLOEXEC);
+        if (fd < 0 || ftruncate(fd, size) != 0)
+            std::exit(3);
+        void* pixels = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        std::memset(pixels, 0xff, size);
+        munmap(pixels, size);
+        wl_shm_pool* pool = wl_shm_create_pool(shm, fd, size);
+        wl_buffer* b =
+            wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
+        wl_shm_pool_destroy(pool);
+        close(fd);
+        return b;
+    }
+
+    void Start(const char* appId, const char* title) {
+        display = wl_display_connect(nullptr);
+        if (!display)
+            std::exit(2);
+        static const wl_registry_listener registry{Global, GlobalRemove};
+        wl_registry_add_listener(wl_display_get_registry(display), &registry, this);
+        wl_display_roundtrip(display);
+        if (!compositor || !shm || !wm || !seat || !dataControl)
+            std::exit(2);
+        static const xdg_wm_base_listener wmListener{Ping};
+        xdg_wm_base_add_listener(wm, &wmListener, this);
+        static const wl_seat_listener seatListener{Capabilities, SeatName};
+        wl_seat_add_listener(seat, &seatListener, this);
+        surface = wl_compositor_create_surface(compositor);
+        xsurface = xdg_wm_base_get_xdg_surface(wm, surface);
+        static const xdg_surface_listener surfaceListener{SurfaceConfigure};
+        xdg_surface_add_listener(xsurface, &surfaceListener, this);
+        toplevel = xdg_surface_get_toplevel(xsurface);
+        static const xdg_toplevel_listener toplevelListener{ToplevelConfigure, ToplevelClose,
+                                                            nullptr, nullptr};
+        xdg_toplevel_add_listener(toplevel, &toplevelListener, this);
+        xdg_toplevel_set_app_id(toplevel, appId);
+        xdg_toplevel_set_title(toplevel, title);
+        wl_surface_commit(surface);
+        device = zwlr_data_control_manager_v1_get_data_device(dataControl, seat);
+        static const zwlr_data_control_device_v1_listener deviceListener{DataOffer, Selection,
+                                                                         DeviceFinished, Primary};
+        zwlr_data_control_device_v1_add_listener(device, &deviceListener, this);
+        while (!configured && wl_display_dispatch(display) >= 0) {
+        }
+
+        int to[2], from[2];
+        if (pipe(to) != 0 || pipe(from) != 0)
+            std::exit(3);
+        helper = ForkHelper();
+        if (helper == 0) {
+            char line[32];
+            FILE* in = fdopen(to[0], "r");
+            while (std::fgets(line, sizeof line, in)) {
+                Burn(std::atoi(line));
+                if (write(from[1], "d", 1) != 1)
+                    _exit(0);
+            }
+            _exit(0);
+        }
+        toHelper = to[1];
+        fromHelper = from[0];
+    }
+
+    void Copy(const std::string& kind, const std::string& text, std::size_t bigText = 0) {
+        for (int fd : muted)
+            close(fd);
+        muted.clear();
+        flavours.clear();
+        std::string body = text;
+        while (body.size() < bigText)
+            body += "<p>lorem ipsum dolor sit amet</p>\n";
+        flavours["text/plain;charset=utf-8"] = body;
+        flavours["UTF8_STRING"] = body;
+        const std::string meta =
+            R"(<meta http-equiv="content-type" content="text/html; charset=utf-8">)";
+        if (kind == "chromium-source" || kind == "chromium-source-mute") {
+            std::string html = R"(<table style="color: rgb(0, 0, 0);"><tbody>)";
+            std::size_t start = 0;
+            while (start <= body.size()) {
+                std::size_t end = body.find('\n', start);
+                if (end == std::string::npos)
+                    end = body.size();
+                html += R"(<tr><td class="line-number" value=")" + std::to_string(start) +
+                        R"("></td><td class="line-content">)" +
+                        Escape(body.substr(start, end - start)) + "</td></tr>";
+                start = end + 1;
+            }
+            html += "</tbody></table>";
+            flavours["text/html"] = html;
+            flavours["chromium/x-source-url"] = "http://127.0.0.1/a";
+        } else if (kind == "chromium-page") {
+            flavours["text/html"] = "<p>" + Escape(body) + "</p>";
+            flavours["chromium/x-source-url"] = "http://127.0.0.1/a";
+        } else if (kind == "firefox-source" || kind == "firefox-page") {
+            flavours["text/html"] = meta + "<pre>" + Escape(body);
+            flavours["text/_moz_htmlcontext"] =
+                Utf16Le(kind == "firefox-source"
+                            ? R"(<html><body id="viewsource" style="tab-size: 4"></body></html>)"
+                            : "<html><body></body></html>");
+            flavours["text/x-moz-url-priv"] = Utf16Le("http://127.0.0.1");
+        }
+        mute = kind == "chromium-source-mute" ? "text/html" : "";
+        zwlr_data_control_source_v1* s =
+            zwlr_data_control_manager_v1_create_data_source(dataControl);
+        static const zwlr_data_control_source_v1_listener listener{Send, Cancelled};
+        zwlr_data_control_source_v1_add_listener(s, &listener, this);
+        for (const auto& [type, data] : flavours)
+            zwlr_data_control_source_v1_offer(s, type.c_str());
+        selectionSet = false;
+        zwlr_data_control_device_v1_set_selection(device, s);
+        source = s;
+        while (!selectionSet && wl_display_dispatch(display) >= 0) {
+        }
+    }
+
+    // Writes one chunk of each pipe that is due; the loop's wait until the next is due.
+    int WriteChunks() {
+        const auto now = std::chrono::steady_clock::now();
+        int wait = -1;
+        for (std::size_t i = 0; i < writes.size();) {
+            Write& w = writes[i];
+            if (now < w.next) {
+                const int left = static_cast<int>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(w.next - now).count());
+                wait = wait < 0 ? left : std::min(wait, left);
+                ++i;
+                continue;
+            }
+            constexpr std::size_t kChunk = 64 * 1024;
+            const ssize_t n =
+                write(w.fd, w.data.data() + w.sent, std::min(kChunk, w.data.size() - w.sent));
+            if (n > 0) {
+                w.sent += static_cast<std::size_t>(n);
+                w.next = now + std::chrono::milliseconds(slowMs);
+            }
+            if (w.sent == w.data.size() || (n < 0 && errno != EAGAIN)) {
+                served += w.sent == w.data.size() ? 1 : 0;
+                close(w.fd);
+                writes.erase(writes.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            wait = wait < 0 ? (slowMs ? slowMs : 5) : std::min(wait, slowMs ? slowMs : 5);
+            ++i;
+        }
+        return wait;
+    }
+
+    void EndSpawned() {
+        if (spawned <= 0)
+            return;
+        kill(-spawned, SIGKILL);
+        waitpid(spawned, nullptr, 0);
+        spawned = 0;
+    }
+
+    std::string Command(const std::string& line) {
+        const std::size_t space = line.find(' ');
+        const std::string verb = line.substr(0, space);
+        const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+        if (verb == "pid")
+            return "pid " + std::to_string(getpid());
+        if (verb == "title") {
+            xdg_toplevel_set_title(toplevel, rest.c_str());
+            wl_surface_commit(surface);
+            wl_display_roundtrip(display);
+            return "ok";
+        }
+        if (verb == "keys") {
+            wl_display_roundtrip(display);
+            return "keys" + keys;
+        }
+        if (verb == "copy") {
+            const std::size_t split = rest.find(' ');
+            Copy(rest.substr(0, split), split == std::string::npos ? "" : rest.substr(split + 1));
+            return "ok";
+        }
+        if (verb == "copy-big") {
+            Copy("chromium-source", "<!DOCTYPE html>\n", std::strtoul(rest.c_str(), nullptr, 10));
+            return "ok";
+        }
+        if (verb == "slow") {
+            slowMs = std::atoi(rest.c_str());
+            return "ok";
+        }
+        if (verb == "served")
+            return "served " + std::to_string(served);
+        if (verb == "helper-burn") {
+            const std::string order = rest + "\n";
+            char done = 0;
+            if (write(toHelper, order.data(), order.size()) < 0 || read(fromHelper, &done, 1) != 1)
+                return "error";
+            return "ok";
+        }
+        if (verb == "spawn") {
+            EndSpawned();
+            const int ms = std::atoi(rest.c_str());
+            int ready[2];
+            if (pipe(ready) != 0)
+                return "error";
+            spawned = ForkHelper();
+            if (spawned == 0) {
+                setpgid(0, 0);
+                if (ForkHelper() == 0) {
+                    Burn(ms);
+                    if (write(ready[1], "d", 1) != 1)
+                        _exit(1);
+                    for (;;)
+                        pause();
+                }
+                for (;;)
+                    pause();
+            }
+            setpgid(spawned, spawned);
+            close(ready[1]);
+            char done = 0;
+            const bool ok = read(ready[0], &done, 1) == 1;
+            close(ready[0]);
+            return ok ? "ok" : "error";
+        }
+        if (verb == "end-spawned") {
+            EndSpawned();
+            return "ok";
+        }
+        return "unknown command: " + line;
+    }
+
+    void Run() {
+        std::string input;
+        for (;;) {
+            wl_display_flush(display);
+            const int wait = WriteChunks();
+            pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {0, POLLIN, 0}};
+            if (poll(fds, 2, wait) < 0 && errno != EINTR)
+                return;
+            if (fds[0].revents & POLLIN) {
+                if (wl_display_dispatch(display) < 0)
+                    return;
+            } else {
+                wl_display_dispatch_pending(display);
+            }
+            if (fds[1].revents & (POLLIN | POLLHUP)) {
+                char chunk[4096];
+                const ssize_t n = read(0, chunk, sizeof chunk);
+                if (n <= 0)
+                    return;
+                input.append(chunk, static_cast<std::size_t>(n));
+                for (std::size_t end; (end = input.find('\n')) != std::string::npos;) {
+                    const std::string answer = Command(input.substr(0, end)) + "\n";
+                    input.erase(0, end + 1);
+                    if (write(1, answer.data(), answer.size()) < 0)
+                        return;
+                }
+            }
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: sc_wlprobe APP_ID TITLE\n");
+        return 64;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    Probe probe;
+    probe.Start(argv[1], argv[2]);
+    probe.Run();
+    return 0;
+}
