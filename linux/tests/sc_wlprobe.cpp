@@ -19,6 +19,12 @@
 //   helper-burn MS      the helper process that runs since the start uses MS of CPU -> "ok"
 //   spawn MS            starts a helper that starts another, which uses MS of CPU -> "ok"
 //   end-spawned         ends those two -> "ok"
+//
+//   sc_wlprobe keyboard          a virtual keyboard of its own, held while it runs (the
+//                                browser takes a new keyboard's first keys for its set-up):
+//   key COMBO           e.g. ctrl+l, Return, shift -> "ok"
+//   type TEXT           the characters of TEXT (a US layout's) -> "ok"
+#include "virtual-keyboard-unstable-v1-client.h"
 #include "wlr-data-control-unstable-v1-client.h"
 #include "xdg-shell-client.h"
 
@@ -497,11 +503,155 @@ struct Probe {
     }
 };
 
+// A virtual keyboard for the real-browser suite: types into the window in front.
+struct Typist {
+    wl_display* display = nullptr;
+    wl_seat* seat = nullptr;
+    zwp_virtual_keyboard_manager_v1* manager = nullptr;
+    zwp_virtual_keyboard_v1* keyboard = nullptr;
+    xkb_context* xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    xkb_keymap* keymap = nullptr;
+    std::uint32_t shiftMask = 0, ctrlMask = 0, altMask = 0;
+
+    static void Global(void* data, wl_registry* r, std::uint32_t name, const char* iface,
+                       std::uint32_t) {
+        auto* t = static_cast<Typist*>(data);
+        const std::string i = iface;
+        if (i == wl_seat_interface.name && !t->seat)
+            t->seat = static_cast<wl_seat*>(wl_registry_bind(r, name, &wl_seat_interface, 1));
+        else if (i == zwp_virtual_keyboard_manager_v1_interface.name)
+            t->manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
+                wl_registry_bind(r, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+    }
+    static void GlobalRemove(void*, wl_registry*, std::uint32_t) {}
+
+    void Start() {
+        display = wl_display_connect(nullptr);
+        if (!display)
+            std::exit(2);
+        static const wl_registry_listener registry{Global, GlobalRemove};
+        wl_registry_add_listener(wl_display_get_registry(display), &registry, this);
+        wl_display_roundtrip(display);
+        if (!seat || !manager)
+            std::exit(2);
+        xkb_rule_names names{"evdev", "pc105", "us", "", ""};
+        keymap = xkb_keymap_new_from_names(xkb, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        if (!keymap)
+            std::exit(2);
+        shiftMask = 1u << xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_SHIFT);
+        ctrlMask = 1u << xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_CTRL);
+        altMask = 1u << xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_ALT);
+        char* text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
+        const std::size_t size = std::strlen(text) + 1;
+        const int fd = memfd_create("sc-wlprobe-keymap", MFD_CLOEXEC);
+        if (fd < 0 || write(fd, text, size) != static_cast<ssize_t>(size))
+            std::exit(3);
+        std::free(text);
+        keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat);
+        zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
+                                       static_cast<std::uint32_t>(size));
+        close(fd);
+        wl_display_roundtrip(display);
+    }
+
+    // The key code and shift level that type `sym`; false when the layout has none.
+    bool Find(xkb_keysym_t sym, std::uint32_t& code, bool& shifted) {
+        for (xkb_keycode_t k = xkb_keymap_min_keycode(keymap); k <= xkb_keymap_max_keycode(keymap);
+             ++k)
+            for (xkb_level_index_t level = 0; level < 2; ++level) {
+                const xkb_keysym_t* syms = nullptr;
+                const int n = xkb_keymap_key_get_syms_by_level(keymap, k, 0, level, &syms);
+                for (int i = 0; i < n; ++i)
+                    if (syms[i] == sym) {
+                        code = k - 8;
+                        shifted = level == 1;
+                        return true;
+                    }
+            }
+        return false;
+    }
+
+    static std::uint32_t Now() {
+        using namespace std::chrono;
+        return static_cast<std::uint32_t>(
+            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    }
+
+    void Press(std::uint32_t code, std::uint32_t mods) {
+        zwp_virtual_keyboard_v1_modifiers(keyboard, mods, 0, 0, 0);
+        zwp_virtual_keyboard_v1_key(keyboard, Now(), code, WL_KEYBOARD_KEY_STATE_PRESSED);
+        wl_display_roundtrip(display);
+        usleep(15000);
+        zwp_virtual_keyboard_v1_key(keyboard, Now(), code, WL_KEYBOARD_KEY_STATE_RELEASED);
+        zwp_virtual_keyboard_v1_modifiers(keyboard, 0, 0, 0, 0);
+        wl_display_roundtrip(display);
+        usleep(15000);
+    }
+
+    bool Combo(const std::string& combo) {
+        std::uint32_t mods = 0;
+        std::string rest = combo;
+        for (std::size_t plus; (plus = rest.find('+')) != std::string::npos && plus > 0;) {
+            const std::string mod = rest.substr(0, plus);
+            mods |= mod == "ctrl"    ? ctrlMask
+                    : mod == "alt"   ? altMask
+                    : mod == "shift" ? shiftMask
+                                     : 0;
+            rest.erase(0, plus + 1);
+        }
+        const xkb_keysym_t sym = rest == "shift"
+                                     ? XKB_KEY_Shift_L
+                                     : xkb_keysym_from_name(rest.c_str(), XKB_KEYSYM_NO_FLAGS);
+        std::uint32_t code = 0;
+        bool shifted = false;
+        if (sym == XKB_KEY_NoSymbol || !Find(sym, code, shifted))
+            return false;
+        Press(code, mods | (shifted ? shiftMask : 0));
+        return true;
+    }
+
+    bool Type(const std::string& text) {
+        for (unsigned char c : text) {
+            std::uint32_t code = 0;
+            bool shifted = false;
+            if (!Find(xkb_utf32_to_keysym(c), code, shifted))
+                return false;
+            Press(code, shifted ? shiftMask : 0);
+        }
+        return true;
+    }
+
+    void Run() {
+        char line[8192];
+        while (std::fgets(line, sizeof line, stdin)) {
+            std::string command(line);
+            if (!command.empty() && command.back() == '\n')
+                command.pop_back();
+            const std::size_t space = command.find(' ');
+            const std::string verb = command.substr(0, space);
+            const std::string rest = space == std::string::npos ? "" : command.substr(space + 1);
+            bool ok = false;
+            if (verb == "key")
+                ok = Combo(rest);
+            else if (verb == "type")
+                ok = Type(rest);
+            std::printf("%s\n", ok ? "ok" : "error");
+            std::fflush(stdout);
+        }
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "keyboard") == 0) {
+        Typist typist;
+        typist.Start();
+        typist.Run();
+        return 0;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: sc_wlprobe APP_ID TITLE\n");
+        std::fprintf(stderr, "usage: sc_wlprobe APP_ID TITLE | sc_wlprobe keyboard\n");
         return 64;
     }
     std::signal(SIGPIPE, SIG_IGN);
