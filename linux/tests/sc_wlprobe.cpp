@@ -24,6 +24,11 @@
 //                                browser takes a new keyboard's first keys for its set-up):
 //   key COMBO           e.g. ctrl+l, Return, shift -> "ok"
 //   type TEXT           the characters of TEXT (a US layout's) -> "ok"
+//
+//   sc_wlprobe clipboard         a reader of the clipboard, for the benchmark's floor:
+//   wait MS FILE        waits up to MS for a selection newer than the last one seen, writes
+//                       its text/plain;charset=utf-8 to FILE -> "copied BYTES AT" (AT: the
+//                       monotonic clock's milliseconds when it was read whole), or "none"
 #include "virtual-keyboard-unstable-v1-client.h"
 #include "wlr-data-control-unstable-v1-client.h"
 #include "xdg-shell-client.h"
@@ -641,9 +646,123 @@ struct Typist {
     }
 };
 
+// Reads each new selection's text, for the benchmark's floor.
+struct Reader {
+    wl_display* display = nullptr;
+    wl_seat* seat = nullptr;
+    zwlr_data_control_manager_v1* manager = nullptr;
+    std::map<zwlr_data_control_offer_v1*, std::vector<std::string>> offers;
+    zwlr_data_control_offer_v1* current = nullptr;
+    std::uint64_t serial = 0, taken = 0;
+
+    static void Global(void* data, wl_registry* r, std::uint32_t name, const char* iface,
+                       std::uint32_t) {
+        auto* c = static_cast<Reader*>(data);
+        const std::string i = iface;
+        if (i == wl_seat_interface.name && !c->seat)
+            c->seat = static_cast<wl_seat*>(wl_registry_bind(r, name, &wl_seat_interface, 1));
+        else if (i == zwlr_data_control_manager_v1_interface.name)
+            c->manager = static_cast<zwlr_data_control_manager_v1*>(
+                wl_registry_bind(r, name, &zwlr_data_control_manager_v1_interface, 1));
+    }
+    static void GlobalRemove(void*, wl_registry*, std::uint32_t) {}
+    static void Offered(void* data, zwlr_data_control_offer_v1* o, const char* type) {
+        static_cast<Reader*>(data)->offers[o].emplace_back(type);
+    }
+    static void DataOffer(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* o) {
+        static const zwlr_data_control_offer_v1_listener listener{Offered};
+        zwlr_data_control_offer_v1_add_listener(o, &listener, data);
+    }
+    static void Selection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* o) {
+        auto* c = static_cast<Reader*>(data);
+        if (c->current && c->current != o) {
+            c->offers.erase(c->current);
+            zwlr_data_control_offer_v1_destroy(c->current);
+        }
+        c->current = o;
+        ++c->serial;
+    }
+    static void Finished(void*, zwlr_data_control_device_v1*) {}
+    static void Primary(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* o) {
+        if (o)
+            zwlr_data_control_offer_v1_destroy(o);
+    }
+
+    void Start() {
+        display = wl_display_connect(nullptr);
+        if (!display)
+            std::exit(2);
+        static const wl_registry_listener registry{Global, GlobalRemove};
+        wl_registry_add_listener(wl_display_get_registry(display), &registry, this);
+        wl_display_roundtrip(display);
+        if (!seat || !manager)
+            std::exit(2);
+        auto* device = zwlr_data_control_manager_v1_get_data_device(manager, seat);
+        static const zwlr_data_control_device_v1_listener listener{DataOffer, Selection, Finished,
+                                                                   Primary};
+        zwlr_data_control_device_v1_add_listener(device, &listener, this);
+        wl_display_roundtrip(display);
+        taken = serial;
+    }
+
+    std::string Wait(int ms, const std::string& file) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (serial == taken || !current) {
+            const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  until - std::chrono::steady_clock::now())
+                                                  .count());
+            if (left <= 0)
+                return "none";
+            wl_display_flush(display);
+            pollfd p{wl_display_get_fd(display), POLLIN, 0};
+            if (poll(&p, 1, left) > 0 && wl_display_dispatch(display) < 0)
+                return "none";
+        }
+        taken = serial;
+        int fds[2];
+        if (pipe(fds) != 0)
+            return "none";
+        zwlr_data_control_offer_v1_receive(current, "text/plain;charset=utf-8", fds[1]);
+        wl_display_flush(display);
+        close(fds[1]);
+        std::string text;
+        char chunk[65536];
+        for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;)
+            text.append(chunk, static_cast<std::size_t>(n));
+        close(fds[0]);
+        using namespace std::chrono;
+        const long long at =
+            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+        if (FILE* f = std::fopen(file.c_str(), "wb")) {
+            std::fwrite(text.data(), 1, text.size(), f);
+            std::fclose(f);
+        }
+        return "copied " + std::to_string(text.size()) + " " + std::to_string(at);
+    }
+
+    void Run() {
+        char line[8192];
+        while (std::fgets(line, sizeof line, stdin)) {
+            int ms = 0;
+            char file[4096] = "";
+            std::string answer = "error";
+            if (std::sscanf(line, "wait %d %4095s", &ms, file) == 2)
+                answer = Wait(ms, file);
+            std::printf("%s\n", answer.c_str());
+            std::fflush(stdout);
+        }
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "clipboard") == 0) {
+        Reader reader;
+        reader.Start();
+        reader.Run();
+        return 0;
+    }
     if (argc == 2 && std::strcmp(argv[1], "keyboard") == 0) {
         Typist typist;
         typist.Start();
@@ -651,7 +770,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: sc_wlprobe APP_ID TITLE | sc_wlprobe keyboard\n");
+        std::fprintf(stderr, "usage: sc_wlprobe APP_ID TITLE | keyboard | clipboard\n");
         return 64;
     }
     std::signal(SIGPIPE, SIG_IGN);

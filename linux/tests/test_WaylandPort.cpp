@@ -8,6 +8,7 @@
 //   test_wayland_port --probe PATH [gtest options]
 //   sway refuses to run as root: run as root, the test runs it as the user "scwayland" (made
 //   when missing) with a runtime folder of its own.
+#include "Session.h"
 #include "Shell.h"
 #include "WaylandDesktop.h"
 
@@ -451,6 +452,28 @@ TEST_F(WaylandPort, MeasuresTheWorkOfTheBrowsersHelperProcesses) {
     EXPECT_EQ(work.fresh, 2);
     EXPECT_GE(work.cpu - beforeSpawn, 350);
     ASSERT_EQ(browser.Ask("end-spawned"), "ok");
+}
+
+TEST(WaylandSession, IsChosenWhereTheCompositorOffersWhatACaptureNeeds) {
+    const std::string display = std::getenv("WAYLAND_DISPLAY");
+    sclinux::SessionChoice choice = sclinux::ChooseSession();
+    EXPECT_TRUE(choice.wayland) << "sway offers every protocol";
+    EXPECT_EQ(choice.note, "");
+    EXPECT_EQ(choice.error, "");
+
+    // A Wayland session whose compositor cannot be reached: the X11 route under XWayland,
+    // with a note of why; without an X display either, an error that says so.
+    setenv("WAYLAND_DISPLAY", "sc-no-such-compositor", 1);
+    setenv("DISPLAY", ":97", 1);
+    choice = sclinux::ChooseSession();
+    EXPECT_FALSE(choice.wayland);
+    EXPECT_NE(choice.note.find("XWayland"), std::string::npos) << choice.note;
+    EXPECT_EQ(choice.error, "");
+    unsetenv("DISPLAY");
+    choice = sclinux::ChooseSession();
+    EXPECT_FALSE(choice.wayland);
+    EXPECT_NE(choice.error.find("no browser can be reached"), std::string::npos) << choice.error;
+    setenv("WAYLAND_DISPLAY", display.c_str(), 1);
 }
 
 } // namespace
