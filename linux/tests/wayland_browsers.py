@@ -23,7 +23,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (FIREFOX_PREFS, PageServer, Process, Site, chromium_tabs, firefox_tabs,
-                     log, make_page, wait_for)
+                     log, make_page, read_outcome, wait_for)
 from pages import Page, normalise, suite_pages
 from real_browsers import (KEYS_OF_THE_PRESS, NO_SOURCE_TAB, Results, doubled_reference,
                            first_difference)
@@ -315,6 +315,13 @@ class Suite:
                           len(got) if got is not None else "none", len(expected),
                           first_difference(expected, got)), got == expected or
                        doubled is not None)]
+        checks += self.after_capture(browser, page, sentinel, before)
+        self.results.case(name, checks, report + ".trace")
+
+    def after_capture(self, browser, page, sentinel, before):
+        """The browser after a capture: the source tab closed, no tab of the user's closed,
+        no key where the capture did not mean it."""
+        checks = []
         # The source tab closes: the window's title goes back to the page's.
         if page.clock:
             is_page = lambda t: bool(t) and page.title in t and not t.startswith(
@@ -345,7 +352,48 @@ class Suite:
                            not keys))
             checks.append(("the page's tab was not closed",
                            not any(e["kind"] == "hide" for e in events)))
-        self.results.case(name, checks, report + ".trace")
+        return checks
+
+    def window_case(self, name, browser, keyboard, sentinel, page):
+        """Form1 on Wayland: Button1 (pressed with the keyboard, as it has the focus) captures
+        the browser's page into Memo1, and Form1 is the active window again at the end. At
+        start-up a message says that the hotkey is the desktop's; it is answered first."""
+        before = self.before_press(browser, page, sentinel)
+        report = os.path.join(self.work, browser.kind + "-window")
+        app = Process(browser.sway.argv([self.args.app, "--report", report, "--browser",
+                                         browser.app_id]), None, log_path=report + ".log")
+        try:
+            ours = lambda: [w for w in browser.sway.windows()
+                            if w.get("app_id") == "sourcecapture"]
+            told = wait_for(lambda: next((w for w in ours()
+                                          if w.get("name") != "Form1" and w.get("focused")),
+                                         None), 30, 0.1)
+            if told:
+                keyboard.ask("key Return")
+            form = wait_for(lambda: next((w for w in ours() if w.get("name") == "Form1" and
+                                          w.get("focused") and len(ours()) == 1), None), 30, 0.1)
+            checks = [("the message that the hotkey is the desktop's showed", bool(told)),
+                      ("Form1 showed and has the focus", bool(form))]
+            if not form:
+                self.results.case(name, checks)
+                return
+            keyboard.ask("key space")
+            done = wait_for(lambda: os.path.exists(report + ".outcome"), 120, 0.1)
+            outcome = read_outcome(report + ".outcome") if done else {}
+            got = None
+            if os.path.exists(report + ".text"):
+                with open(report + ".text", encoding="utf-8") as f:
+                    got = f.read()
+            checks += [("outcome %r" % outcome.get("outcome"), outcome.get("outcome") == "complete"),
+                       ("Memo1 holds the served source (%s of %d characters%s)" % (
+                           len(got) if got is not None else "none", len(page.expected),
+                           first_difference(page.expected, got)), got == page.expected)]
+            checks += self.after_capture(browser, page, sentinel, before)
+            node = browser.sway.window(form["id"])
+            checks.append(("Form1 is the active window again", bool(node and node.get("focused"))))
+            self.results.case(name, checks, report + ".trace")
+        finally:
+            app.stop()
 
     def one_browser(self, sway, keyboard, sentinel, kind):
         first = self.pages[CASES[0][0]]
@@ -373,6 +421,15 @@ class Suite:
                     self.capture_case(case, browser, sentinel, page, sentinel_first)
                 except Exception:
                     self.results.crashed(case)
+            case = "%s on sway: Form1's Button1 captures, Form1 in front again" % kind
+            try:
+                page = self.pages["user-tab.html"]
+                if self.open_page(browser, keyboard, page):
+                    self.window_case(case, browser, keyboard, sentinel, page)
+                else:
+                    self.results.case(case, [("the page opened and took the focus", False)])
+            except Exception:
+                self.results.crashed(case)
         finally:
             browser.stop()
 
