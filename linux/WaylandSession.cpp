@@ -119,7 +119,8 @@ void WaylandSession::SelectionAnnounced() {
     // The owner writes into the pipes as its own loop serves them; the window goes on.
     std::thread([read, ended] {
         ReadPipes(read->pipes, kSilenceMs);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), ended, Qt::QueuedConnection);
+        if (QCoreApplication* app = QCoreApplication::instance()) // none once the program ends
+            QMetaObject::invokeMethod(app, ended, Qt::QueuedConnection);
     }).detach();
 }
 

@@ -25,10 +25,10 @@ LABELS = {"10k": "10 KB", "100k": "100 KB", "1m": "1 MB", "2m": "2 MB", "5m": "5
 DELAYS = [0.25, 0.5, 0.75, 1, 1.5, 2, 2.5, 3, 4, 5, 6, 8, 10, 12, 15, 20, 25, 30, 40, 60]
 
 
-def goal(size, floor):
-    if size <= 10 * 1024:
+def goal(key, floor):
+    if key == "10k":
         return 0.3
-    if size <= 100 * 1024:
+    if key == "100k":
         return 0.5
     return None if floor is None else 1.5 * floor + 0.5
 
@@ -135,7 +135,7 @@ class Bench:
                 times = [s for v, s in results if v == "exact"]
                 start = max(0.25, min(times) / 2) if times else 0.25
                 floor = self.floor(browser, keyboard, reader, page, start)
-                g = goal(len(page.data), floor)
+                g = goal(key, floor)
                 verdicts = [v for v, _ in results]
                 met = (g is not None and len(times) == len(results) and max(times) <= g)
                 row = {
