@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wayland-server.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -454,12 +456,60 @@ TEST_F(WaylandPort, MeasuresTheWorkOfTheBrowsersHelperProcesses) {
     ASSERT_EQ(browser.Ask("end-spawned"), "ok");
 }
 
+// A compositor of a desktop that offers a seat and nothing a capture needs (as GNOME's), run on
+// a thread of its own in the runtime folder.
+class BareCompositor {
+public:
+    BareCompositor() : display_(wl_display_create()) {
+        wl_global_create(display_, &wl_seat_interface, 1, nullptr, Bind);
+        name_ = wl_display_add_socket_auto(display_);
+        thread_ = std::thread([this] { wl_display_run(display_); });
+    }
+    ~BareCompositor() {
+        wl_display_terminate(display_);
+        thread_.join();
+        wl_display_destroy(display_);
+    }
+    const char* name() const { return name_; }
+
+private:
+    static void Bind(wl_client* client, void*, std::uint32_t version, std::uint32_t id) {
+        wl_resource_create(client, &wl_seat_interface, static_cast<int>(version), id);
+    }
+    wl_display* display_;
+    const char* name_ = nullptr;
+    std::thread thread_;
+};
+
 TEST(WaylandSession, IsChosenWhereTheCompositorOffersWhatACaptureNeeds) {
     const std::string display = std::getenv("WAYLAND_DISPLAY");
     sclinux::SessionChoice choice = sclinux::ChooseSession();
     EXPECT_TRUE(choice.wayland) << "sway offers every protocol";
     EXPECT_EQ(choice.note, "");
     EXPECT_EQ(choice.error, "");
+
+    // A compositor without the protocols: the X11 route under XWayland, with a note that
+    // names every protocol it lacks; without an X display, an error that names them too.
+    {
+        BareCompositor bare;
+        ASSERT_NE(bare.name(), nullptr);
+        setenv("WAYLAND_DISPLAY", bare.name(), 1);
+        setenv("DISPLAY", ":97", 1);
+        choice = sclinux::ChooseSession();
+        EXPECT_FALSE(choice.wayland);
+        EXPECT_EQ(choice.error, "");
+        for (const char* lacking :
+             {"zwlr_foreign_toplevel_manager_v1", "zwp_virtual_keyboard_manager_v1",
+              "zwlr_data_control_manager_v1", "XWayland"})
+            EXPECT_NE(choice.note.find(lacking), std::string::npos)
+                << lacking << ": " << choice.note;
+        EXPECT_EQ(choice.note.find("wl_seat"), std::string::npos) << "it has a seat";
+        unsetenv("DISPLAY");
+        choice = sclinux::ChooseSession();
+        EXPECT_FALSE(choice.wayland);
+        EXPECT_NE(choice.error.find("zwlr_data_control_manager_v1"), std::string::npos)
+            << choice.error;
+    }
 
     // A Wayland session whose compositor cannot be reached: the X11 route under XWayland,
     // with a note of why; without an X display either, an error that says so.
