@@ -18,6 +18,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import PageServer, Site, log, make_page, read_outcome, wait_for
 from pages import Page, normalise
+from real_browsers import doubled_reference
 from wayland_browsers import Browser, Sway, Talker
 
 SIZES = {"10k": 10 * 1024, "100k": 100 * 1024, "1m": 1 << 20, "2m": 2 << 20, "5m": 5 << 20}
@@ -93,30 +94,50 @@ class Bench:
         time.sleep(1.0)
         return verdict, seconds
 
-    def floor(self, browser, keyboard, reader, page, start):
-        """The first delay of the grid from `start` at which one copy is the whole source."""
+    def single_copy(self, browser, keyboard, reader, page, delay):
+        """One copy `delay` s after Ctrl+U on a fresh source tab: the time from Ctrl+U until
+        it was on the clipboard when it was the whole source, else None."""
         copy = os.path.join(self.work, "floor.txt")
-        for delay in [d for d in DELAYS if d >= start]:
-            browser.sway.focus(browser.con_id)
-            time.sleep(0.5)
-            keyboard.ask("key ctrl+u")
-            pressed = time.monotonic()
-            if not wait_for(lambda: (browser.title() or "").startswith(
-                    ("view-source:", "http://")), 15, 0.02):
-                return None
-            time.sleep(max(0.0, pressed + delay - time.monotonic()))
-            keyboard.ask("key ctrl+a")
-            keyboard.ask("key ctrl+c")
-            answer = reader.ask("wait 120000 " + copy).split()
-            whole = False
-            if answer and answer[0] == "copied":
-                with open(copy, encoding="utf-8", errors="replace") as f:
-                    whole = normalise(f.read()) == page.expected
-            landed = int(answer[2]) / 1000.0 - pressed if whole else None
-            keyboard.ask("key ctrl+F4")
-            wait_for(lambda: page.title in (browser.title() or ""), 10, 0.1)
-            time.sleep(1.0)
-            if whole:
+        browser.sway.focus(browser.con_id)
+        time.sleep(0.5)
+        keyboard.ask("key ctrl+u")
+        pressed = time.monotonic()
+        if not wait_for(lambda: (browser.title() or "").startswith(("view-source:", "http://")),
+                        15, 0.02):
+            return None
+        time.sleep(max(0.0, pressed + delay - time.monotonic()))
+        keyboard.ask("key ctrl+a")
+        keyboard.ask("key ctrl+c")
+        answer = reader.ask("wait 120000 " + copy).split()
+        landed = None
+        if answer and answer[0] == "copied":
+            with open(copy, encoding="utf-8", errors="replace") as f:
+                got = normalise(f.read())
+            # Chromium's source view repeats part of a reference that its load cut at a 1 MiB
+            # step, in every copy: that copy is whole too (the capture takes the repeat out).
+            if got == page.expected or doubled_reference(page.expected, got) is not None:
+                landed = int(answer[2]) / 1000.0 - pressed
+        keyboard.ask("key ctrl+F4")
+        wait_for(lambda: page.title in (browser.title() or ""), 10, 0.1)
+        time.sleep(1.0)
+        return landed
+
+    def floor(self, browser, keyboard, reader, page, fastest):
+        """The least time to the whole source with one copy: down the grid of delays from the
+        fastest capture while a copy is whole, or up from it until one is."""
+        below = [d for d in DELAYS if d < fastest] or DELAYS[:1]
+        index = DELAYS.index(below[-1])
+        best = None
+        for d in reversed(DELAYS[:index + 1]):
+            landed = self.single_copy(browser, keyboard, reader, page, d)
+            if landed is None:
+                break
+            best = landed
+        if best is not None:
+            return best
+        for d in DELAYS[index + 1:]:
+            landed = self.single_copy(browser, keyboard, reader, page, d)
+            if landed is not None:
                 return landed
         return None
 
@@ -133,8 +154,8 @@ class Bench:
                     time.sleep(1.0 + 2 * len(page.data) / (1 << 20))
                 results = [self.capture(browser, page, t) for t in range(self.args.trials)]
                 times = [s for v, s in results if v == "exact"]
-                start = max(0.25, min(times) / 2) if times else 0.25
-                floor = self.floor(browser, keyboard, reader, page, start)
+                floor = self.floor(browser, keyboard, reader, page,
+                                   min(times) if times else DELAYS[0])
                 g = goal(key, floor)
                 verdicts = [v for v, _ in results]
                 met = (g is not None and len(times) == len(results) and max(times) <= g)
