@@ -1,10 +1,10 @@
 #include "WaylandDesktop.h"
 
-#include "virtual-keyboard-unstable-v1-client.h"
-#include "wlr-data-control-unstable-v1-client.h"
-#include "wlr-foreign-toplevel-management-unstable-v1-client.h"
-
+// The protocols' client code, made by wayland-scanner in the build folder.
+#include <virtual-keyboard-unstable-v1-client.h>
 #include <wayland-client.h>
+#include <wlr-data-control-unstable-v1-client.h>
+#include <wlr-foreign-toplevel-management-unstable-v1-client.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
