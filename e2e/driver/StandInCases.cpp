@@ -69,10 +69,10 @@ private:
     Browser browser_;
 };
 
-// The source view's row of line `number` with the line's text, as the stand-in writes it.
-std::string SourceRow(size_t number, const std::string& escapedLine) {
-    return "<tr><td class=\"line-number\" value=\"" + std::to_string(number) +
-           "\"></td><td class=\"line-content\">" + escapedLine + "</td></tr>";
+// The source view's row of a line with the line's text, as the stand-in writes it (Chromium's
+// form, browsermodel/SourceView: one "line-content" cell a line, & < > escaped).
+std::string SourceRow(const std::string& escapedLine) {
+    return "<tr><td class=\"line-content\">" + escapedLine + "</td></tr>";
 }
 
 // The "HTML Format" on the clipboard: a sound header naming `sourceUrl`, and a fragment that
@@ -135,8 +135,7 @@ void Defaults(CaseContext& c, const Config& config) {
     c.Expect(copy == source, "the copy is " + Show(copy));
     const std::string address = "localhost/" + ToUtf8(FileName(page));
     ExpectHtmlFlavour(c, "the source copy", "view-source:http://" + address,
-                      SourceRow(1, "&lt;!DOCTYPE html&gt;") +
-                          SourceRow(2, "&lt;html lang=&quot;en&quot;&gt;"),
+                      SourceRow("&lt;!DOCTYPE html&gt;") + SourceRow("&lt;html lang=\"en\"&gt;"),
                       true);
     s.Type('U');
     c.Expect(s.Get().TabCount() == 2, "Ctrl+U on the source tab opened another");
@@ -420,7 +419,7 @@ void KeptKeys(CaseContext& c, const Config& config) {
         c.Expect(copy == text, "the source copy is " + Show(copy));
         ExpectHtmlFlavour(c, "the plain source copy",
                           "view-source:http://localhost/" + ToUtf8(name),
-                          SourceRow(1, "Release notes, plain text (served as text/plain)"), true);
+                          SourceRow("Release notes, plain text (served as text/plain)"), true);
         s.Type(VK_F4);
         const auto shown = s.Copy();
         c.Expect(shown && WithCrLf(*shown) == WithCrLf(text),
