@@ -117,12 +117,15 @@ void Capture::ClipboardChanged() {
                 ShowOtherCopy(std::move(read.text));
             else if (read.kind == ClipboardRead::Unreadable && !stray)
                 port_.TellUser(kUnreadable);
+        } else if (step_ == Step::LeaveField) {
+            // The address bar's copy of one address alone, with no marks of a document: on
+            // Wayland no program is named as a copy's owner, and this copy carries no flavour
+            // that only the browser offers.
+            TakeProbeCopy();
         } else if (port_.CopyIsBrowsers()) {
             // Only the copies that our Ctrl+C asked for count; the browser's other clipboard
             // changes (before the source tab is there, after the end) are not the capture's.
-            if (step_ == Step::LeaveField) {
-                TakeProbeCopy();
-            } else if (step_ != Step::Copying) {
+            if (step_ != Step::Copying) {
                 ++run_.copiesCame;
             } else {
                 ClipboardRead read = port_.ReadClipboard();

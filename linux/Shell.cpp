@@ -1,6 +1,7 @@
 #include "Shell.h"
 
 #include "LineBreaks.h"
+#include "WaylandSession.h"
 
 #include <QByteArray>
 #include <QClipboard>
@@ -43,7 +44,6 @@ struct Shell::X {
     SelectionReader selection{connection, 2000};
     ProcFs procs;
     BrowserWorkMeter work{procs};
-    long ticksPerSecond = sysconf(_SC_CLK_TCK);
     Atom clipboard = None;
     int fixesEvent = 0;
     std::optional<WindowRecord> browser;
@@ -132,23 +132,34 @@ const char* OutcomeName(capture::Outcome outcome) {
 
 } // namespace
 
-Shell::Shell(const Options& options) : options_(options) {
+Shell::Shell(const Options& options, bool wayland, std::string sessionNote)
+    : sessionNote_(std::move(sessionNote)), options_(options) {
     std::vector<std::string> names =
         options.browser ? std::vector<std::string>{*options.browser} : DefaultBrowserNames();
-    x_ = std::make_unique<X>(std::move(names), options.hotkey);
     capture_ = std::make_unique<capture::Capture>(*this);
+    wake_.setSingleShot(true);
+    wake_.setTimerType(Qt::PreciseTimer);
+    connect(&wake_, &QTimer::timeout, this, [this] { Dispatch([this] { capture_->Wake(); }); });
+    if (wayland) {
+        wl_ = std::make_unique<WaylandSession>(
+            std::move(names), [this](const QString& what) { Trace(what); });
+        wl_->OnClipboardChanged([this] { Dispatch([this] { capture_->ClipboardChanged(); }); });
+        return;
+    }
+    x_ = std::make_unique<X>(std::move(names), options.hotkey);
 
     notifier_ = new QSocketNotifier(ConnectionNumber(x_->connection.display()),
                                     QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { DrainX(); });
-    wake_.setSingleShot(true);
-    wake_.setTimerType(Qt::PreciseTimer);
-    connect(&wake_, &QTimer::timeout, this, [this] { Dispatch([this] { capture_->Wake(); }); });
     released_.setInterval(20);
     connect(&released_, &QTimer::timeout, this, [this] { CheckHotkeyReleased(); });
 }
 
 std::string Shell::GrabHotkey() {
+    if (wl_)
+        return "On Wayland the desktop owns the hotkeys: bind one in the compositor to run "
+               "\"sourcecapture --capture-now\" (sway: bindsym Ctrl+Alt+u exec sourcecapture "
+               "--capture-now; see the README).";
     std::string error = x_->hotkey.Grab();
     XFlush(x_->connection.display());
     hotkeyWanted_ = error.empty();
@@ -156,6 +167,8 @@ std::string Shell::GrabHotkey() {
 }
 
 std::string Shell::ChangeHotkey(const Hotkey& hotkey) {
+    if (wl_)
+        return GrabHotkey(); // the desktop's, on Wayland
     std::string error = x_->hotkey.Regrab(hotkey);
     XFlush(x_->connection.display());
     if (error.empty()) {
@@ -168,13 +181,18 @@ std::string Shell::ChangeHotkey(const Hotkey& hotkey) {
 
 void Shell::ChangeBrowser(const std::optional<std::string>& browser) {
     options_.browser = browser;
-    x_->finder.SetNames(browser ? std::vector<std::string>{*browser} : DefaultBrowserNames());
+    std::vector<std::string> names =
+        browser ? std::vector<std::string>{*browser} : DefaultBrowserNames();
+    if (wl_)
+        wl_->SetNames(std::move(names));
+    else
+        x_->finder.SetNames(std::move(names));
 }
 
 void Shell::KeyboardMapChanged() {
     // The grab holds key codes: a new map may have put the hotkey's key or its modifiers on
     // others, so it is grabbed again from the new map.
-    if (!hotkeyWanted_)
+    if (!hotkeyWanted_ || !x_)
         return;
     const std::string error = x_->hotkey.Grab();
     XFlush(x_->connection.display());
@@ -233,7 +251,7 @@ void Shell::Dispatch(const std::function<void()>& event) {
 }
 
 void Shell::DrainX() {
-    if (draining_)
+    if (!x_ || draining_)
         return; // the loop below is already running further up the stack
     draining_ = true;
     Display* d = x_->connection.display();
@@ -258,7 +276,7 @@ void Shell::DrainX() {
 }
 
 void Shell::Press() {
-    std::string missing = x_->keys.MissingKeys();
+    std::string missing = wl_ ? wl_->MissingKeys() : x_->keys.MissingKeys();
     if (!missing.empty()) {
         // Sending a different key than the one meant could do anything in the browser.
         TellUser(QString::fromStdString(missing).toStdU16String());
@@ -274,12 +292,13 @@ void Shell::Press() {
     tracedTitle_.clear();
     address_.clear();
     frontAtPress_ = 0;
-    if (view_ && !view_->OwnWindow() && x_->connection.WindowManagerRunning())
+    if (!wl_ && view_ && !view_->OwnWindow() && x_->connection.WindowManagerRunning())
         frontAtPress_ =
             x_->connection.Cardinal(x_->connection.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW)
                 .value_or(0);
     if (view_)
         view_->Started();
+    noteDue_ = false;
     Trace("press");
     Dispatch([this] { capture_->Press(); });
 }
@@ -289,11 +308,16 @@ void Shell::Cancel() {
 }
 
 bool Shell::FindBrowser() {
-    x_->browser = x_->finder.Find();
-    return x_->browser.has_value();
+    const bool found = wl_ ? wl_->FindBrowser() : (x_->browser = x_->finder.Find()).has_value();
+    noteDue_ = !found && !sessionNote_.empty();
+    return found;
 }
 
 void Shell::BringBrowserForward() {
+    if (wl_) {
+        wl_->BringBrowserForward();
+        return;
+    }
     if (!x_->browser)
         return;
     Trace(QStringLiteral("bring the browser forward"));
@@ -304,6 +328,14 @@ void Shell::BringBrowserForward() {
 }
 
 bool Shell::BrowserInFront() {
+    if (wl_) {
+        const bool inFront = wl_->BrowserInFront();
+        const QString seen =
+            inFront ? QStringLiteral("browser in front") : QStringLiteral("browser not in front");
+        if (options_.report && seen != tracedFocus_)
+            Trace(tracedFocus_ = seen);
+        return inFront;
+    }
     if (!x_->browser)
         return false;
     Display* d = x_->connection.display();
@@ -329,9 +361,9 @@ bool Shell::BrowserInFront() {
 }
 
 std::optional<std::u16string> Shell::BrowserTitle() {
-    if (!x_->browser)
+    if (!wl_ && !x_->browser)
         return std::nullopt;
-    auto title = x_->connection.Utf8Title(x_->browser->id);
+    auto title = wl_ ? wl_->BrowserTitle() : x_->connection.Utf8Title(x_->browser->id);
     if (!title)
         return std::nullopt;
     QString text = QString::fromUtf8(title->data(), static_cast<qsizetype>(title->size()));
@@ -341,6 +373,8 @@ std::optional<std::u16string> Shell::BrowserTitle() {
 }
 
 bool Shell::TitlesViewSource() {
+    if (wl_)
+        return wl_->TitlesViewSource();
     return x_->browser && sclinux::TitlesViewSource(x_->browser->executable);
 }
 
@@ -356,10 +390,19 @@ bool Shell::Play(capture::Shortcut shortcut) {
     static const char* const kNames[] = {"Ctrl+U", "Ctrl+A", "Ctrl+C", "Ctrl+F4", "Ctrl+L", "F6"};
     Trace(kNames[static_cast<int>(shortcut)]);
     // Ctrl+A goes only while the source tab shows, and its title carries the page's address.
-    if (shortcut == capture::Shortcut::SelectAll && x_->browser)
-        if (auto title = x_->connection.Utf8Title(x_->browser->id))
+    if (shortcut == capture::Shortcut::SelectAll && (wl_ || x_->browser))
+        if (auto title = wl_ ? wl_->BrowserTitle() : x_->connection.Utf8Title(x_->browser->id))
             if (std::string address = PageAddressFromTitle(*title); !address.empty())
                 address_ = QString::fromStdString(address);
+    if (wl_) {
+        if (!wl_->MissingKeys().empty()) {
+            if (!std::exchange(keyErrorTold_, true))
+                TellUser(QString::fromStdString(wl_->MissingKeys()).toStdU16String());
+            return true;
+        }
+        // The browser lost the focus since the core looked: nothing went out.
+        return wl_->Play(shortcut);
+    }
     if (x_->keys.Play(shortcut))
         return true;
     // The keyboard map lacks a key: the user is told once, and the capture goes on as with
@@ -370,6 +413,10 @@ bool Shell::Play(capture::Shortcut shortcut) {
 }
 
 void Shell::ClearClipboard() {
+    if (wl_) {
+        wl_->ClearClipboard();
+        return;
+    }
     // Giving up the selection with the server's own time always takes effect, whoever owns
     // it; a toolkit's clear with an older time stamp can be ignored and leave an old copy.
     Display* d = x_->connection.display();
@@ -378,6 +425,8 @@ void Shell::ClearClipboard() {
 }
 
 capture::ClipboardRead Shell::ReadClipboard() {
+    if (wl_)
+        return wl_->ReadClipboard();
     capture::ClipboardRead read;
     Display* d = x_->connection.display();
     if (XGetSelectionOwner(d, x_->clipboard) == None) {
@@ -409,6 +458,8 @@ capture::ClipboardRead Shell::ReadClipboard() {
 }
 
 bool Shell::CopyIsBrowsers() {
+    if (wl_)
+        return wl_->CopyIsBrowsers();
     if (!x_->browser || !x_->browser->pid)
         return false;
     X11Connection& c = x_->connection;
@@ -430,6 +481,8 @@ capture::CopyMarks Shell::MarksOfCopy() {
     // 10 MB, tells nothing more); else the start of the HTML (Chromium's source view is a table
     // of "line-content" cells; its HTML is 3 to 4 times the text and cannot be left
     // half-read); then the address, where the browser names one.
+    if (wl_)
+        return wl_->MarksOfCopy();
     capture::CopyMarks marks;
     const auto targets = x_->selection.Targets(x_->clipboard);
     if (!targets)
@@ -477,6 +530,8 @@ capture::CopyMarks Shell::MarksOfCopy() {
 std::optional<std::string> Shell::SourceViewMarkup() {
     // The whole of text/html, which browsers put on X11 as UTF-8 (Chromium's source view: a
     // table of its lines; Firefox's: a span a line), read only for the copy that is shown.
+    if (wl_)
+        return wl_->SourceViewMarkup();
     if (!CopyIsBrowsers())
         return std::nullopt;
     const auto start = std::chrono::steady_clock::now();
@@ -497,26 +552,29 @@ std::optional<std::string> Shell::SourceViewMarkup() {
 
 void Shell::MarkBrowserWork() {
     const auto start = std::chrono::steady_clock::now();
-    x_->work.Mark(x_->browser ? static_cast<int>(x_->browser->pid) : 0);
-    const WorkSample sample = x_->work.Sample();
+    const unsigned long pid = wl_ ? wl_->BrowserPid() : (x_->browser ? x_->browser->pid : 0);
+    BrowserWorkMeter& meter = wl_ ? wl_->Work() : x_->work;
+    meter.Mark(static_cast<int>(pid));
+    const WorkSample sample = meter.Sample();
     tracedWork_ = WorkTrace{{{Now(), 0}}, false, sample.fresh, sample.processes};
     using namespace std::chrono;
     Trace(sample.known
               ? QStringLiteral("work: %1 helper processes of pid %2 (%3 ms to read)")
                     .arg(sample.processes)
-                    .arg(x_->browser->pid)
+                    .arg(pid)
                     .arg(duration_cast<microseconds>(steady_clock::now() - start).count() / 1000.0)
               : QStringLiteral("work: not known"));
 }
 
 capture::BrowserWork Shell::SampleBrowserWork() {
-    const WorkSample sample = x_->work.Sample();
+    const WorkSample sample = (wl_ ? wl_->Work() : x_->work).Sample();
+    static const long ticksPerSecond = sysconf(_SC_CLK_TCK);
     capture::BrowserWork work;
-    work.known = sample.known && x_->ticksPerSecond > 0;
+    work.known = sample.known && ticksPerSecond > 0;
     if (!work.known)
         return work;
     work.cpu = static_cast<capture::Millis>(sample.ticks * 1000 /
-                                            static_cast<std::uint64_t>(x_->ticksPerSecond));
+                                            static_cast<std::uint64_t>(ticksPerSecond));
     work.fresh = sample.fresh;
     if (sample.waitedNs)
         work.waited = static_cast<capture::Millis>(*sample.waitedNs / 1'000'000);
@@ -525,7 +583,7 @@ capture::BrowserWork Shell::SampleBrowserWork() {
         // clock tick (10 ms), over the last 100 ms or more.
         WorkTrace& t = tracedWork_;
         const capture::Millis now = Now();
-        const capture::Millis tick = 1000 / x_->ticksPerSecond;
+        const capture::Millis tick = 1000 / ticksPerSecond;
         t.samples.emplace_back(now, work.cpu);
         while (t.samples.size() > 2 && now - t.samples[1].first >= 100)
             t.samples.pop_front();
@@ -564,6 +622,10 @@ void Shell::ShowText(std::u16string text) {
 
 void Shell::SetTopmost(bool on) {
     topmost_ = on;
+    // Wayland lets no client keep its window above others: the window is brought forward at
+    // the capture's end instead.
+    if (wl_)
+        return;
     unsigned long own = view_ ? view_->OwnWindow() : 0;
     if (!own)
         return;
@@ -583,6 +645,10 @@ void Shell::SetTopmost(bool on) {
 }
 
 void Shell::BringOwnWindowForward() {
+    if (wl_) {
+        wl_->BringOwnWindowForward();
+        return;
+    }
     if (unsigned long own = view_ ? view_->OwnWindow() : 0) {
         x_->Activate(own);
         return;
@@ -605,6 +671,8 @@ void Shell::TellUser(std::u16string_view message) {
         lastMessage_ = QStringLiteral("No window of %1 was found (--browser %1). Open the page "
                                       "in %1, then try again.")
                            .arg(QString::fromStdString(*options_.browser));
+    if (std::exchange(noteDue_, false))
+        lastMessage_ += QStringLiteral("\n\n") + QString::fromStdString(sessionNote_);
     if (view_)
         view_->TellUser(lastMessage_);
 }

@@ -1,6 +1,6 @@
-// The Linux shell around the capture core: the core's port on X11 and Qt. It turns the
-// platform's callbacks (our X connection's events, timers, the button) into the core's events
-// and the core's requests into X11 and Qt calls, and nothing else.
+// The Linux shell around the capture core: the core's port on X11 or Wayland, and Qt. It turns
+// the platform's callbacks (our X or Wayland connection's events, timers, the button) into the
+// core's events and the core's requests into X11, Wayland and Qt calls, and nothing else.
 #pragma once
 
 #include "capture/Capture.h"
@@ -26,12 +26,16 @@ class QSocketNotifier;
 
 namespace sclinux {
 
+class WaylandSession;
+
 class Shell : public QObject, public capture::Port {
     Q_OBJECT
 public:
     // Throws std::runtime_error when the X display or one of the extensions that the shell
-    // needs (XFixes) is missing.
-    explicit Shell(const Options& options);
+    // needs (XFixes) is missing, or on `wayland` the compositor or one of its protocols.
+    // `sessionNote` is told with a capture that finds no browser (on a Wayland desktop whose
+    // compositor lacks the protocols: why only XWayland browsers can be reached).
+    explicit Shell(const Options& options, bool wayland = false, std::string sessionNote = {});
     ~Shell() override;
 
     void SetView(View* view) { view_ = view; }
@@ -96,6 +100,9 @@ private:
 
     struct X;
     std::unique_ptr<X> x_;
+    std::unique_ptr<WaylandSession> wl_; // on Wayland, in place of x_
+    std::string sessionNote_;
+    bool noteDue_ = false; // the capture found no browser: the session's note goes with it
     std::unique_ptr<capture::Capture> capture_;
     Options options_;
     View* view_ = nullptr;

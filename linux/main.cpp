@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "OneShot.h"
 #include "Resident.h"
+#include "Session.h"
 #include "Settings.h"
 #include "Shell.h"
 #include "SingleInstance.h"
@@ -91,13 +92,21 @@ int main(int argc, char** argv) {
             Say("--save-dir " + *options.saveDir + ": " + problem);
             return sclinux::kExitCannotCreate;
         }
-    if (std::string problem = SessionProblem(); !problem.empty()) {
-        Say(problem);
+    // The session decides the port: Wayland where the compositor offers what a capture needs,
+    // else X11 (the window then is an X11 one too, under XWayland on a Wayland desktop).
+    const sclinux::SessionChoice session = sclinux::ChooseSession();
+    if (!session.error.empty()) {
+        Say(session.error);
         return sclinux::kExitUnavailable;
     }
-
-    // The shell speaks X11: the keys, the window finder and the clipboard watcher need it.
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (!session.wayland)
+        if (std::string problem = SessionProblem(); !problem.empty()) {
+            Say(problem);
+            return sclinux::kExitUnavailable;
+        }
+    if (!session.note.empty())
+        Say(session.note);
+    qputenv("QT_QPA_PLATFORM", session.wayland ? "wayland" : "xcb");
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName("SourceCapture");
@@ -106,7 +115,8 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(sclinux::AppIcon());
 
     // One SourceCapture a user and display: a later start hands its request to the first.
-    const QString instance = sclinux::InstanceSocketPath(qEnvironmentVariable("DISPLAY"));
+    const QString instance = sclinux::InstanceSocketPath(
+        qEnvironmentVariable(session.wayland ? "WAYLAND_DISPLAY" : "DISPLAY"));
     if (!options.once) {
         const QString request = options.quit         ? QStringLiteral("quit")
                                 : options.captureNow ? QStringLiteral("capture")
@@ -146,7 +156,7 @@ int main(int argc, char** argv) {
     }
 
     try {
-        sclinux::Shell shell(options);
+        sclinux::Shell shell(options, session.wayland, session.note);
         if (options.once)
             return RunOnce(app, shell, options);
         sclinux::Resident resident(shell, options, std::move(settings), instance);

@@ -35,7 +35,8 @@ sc_fuzz_packages() { echo clang libclang-rt-14-dev; }
 sc_linux_packages() {
     echo cmake make g++ libgtest-dev qt6-base-dev qt6-qpa-plugins libx11-dev libxtst-dev \
         libxfixes-dev libxres-dev xvfb xauth openbox xdotool chromium firefox-esr python3 \
-        fonts-dejavu-core fonts-liberation imagemagick dpkg-dev dbus-daemon dbus-bin dunst trayer
+        fonts-dejavu-core fonts-liberation imagemagick dpkg-dev dbus-daemon dbus-bin dunst trayer \
+        libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev qt6-wayland sway pkg-config
 }
 sc_win32_packages() { echo g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32 xvfb xauth imagemagick; }
 

@@ -4,8 +4,9 @@
 #   include roots of the layers); it must name a file of the including layer or of a layer
 #   below it, and only winapi/ itself may reach the simulation behind the seam (winapi/sim);
 # - an angled one against what each layer may use from outside: the standard C++ library for
-#   every layer, the Windows SDK's headers for winapi/ alone, Qt, X11 and the POSIX headers
-#   for linux/ alone.
+#   every layer, the Windows SDK's headers for winapi/ alone, Qt, X11, Wayland's client
+#   library, xkbcommon, the protocols' client headers that wayland-scanner makes at build time
+#   (from third_party/) and the POSIX headers for linux/ alone.
 # A quoted include that resolves to no file, or an angled one that no rule allows, fails.
 # Run as: cmake -DSC_ROOT=<source root> [-DSC_LAYERS=<layers file>] -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -40,7 +41,9 @@ function(angled_allowed layer path out)
     set(ok TRUE)
   elseif(layer STREQUAL "linux")
     if(path IN_LIST outside_linux_posix OR path MATCHES "^sys/[a-z_]+\\.h$" OR
-       path MATCHES "^X11/" OR path MATCHES "^Q[A-Za-z]+$" OR path MATCHES "^Qt[A-Za-z]+/")
+       path MATCHES "^X11/" OR path MATCHES "^Q[A-Za-z]+$" OR path MATCHES "^Qt[A-Za-z]+/" OR
+       path STREQUAL "wayland-client.h" OR path MATCHES "^xkbcommon/" OR
+       path MATCHES "^[a-z-]+-unstable-v1-client\\.h$")
       set(ok TRUE)
     endif()
   endif()

@@ -24,8 +24,8 @@
 //
 // Copies: beside CF_UNICODETEXT each copy carries "HTML Format" (Version:0.9, StartHTML,
 // EndHTML, StartFragment, EndFragment, SourceURL, then the markup): from a source tab SourceURL
-// "view-source:http://<address>" and the source view's table, one row per line,
-// <tr><td class="line-number" value="N"></td><td class="line-content">LINE</td></tr>; from the
+// "view-source:http://<address>" and the source view's table as Chromium copies it, one row per
+// line, <tr><td class="line-content">LINE</td></tr> (browsermodel/SourceView); from the
 // page tab SourceURL "http://<address>" and the page's own markup (its <body>'s, a <pre> with
 // --not-html).
 //
