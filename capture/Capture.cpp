@@ -109,6 +109,14 @@ void Capture::ClipboardChanged() {
             // last capture asked for may land after its end: when it cannot be read, that is
             // nothing the user did, and nothing is told.
             ClipboardRead read = port_.ReadClipboard();
+            // The address bar's copy that the focus keys asked for can land after the end (a
+            // busy browser): it is not shown, the text box keeps the capture.
+            if (strayProbes_ > 0 && port_.Now() < straysUntil_ &&
+                read.kind == ClipboardRead::Text && IsAddressAlone(read.text) &&
+                OriginOf(port_.MarksOfCopy()) == CopyOrigin::Unmarked) {
+                --strayProbes_;
+                return;
+            }
             const bool stray =
                 strayCopies_ > 0 && port_.Now() < straysUntil_ && port_.CopyIsBrowsers();
             if (stray && read.kind != ClipboardRead::Pending)
@@ -261,6 +269,19 @@ void Capture::OnOpenSource() {
     // A text field can take Ctrl+U for an edit: the focus leaves the page's fields first, and
     // Ctrl+U waits a moment after it moved.
     if (run_.leaveFields != LeaveFields::Stay) {
+        if (run_.fieldsLeftAt && run_.forwardAt) {
+            // The browser left the front after the focus moved (another window took it): the
+            // keys may have gone elsewhere, and the focus back into a field. The focus is
+            // moved again, a few times at most.
+            if (++run_.focusTries >= rules_.focusTries) {
+                End(Outcome::NothingCopied, kNotInFront);
+                return;
+            }
+            run_.fieldsLeftAt.reset();
+            run_.barKeyAt.reset();
+            run_.inAddressBar = false;
+            run_.quietSince.reset();
+        }
         if (!run_.fieldsLeftAt) {
             Enter(Step::LeaveField);
             return;
@@ -364,6 +385,7 @@ void Capture::OnLeaveField() {
         Enter(Step::OpenSource);
         return;
     default:
+        ++run_.probesAsked;
         run_.probeGap *= 2;
         run_.probeAt = now_ + run_.probeGap;
         break;
@@ -378,6 +400,7 @@ void Capture::TakeProbeCopy() {
         return;
     if (OriginOf(port_.MarksOfCopy()) != CopyOrigin::Unmarked)
         return; // the selection of a field or of the page: the focus is still there
+    ++run_.probesCame;
     run_.inAddressBar = true;
 }
 
@@ -674,6 +697,7 @@ std::u16string Capture::AsTheViewShowsIt(std::u16string text) {
 void Capture::Finish() {
     Enter(Step::Idle);
     strayCopies_ = std::max(0, run_.copiesAsked - run_.copiesCame);
+    strayProbes_ = std::max(0, run_.probesAsked - run_.probesCame);
     straysUntil_ = now_ + rules_.answerMax;
     if (std::exchange(restartPending_, false)) {
         port_.Finished(Outcome::Cancelled);

@@ -124,6 +124,7 @@ private:
     // when they may still come (as long as the capture waits for an answer to a press): the
     // browser's clipboard changes meanwhile may be those.
     int strayCopies_ = 0;
+    int strayProbes_ = 0; // of the address bar's copies that the focus keys asked for
     Millis straysUntil_ = 0;
 
     // Everything one capture knows, made afresh at each press.
@@ -154,6 +155,9 @@ private:
         Millis probeAt = 0;
         Millis probeGap = 0;
         bool inAddressBar = false;
+        int probesAsked = 0; // the address bar's copies asked for, and those that came
+        int probesCame = 0;
+        int focusTries = 0; // the focus moved again after the browser left the front
         std::optional<Millis> fieldsLeftAt;
         // Since when the page's process is watched for quiet before the focus keys, and the
         // samples of its work since then (time, CPU).

@@ -30,7 +30,8 @@ struct Rules {
     // comes or fieldProbeLimit after Ctrl+L has passed (then no Ctrl+U at all); Ctrl+U waits
     // fieldSettle after the focus moved.
     Millis fieldProbeAfter = 50;
-    Millis fieldProbeLimit = 3000;
+    Millis fieldProbeLimit = 8000; // a busy Firefox answers them seconds late
+    int focusTries = 3;
     Millis fieldSettle = 50;
     // Firefox runs the page and its source tabs in one content process: while it works (it
     // tears a closed 2.5 MB source tab down for 1.7 s at a full core), the focus that F6 moves
