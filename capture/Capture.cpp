@@ -269,19 +269,6 @@ void Capture::OnOpenSource() {
     // A text field can take Ctrl+U for an edit: the focus leaves the page's fields first, and
     // Ctrl+U waits a moment after it moved.
     if (run_.leaveFields != LeaveFields::Stay) {
-        if (run_.fieldsLeftAt && run_.forwardAt) {
-            // The browser left the front after the focus moved (another window took it): the
-            // keys may have gone elsewhere, and the focus back into a field. The focus is
-            // moved again, a few times at most.
-            if (++run_.focusTries >= rules_.focusTries) {
-                End(Outcome::NothingCopied, kNotInFront);
-                return;
-            }
-            run_.fieldsLeftAt.reset();
-            run_.barKeyAt.reset();
-            run_.inAddressBar = false;
-            run_.quietSince.reset();
-        }
         if (!run_.fieldsLeftAt) {
             Enter(Step::LeaveField);
             return;

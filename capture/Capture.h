@@ -157,7 +157,6 @@ private:
         bool inAddressBar = false;
         int probesAsked = 0; // the address bar's copies asked for, and those that came
         int probesCame = 0;
-        int focusTries = 0; // the focus moved again after the browser left the front
         std::optional<Millis> fieldsLeftAt;
         // Since when the page's process is watched for quiet before the focus keys, and the
         // samples of its work since then (time, CPU).

@@ -31,7 +31,6 @@ struct Rules {
     // fieldSettle after the focus moved.
     Millis fieldProbeAfter = 50;
     Millis fieldProbeLimit = 8000; // a busy Firefox answers them seconds late
-    int focusTries = 3;
     Millis fieldSettle = 50;
     // Firefox runs the page and its source tabs in one content process: while it works (it
     // tears a closed 2.5 MB source tab down for 1.7 s at a full core), the focus that F6 moves

@@ -875,30 +875,6 @@ TEST_F(CaptureTest, AnAddressBarCopyLandingAfterTheEndIsNotShown) {
     EXPECT_EQ(desk.shown, u"notes");
 }
 
-// Another window takes the front just as F6 goes (seen under load: the window manager gave the
-// front back to the window that had it), so F6 reaches no page: the focus is moved again once
-// the browser is back in front, and Ctrl+U goes only after that.
-TEST_F(CaptureTest, TheFocusIsMovedAgainWhenTheBrowserLeftTheFrontMeanwhile) {
-    desk.b = Firefox(300, 200, 200);
-    desk.source = MakePage(20000);
-    desk.focus = FakeDesk::Focus::Field;
-    bool once = false;
-    desk.onPlay = [&](Shortcut s) {
-        if (s == Shortcut::NextPane && !std::exchange(once, true)) {
-            desk.browserInFront = false;
-            desk.focus = FakeDesk::Focus::AddressBar; // the F6 went elsewhere
-        }
-    };
-    core.Press();
-    desk.Run();
-    EXPECT_FALSE(desk.fieldEdited);
-    EXPECT_EQ(desk.Count(Shortcut::AddressBar), 2);
-    EXPECT_EQ(desk.Count(Shortcut::ViewSource), 1);
-    ASSERT_EQ(desk.finished.size(), 1u);
-    EXPECT_EQ(desk.finished[0], Outcome::Complete);
-    EXPECT_TRUE(desk.shown == desk.source);
-}
-
 using Focus = FakeDesk::Focus;
 INSTANTIATE_TEST_SUITE_P(
     Browsers, FocusedField,

@@ -628,8 +628,13 @@ class Suite:
             app = App(desktop, self.args.app, os.path.join(desktop.work, "repeat-" + kind))
             self.second_press_case(desktop, app, browser, sentinel, page)
             self.tidy(browser)
+            # --once runs with no window of ours beside it: an idle window shows every copy and
+            # comes to the front, the address bar's copy of the other's focus keys among them.
+            app.stop()
+            app = None
             self.once_twice_case(desktop, browser, sentinel, page)
             self.tidy(browser)
+            app = App(desktop, self.args.app, os.path.join(desktop.work, "row-" + kind))
             self.in_a_row_case(desktop, app, browser, sentinel, page, 5)
             self.tidy(browser)
         finally:
