@@ -1251,8 +1251,13 @@ class Suite:
                     self.button_case("no window manager: %s, the button, 100 KB" % kind,
                                      desktop, app, browser, sentinel, "p100k.html",
                                      focus_first=sentinel.window)
+                    # --once runs with no window of ours beside it: an idle window shows every
+                    # copy and comes to the front (the other's copies among them), which can
+                    # take the front from the browser just as Ctrl+F4 goes.
+                    app.stop()
                     self.once_case("no window manager: %s, --once, 100 KB" % kind, desktop,
                                    browser, sentinel, "p100k.html", browser.exe_name)
+                    app = App(desktop, self.args.app, os.path.join(desktop.work, "report"))
                     if kind == self.args.browsers[-1]:
                         self.missing_key(desktop, browser, sentinel)
                 finally:
