@@ -111,20 +111,18 @@ void Capture::ClipboardChanged() {
             ClipboardRead read = port_.ReadClipboard();
             // The address bar's copy that the focus keys asked for can land after the end (a
             // busy browser): it is not shown, the text box keeps the capture.
-            if (strayProbes_ > 0 && port_.Now() < straysUntil_ &&
-                read.kind == ClipboardRead::Text && IsAddressAlone(read.text) &&
-                OriginOf(port_.MarksOfCopy()) == CopyOrigin::Unmarked) {
+            if (strayProbes_ > 0 && port_.Now() < straysUntil_ && IsAddressBarCopy(read)) {
                 --strayProbes_;
-                return;
+            } else {
+                const bool stray =
+                    strayCopies_ > 0 && port_.Now() < straysUntil_ && port_.CopyIsBrowsers();
+                if (stray && read.kind != ClipboardRead::Pending)
+                    --strayCopies_;
+                if (read.kind == ClipboardRead::Text)
+                    ShowOtherCopy(std::move(read.text));
+                else if (read.kind == ClipboardRead::Unreadable && !stray)
+                    port_.TellUser(kUnreadable);
             }
-            const bool stray =
-                strayCopies_ > 0 && port_.Now() < straysUntil_ && port_.CopyIsBrowsers();
-            if (stray && read.kind != ClipboardRead::Pending)
-                --strayCopies_;
-            if (read.kind == ClipboardRead::Text)
-                ShowOtherCopy(std::move(read.text));
-            else if (read.kind == ClipboardRead::Unreadable && !stray)
-                port_.TellUser(kUnreadable);
         } else if (step_ == Step::LeaveField) {
             // The address bar's copy of one address alone, with no marks of a document: on
             // Wayland no program is named as a copy's owner, and this copy carries no flavour
@@ -380,13 +378,18 @@ void Capture::OnLeaveField() {
     Schedule(std::min(run_.probeAt, *run_.barKeyAt + rules_.fieldProbeLimit));
 }
 
+bool Capture::IsAddressBarCopy(const ClipboardRead& read) {
+    // One address alone, and no marks of a document: a field's or the page's selection
+    // carries them (the focus is still there).
+    return read.kind == ClipboardRead::Text && IsAddressAlone(read.text) &&
+           OriginOf(port_.MarksOfCopy()) == CopyOrigin::Unmarked;
+}
+
 void Capture::TakeProbeCopy() {
     ClipboardRead read = port_.ReadClipboard();
     now_ = port_.Now();
-    if (read.kind != ClipboardRead::Text || !IsAddressAlone(read.text))
+    if (!IsAddressBarCopy(read))
         return;
-    if (OriginOf(port_.MarksOfCopy()) != CopyOrigin::Unmarked)
-        return; // the selection of a field or of the page: the focus is still there
     ++run_.probesCame;
     run_.inAddressBar = true;
 }

@@ -66,6 +66,8 @@ private:
     // Whether the browser's helper processes are quiet enough for the focus keys (Firefox,
     // whose page and source tabs share one content process); asks for a wake-up when not.
     bool PageProcessQuiet();
+    // The clipboard's copy is the address bar's: one address alone, without a document's marks.
+    bool IsAddressBarCopy(const ClipboardRead& read);
     // Whether a copy made in the address bar came: the page's address alone, with no marks
     // of a document (a copy in the page names its document).
     void TakeProbeCopy();
