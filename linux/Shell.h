@@ -1,32 +1,31 @@
-// The Linux shell around the capture core: the core's port on X11 or Wayland, and Qt. It turns
-// the platform's callbacks (our X or Wayland connection's events, timers, the button) into the
-// core's events and the core's requests into X11, Wayland and Qt calls, and nothing else.
+// The Linux shell around the capture core: the core's port on X11 or Wayland, and Qt. It joins
+// three parts by their signals: the session's port (the browser's window, keys, clipboard and
+// work: SessionPort), the hotkey (HotkeyWatch) and the --report trace (CaptureTrace), and glues
+// the core to the view. It turns the platform's callbacks into the core's events and the core's
+// requests into calls on those parts, and nothing else.
 #pragma once
 
 #include "capture/Capture.h"
 #include "capture/Port.h"
 
+#include "CaptureTrace.h"
 #include "CommandLine.h"
+#include "HotkeyWatch.h"
+#include "SessionPort.h"
 #include "View.h"
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <QTimer>
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
-class QSocketNotifier;
-
 namespace sclinux {
-
-class WaylandSession;
 
 class Shell : public QObject, public capture::Port {
     Q_OBJECT
@@ -46,7 +45,7 @@ public:
     // cannot be had: the reason then).
     std::string ChangeHotkey(const Hotkey& hotkey);
     std::string HotkeyText() const { return options_.hotkey.text; }
-    bool HotkeyHeld() const { return hotkeyWanted_; }
+    bool HotkeyHeld() const { return hotkey_.Held(); }
     // The browser to look for (empty: any of the default list).
     void ChangeBrowser(const std::optional<std::string>& browser);
     // The button was pressed (or the one-shot capture starts).
@@ -80,60 +79,29 @@ public:
     void WakeAt(capture::Millis at) override;
 
 private:
-    // Runs one of the core's events, then handles whatever our X connection queued meanwhile
-    // (Xlib reads events into its own queue during any round trip, where the socket notifier
-    // cannot see them).
+    // Runs one of the core's events, then handles whatever our X connection queued meanwhile.
     void Dispatch(const std::function<void()>& event);
-    void DrainX();
-    // The hotkey went down: the capture starts once its keys are up, so that no key of the
-    // capture's goes out with the user's Alt or Shift still held (Ctrl+U would reach the
-    // browser as Ctrl+Alt+U), and the server's grab of the keyboard has ended.
-    void HotkeyPressed();
-    void CheckHotkeyReleased();
-    // Another program changed the keyboard map (a MappingNotify).
-    void KeyboardMapChanged();
-    void WriteReport(capture::Outcome outcome);
-    // With --report: one line per key, clipboard change and read, focus request, change of the
-    // focus or of the browser's title, with the time since the press, so that measurements can
-    // say where a capture's time went and a failed test what the capture saw.
-    void Trace(const QString& what);
+    // The hotkey's keys are up again after its press at `downAt`.
+    void HotkeyReleased(std::chrono::steady_clock::time_point downAt);
+    // A message of the shell's own (the hotkey's), told as it is.
+    void TellAsIs(const QString& message);
 
-    struct X;
-    std::unique_ptr<X> x_;
-    std::unique_ptr<WaylandSession> wl_; // on Wayland, in place of x_
+    Options options_;
     std::string sessionNote_;
     bool noteDue_ = false; // the capture found no browser: the session's note goes with it
+    CaptureTrace trace_;
+    SessionPort session_;
+    HotkeyWatch hotkey_{session_};
     std::unique_ptr<capture::Capture> capture_;
-    Options options_;
     View* view_ = nullptr;
-    QSocketNotifier* notifier_ = nullptr;
     QTimer wake_;
-    QTimer released_;
-    std::chrono::steady_clock::time_point hotkeyAt_{};
     // The page's address, from the source tab's title at the capture's Ctrl+A (empty: none).
     QString address_;
-    bool draining_ = false;
-    bool hotkeyWanted_ = false;   // the hotkey was grabbed, and is kept across keyboard maps
-    bool hotkeyLostTold_ = false; // the user was told that a new map lost it
     bool topmost_ = false;
     // The window in front at the press, for a capture with no window of ours to end in.
     unsigned long frontAtPress_ = 0;
     bool keyErrorTold_ = false;
-    std::chrono::steady_clock::time_point pressedAt_{};
-    std::chrono::steady_clock::time_point shownAt_{};
     QString lastMessage_;
-    QStringList trace_;
-    // What the trace said last of the focus and of the browser's title: it names changes only.
-    QString tracedFocus_;
-    QString tracedTitle_;
-    // The browser's work as the trace last named it: busy or idle over the last 100 ms or
-    // more, and how many helper processes ran (it names changes only).
-    struct WorkTrace {
-        std::deque<std::pair<capture::Millis, capture::Millis>> samples; // time, CPU
-        bool busy = false;
-        int fresh = -1;
-        int processes = -1;
-    } tracedWork_;
 };
 
 } // namespace sclinux

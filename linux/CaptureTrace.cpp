@@ -1,0 +1,123 @@
+#include "CaptureTrace.h"
+
+#include <QByteArray>
+#include <QSaveFile>
+
+namespace sclinux {
+
+namespace {
+
+const char* OutcomeName(capture::Outcome outcome) {
+    switch (outcome) {
+    case capture::Outcome::Complete:
+        return "complete";
+    case capture::Outcome::MaybeIncomplete:
+        return "maybe-incomplete";
+    case capture::Outcome::MaybeAltered:
+        return "maybe-altered";
+    case capture::Outcome::NothingCopied:
+        return "nothing";
+    case capture::Outcome::Cancelled:
+        return "cancelled";
+    }
+    return "unknown";
+}
+
+} // namespace
+
+void CaptureTrace::Start() {
+    pressedAt_ = std::chrono::steady_clock::now();
+    shownAt_ = {};
+    lines_.clear();
+    focus_.clear();
+    title_.clear();
+}
+
+void CaptureTrace::Note(const QString& what) {
+    if (!report_)
+        return;
+    using namespace std::chrono;
+    auto ms = duration_cast<milliseconds>(steady_clock::now() - pressedAt_).count();
+    lines_ << QStringLiteral("%1 %2").arg(ms).arg(what);
+}
+
+void CaptureTrace::Focus(const QString& seen) {
+    if (report_ && seen != focus_)
+        Note(focus_ = seen);
+}
+
+void CaptureTrace::Title(const QString& title) {
+    if (report_ && title != title_)
+        Note(QStringLiteral("title ") + (title_ = title));
+}
+
+void CaptureTrace::WorkMarked(capture::Millis now, int fresh, int processes) {
+    work_ = WorkSeen{{{now, 0}}, false, fresh, processes};
+}
+
+void CaptureTrace::Work(capture::Millis now, const capture::BrowserWork& work, int processes,
+                        capture::Millis tick) {
+    if (!report_)
+        return;
+    // Busy or idle as the core judges it: more than a tenth of a core, give or take one
+    // clock tick (10 ms), over the last 100 ms or more.
+    WorkSeen& t = work_;
+    t.samples.emplace_back(now, work.cpu);
+    while (t.samples.size() > 2 && now - t.samples[1].first >= 100)
+        t.samples.pop_front();
+    const auto [since, cpuThen] = t.samples.front();
+    const bool changedProcesses = work.fresh != t.fresh || processes != t.processes;
+    if (now - since >= 100 || changedProcesses) {
+        const bool busy = (work.cpu - cpuThen) * 10 > now - since + 10 * tick;
+        if (busy != t.busy || changedProcesses)
+            Note(QStringLiteral("work %1: %2 ms of CPU, %3 fresh of %4 processes")
+                     .arg(busy ? QStringLiteral("busy") : QStringLiteral("idle"))
+                     .arg(work.cpu)
+                     .arg(work.fresh)
+                     .arg(processes));
+        t.busy = busy;
+        t.fresh = work.fresh;
+        t.processes = processes;
+    }
+}
+
+void CaptureTrace::Shown(const QByteArray& text) {
+    shownAt_ = std::chrono::steady_clock::now();
+    if (!report_)
+        return;
+    QSaveFile file(QString::fromStdString(*report_ + ".text"));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(text);
+        file.commit();
+    }
+}
+
+void CaptureTrace::Finish(capture::Outcome outcome, const QString& message,
+                          const QString& address) {
+    if (!report_)
+        return;
+    Note(QStringLiteral("finished %1").arg(OutcomeName(outcome)));
+    {
+        QSaveFile trace(QString::fromStdString(*report_ + ".trace"));
+        if (trace.open(QIODevice::WriteOnly)) {
+            trace.write((lines_.join('\n') + '\n').toUtf8());
+            trace.commit();
+        }
+    }
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    long long shownMs = shownAt_ == std::chrono::steady_clock::time_point{}
+                            ? -1
+                            : duration_cast<milliseconds>(shownAt_ - pressedAt_).count();
+    QSaveFile file(QString::fromStdString(*report_ + ".outcome"));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    QByteArray out = QByteArray("outcome=") + OutcomeName(outcome) +
+                     "\nshown_ms=" + QByteArray::number(shownMs) +
+                     "\nmessage=" + message.toUtf8().replace('\n', ' ') +
+                     "\naddress=" + address.toUtf8() + "\n";
+    file.write(out);
+    file.commit();
+}
+
+} // namespace sclinux

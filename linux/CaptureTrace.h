@@ -1,0 +1,64 @@
+// The Linux edition's --report: one line per key, clipboard change and read, focus request,
+// change of the focus or of the browser's title, with the time since the press, so that
+// measurements can say where a capture's time went and a failed test what the capture saw;
+// and at the capture's end the outcome, the text shown and the trace, in files beside the
+// report's path. Without --report it keeps nothing.
+#pragma once
+
+#include "capture/Port.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace sclinux {
+
+class CaptureTrace : public QObject {
+    Q_OBJECT
+public:
+    explicit CaptureTrace(std::optional<std::string> report) : report_(std::move(report)) {}
+
+    bool On() const { return report_.has_value(); }
+    // A capture starts: the clock runs from now, and the lines and what they named go.
+    void Start();
+    std::chrono::steady_clock::time_point PressedAt() const { return pressedAt_; }
+
+    // The focus and the browser's title as the capture saw them: named when they changed.
+    void Focus(const QString& seen);
+    void Title(const QString& title);
+    // The browser's work from its mark on: busy or idle over the last 100 ms or more, and
+    // how many helper processes ran, named when they changed. `tick`: the clock tick in ms.
+    void WorkMarked(capture::Millis now, int fresh, int processes);
+    void Work(capture::Millis now, const capture::BrowserWork& work, int processes,
+              capture::Millis tick);
+    // The text was shown (as `text`, in the report's .text file).
+    void Shown(const QByteArray& text);
+    // The capture ended: its trace and its outcome, with the user's last message and the
+    // page's address.
+    void Finish(capture::Outcome outcome, const QString& message, const QString& address);
+
+public slots:
+    void Note(const QString& what);
+
+private:
+    std::optional<std::string> report_;
+    std::chrono::steady_clock::time_point pressedAt_{};
+    std::chrono::steady_clock::time_point shownAt_{};
+    QStringList lines_;
+    QString focus_;
+    QString title_;
+    struct WorkSeen {
+        std::deque<std::pair<capture::Millis, capture::Millis>> samples; // time, CPU
+        bool busy = false;
+        int fresh = -1;
+        int processes = -1;
+    } work_;
+};
+
+} // namespace sclinux
