@@ -21,6 +21,7 @@ constexpr DWORD kFrontWatch = 3000;            // ms
 constexpr UINT kShowMessages = WM_APP + 1;     // posted: show the messages that waited
 constexpr UINT kLeaveTopmost = WM_APP + 2;     // posted: Form1 no longer stays on top
 constexpr UINT kClipboardJobDone = WM_APP + 3; // posted by the clipboard's worker
+constexpr UINT kTimerRefused = WM_APP + 4;     // posted: the wake-up timer could not be set
 constexpr capture::Millis kLeastTimer = 1;     // ms; the system raises shorter ones to its least
 constexpr UINT kMessageStyle = MB_OK | MB_ICONWARNING;
 constexpr char16_t kMessageCaption[] = u"SourceCapture";
@@ -77,6 +78,11 @@ void TCapturePort::WndProc(vcl::TMessage& Message) {
         // A read that the window's thread stopped waiting for has ended: the core looks again.
         if (FClipboard.TakeAwaited() && FCore)
             FCore->ClipboardChanged();
+        return;
+    }
+    if (Message.Msg == kTimerRefused) {
+        FTimerRefusedPending = false;
+        StopForRefusedTimer();
         return;
     }
     if (Message.Msg == kLeaveTopmost) {
@@ -264,6 +270,7 @@ void TCapturePort::ShowMessageBox(const std::u16string& text) {
 void TCapturePort::WatchFront() {
     FFrontWatchStart = GetTickCount();
     CheckFront();
+    // Without the timer the watch ends after its first look; no capture waits on it.
     SetTimer(FTimerWnd.get(), kFrontTimer, kFrontPoll, nullptr);
 }
 
@@ -289,6 +296,8 @@ void TCapturePort::RepostAfterModal() {
         PostMessageW(FTimerWnd.get(), kLeaveTopmost, 0, 0);
     if (!FWaitingMessages.empty())
         PostMessageW(FTimerWnd.get(), kShowMessages, 0, 0);
+    if (FTimerRefusedPending)
+        PostMessageW(FTimerWnd.get(), kTimerRefused, 0, 0);
     PostMessageW(FTimerWnd.get(), kClipboardJobDone, 0, 0);
 }
 
@@ -305,6 +314,32 @@ capture::Millis TCapturePort::Now() {
 
 void TCapturePort::WakeAt(capture::Millis at) {
     capture::Millis wait = std::max(at - Now(), kLeastTimer);
-    SetTimer(FTimerWnd.get(), kWakeTimer,
-             static_cast<UINT>(std::min<capture::Millis>(wait, 0x7FFFFFFF)), nullptr);
+    if (SetTimer(FTimerWnd.get(), kWakeTimer,
+                 static_cast<UINT>(std::min<capture::Millis>(wait, 0x7FFFFFFF)), nullptr))
+        return;
+    // Without its wake-up the capture would wait for ever. It is stopped once the core's call
+    // has returned (the core is not to be ended from inside itself).
+    if (!FTimerRefusedPending)
+        FTimerRefusedPending = PostMessageW(FTimerWnd.get(), kTimerRefused, 0, 0) != FALSE;
+}
+
+void TCapturePort::StopForRefusedTimer() {
+    if (!FCore || !FCore->Running())
+        return;
+    // The capture's own source tab is closed where it is in front; then the capture ends as
+    // any other: Form1 no longer on top, its caption back, the user told.
+    FCore->Cancel();
+    KillTimer(FTimerWnd.get(), kWakeTimer);
+    SetTopmost(false);
+    ShowProgress(u"");
+    BringOwnWindowForward();
+    TellUser(app::kTimerRefused);
+    Finished(capture::Outcome::Cancelled);
+}
+
+bool TCapturePort::ReadyToCapture() {
+    if (FClipboard.Started())
+        return true;
+    TellUser(app::kWorkerMissing);
+    return false;
 }

@@ -15,6 +15,18 @@
 #include <vector>
 
 class TForm1;
+
+namespace app {
+// What the user is told when the system has run out of what a capture needs.
+inline constexpr char16_t kTimerRefused[] =
+    u"Windows refused the timer that the capture needs to go on, so the capture was stopped. "
+    u"A source tab that it opened may still be open in the browser. Close some programs, then "
+    u"try again.";
+inline constexpr char16_t kWorkerMissing[] =
+    u"The clipboard could not be read, because Windows refused the thread that reads it, so no "
+    u"capture was started and no keys were sent to the browser. Close some programs, then "
+    u"start SourceCapture again.";
+} // namespace app
 namespace capture {
 class Capture;
 }
@@ -31,6 +43,8 @@ public:
 
     // The core that the timer's wake-ups go to.
     void Attach(capture::Capture* core) { FCore = core; }
+    // Whether a capture can run (the clipboard's worker started); the user is told if not.
+    bool ReadyToCapture();
     // A clipboard change, from inside the viewer chain's notification: it goes to the core,
     // and what the core tells the user meanwhile is shown once the notification has been
     // passed on, so that the viewers after ours do not wait for the user's OK.
@@ -68,6 +82,8 @@ private:
     // no program's window is left in front.
     void WatchFront();
     void CheckFront();
+    // The wake-up timer could not be set: the capture ends, and the user is told.
+    void StopForRefusedTimer();
 
     TForm1& FForm;
     capture::Capture* FCore = nullptr;
@@ -76,6 +92,7 @@ private:
     int FInNotification = 0;      // inside ClipboardChanged: messages wait
     std::vector<std::u16string> FWaitingMessages; // shown at the next kShowMessages
     bool FLeaveTopmostPending = false;            // kLeaveTopmost posted, not yet handled
+    bool FTimerRefusedPending = false;            // kTimerRefused posted, not yet handled
     DWORD FFrontWatchStart = 0;                   // when WatchFront last began
     // GetTickCount wraps after 49 days; the clock the core sees does not.
     DWORD FLastTick = 0;

@@ -191,7 +191,7 @@ TForm1::~TForm1() {
 void TForm1::Button1Click(vcl::TObject*) {
     if (ZtClipDetector1)
         ZtClipDetector1->CheckForMissedChange(); // rejoins a chain that has failed us
-    if (FCapture)
+    if (FCapture && FPort->ReadyToCapture())
         FCapture->Press();
 }
 

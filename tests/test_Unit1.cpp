@@ -1,6 +1,7 @@
 // The capture workflow: TForm1 from its description in the simulated desktop, driven by a
 // press of Button1 and by clipboard changes, against the simulated browser.
 #include "CaptureFixture.h"
+#include "app/CapturePort.h"
 #include "app/Unit1.h"
 #include "capture/Messages.h"
 #include "vcl/LineBreaks.h"
@@ -431,6 +432,62 @@ TEST_F(CaptureTest, AChangeNotifiedWhileKeysPlayWaitsUntilTheyAreOut) {
     EXPECT_EQ(browser.tabs.size(), 1u);
     EXPECT_EQ(MemoText(), kPageShown);
     EXPECT_FALSE(Topmost());
+}
+
+// A system out of resources: a capture that cannot set its wake-up timer ends with a message,
+// its own source tab closed where it was in front, and no key after the failure but that
+// Ctrl+F4; it never waits for a wake-up that cannot come.
+TEST_F(CaptureTest, ARefusedTimerEndsTheCaptureWithAMessage) {
+    // The shortcut after which every timer is refused ("": from the press on).
+    for (const std::string failsAfter : {"", "Ctrl+U", "Ctrl+C"}) {
+        SCOPED_TRACE("timers refused after " + failsAfter);
+        TearDown();
+        SetUp();
+        sim::SimBrowser browser(kPage);
+        std::vector<std::string> afterFailure;
+        bool failing = false;
+        browser.onShortcut = [&](const std::string& s) {
+            if (failing)
+                afterFailure.push_back(s);
+            if (s == failsAfter) {
+                failing = true;
+                desktop().failTimers = 1 << 20;
+            }
+        };
+        Start();
+        if (failsAfter.empty()) {
+            failing = true;
+            desktop().failTimers = 1 << 20;
+        }
+        ASSERT_TRUE(Capture()) << "the capture waits for ever";
+        ASSERT_EQ(desktop().messageBoxes.size(), 1u);
+        EXPECT_EQ(desktop().messageBoxes[0].text, app::kTimerRefused);
+        EXPECT_TRUE(afterFailure.empty() || afterFailure == std::vector<std::string>{"Ctrl+F4"})
+            << afterFailure.size() << " shortcuts after the failure";
+        desktop().RunFor(5000); // a source tab asked for before the failure opens meanwhile
+        EXPECT_EQ(browser.tabs.size(), 1u) << "the capture's source tab is left open";
+        EXPECT_FALSE(Topmost());
+        EXPECT_EQ(Form1->Caption(), u"Form1");
+        desktop().failTimers = 0;
+    }
+}
+
+// The clipboard's worker could not be started (no thread, no event): a press is refused with
+// a message, and no key goes to the browser.
+TEST_F(CaptureTest, AClipboardWorkerThatCannotStartRefusesThePress) {
+    for (int sim::Desktop::*refused : {&sim::Desktop::failThreads, &sim::Desktop::failEvents}) {
+        TearDown();
+        SetUp();
+        sim::SimBrowser browser(kPage);
+        desktop().*refused = 1;
+        Start();
+        ASSERT_TRUE(Capture());
+        EXPECT_EQ(KeysSent(), 0u);
+        EXPECT_TRUE(browser.shortcuts.empty());
+        ASSERT_EQ(desktop().messageBoxes.size(), 1u);
+        EXPECT_EQ(desktop().messageBoxes[0].text, app::kWorkerMissing);
+        EXPECT_FALSE(Topmost());
+    }
 }
 
 } // namespace

@@ -762,6 +762,11 @@ UINT_PTR WINAPI SetTimer(HWND h, UINT_PTR id, UINT ms, TIMERPROC proc) {
         d.lastError = ERROR_ACCESS_DENIED; // other programs' timers are not modelled
         return 0;
     }
+    if (d.failTimers > 0) {
+        --d.failTimers;
+        d.lastError = ERROR_NOT_ENOUGH_MEMORY;
+        return 0;
+    }
     return d.AddTimer(h, id, ms, proc);
 }
 
@@ -861,10 +866,20 @@ void WINAPI Sleep(DWORD ms) {
 
 HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
                            LPVOID parameter, DWORD, LPDWORD tid) {
+    if (desktop().failThreads > 0) {
+        --desktop().failThreads;
+        desktop().lastError = ERROR_NOT_ENOUGH_MEMORY;
+        return nullptr;
+    }
     return desktop().StartThread([start, parameter] { start(parameter); }, tid);
 }
 
 HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR) {
+    if (desktop().failEvents > 0) {
+        --desktop().failEvents;
+        desktop().lastError = ERROR_NOT_ENOUGH_MEMORY;
+        return nullptr;
+    }
     return desktop().NewEvent(manualReset != FALSE, initialState != FALSE);
 }
 

@@ -300,6 +300,11 @@ public:
     uint32_t forcedNextHandle = 0;
     // Window creation fails for the next n windows (CreateWindowExW gives 0).
     int failWindowCreations = 0;
+    // The system is out of resources for the next n timers, threads or events (SetTimer,
+    // CreateThread or CreateEventW gives 0, the last error ERROR_NOT_ENOUGH_MEMORY).
+    int failTimers = 0;
+    int failThreads = 0;
+    int failEvents = 0;
     // An edit control refuses WM_SETTEXT above this many characters (out of memory).
     size_t editCapacity = SIZE_MAX;
 
