@@ -15,7 +15,7 @@ if(NOT SC_LAYERS)
 endif()
 include(${SC_LAYERS})
 
-set(layers app linux clipboard shortcut vcl capture winapi browsermodel)
+set(layers ${SC_LAYER_FOLDERS}) # every layer of the product, from the folders' one list
 
 # The C++20 standard library, its C headers included.
 set(standard
