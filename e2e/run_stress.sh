@@ -14,6 +14,6 @@ out="$build/e2e-stress"
 mkdir -p "$out/logs"
 rm -f "$out/logs/"*.log
 
-wine "$build/e2e_stress.exe" \
+wine "$build/e2e.exe" stress \
     --page "$(sc_winpath "$SC_ROOT/e2e/pages/article.html")" \
     --logs "$(sc_winpath "$out/logs")" "$@"

@@ -161,7 +161,7 @@ int RunViewerHost() {
 }
 
 RemoteViewers::RemoteViewers(const std::wstring& selfExe)
-    : process_(e2e::ChildProcess::Start(selfExe, L"--viewer-host")) {
+    : process_(e2e::ChildProcess::Start(selfExe, L"stress --viewer-host")) {
     // The host's window is never shown, so ChildProcess::WaitForWindow would not see it.
     e2e::WaitUntil(
         [&] {

@@ -1,4 +1,4 @@
-// Clipboard viewers in a second process of ours: `e2e_stress.exe --viewer-host` keeps them,
+// Clipboard viewers in a second process of ours: `e2e.exe stress --viewer-host` keeps them,
 // and RemoteViewers, in the stress program, has them join, leave and report by messages.
 #pragma once
 

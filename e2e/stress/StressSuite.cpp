@@ -1,19 +1,18 @@
-// e2e_stress.exe, faults and load for SourceCapture.exe under Wine:
-//   e2e_stress.exe --page <file> [--product <exe>] [--browser <exe>] [--logs <folder>]
+// The stress suite, faults and load for SourceCapture.exe under Wine:
+//   e2e.exe stress --page <file> [--product <exe>] [--browser <exe>] [--logs <folder>]
 //                  [--rounds <n>] [--captures <n>] [--only <text>]
-//   e2e_stress.exe --viewer-host   (started by the program itself: its second process)
-// The exes default to SourceCapture.exe and MSEdge.exe beside this one (and the misbehaving
+//   e2e.exe stress --viewer-host   (started by the suite itself: its second process)
+// The exes default to SourceCapture.exe and MSEdge.exe beside e2e.exe (and the misbehaving
 // neighbour, e2e_neighbour.exe, is always the one beside it). Each case prints
 // "PASS name" or "FAIL name: why"; the run ends with "N passed, N failed" and exits 1 when a
 // case failed, 2 on a bad command line.
+#include "StressSuite.h"
+
 #include "Stress.h"
 #include "ViewerHost.h"
 
 #include "../driver/ChildProcess.h"
 #include "../driver/Text.h"
-
-#include <fcntl.h>
-#include <io.h>
 
 #include <cstdio>
 #include <optional>
@@ -46,7 +45,7 @@ std::optional<int> PositiveNumber(const std::wstring& text) {
 std::optional<Options> ParseArguments(int argc, wchar_t** argv) {
     Options options;
     const std::wstring folder = e2e::OwnFolder();
-    options.config.self = folder + L"e2e_stress.exe";
+    options.config.self = folder + L"e2e.exe";
     options.config.product = folder + L"SourceCapture.exe";
     options.config.browser = folder + L"MSEdge.exe";
     options.config.neighbour = folder + L"e2e_neighbour.exe";
@@ -78,7 +77,7 @@ std::optional<Options> ParseArguments(int argc, wchar_t** argv) {
     return options;
 }
 
-int RunCases(const Options& options) {
+int RunAllCases(const Options& options) {
     std::vector<stress::Case> cases = stress::FaultCases(options.config);
     for (auto more : {stress::ChainCases(options.config), stress::NeighbourCases(options.config),
                       stress::LoadCases(options.config)})
@@ -91,22 +90,24 @@ int RunCases(const Options& options) {
 
 } // namespace
 
-int wmain(int argc, wchar_t** argv) {
+namespace stress {
+
+int StressSuite(int argc, wchar_t** argv) {
     if (argc == 2 && std::wstring(argv[1]) == L"--viewer-host")
-        return stress::RunViewerHost();
-    // The reader is a Linux shell or CTest: lines end in LF, not CR LF.
-    _setmode(_fileno(stdout), _O_BINARY);
+        return RunViewerHost();
     const std::optional<Options> options = ParseArguments(argc, argv);
     if (!options) {
-        std::fputs("usage: e2e_stress.exe --page <file> [--product <exe>] [--browser <exe>] "
+        std::fputs("usage: e2e.exe stress --page <file> [--product <exe>] [--browser <exe>] "
                    "[--logs <folder>] [--rounds <n>] [--captures <n>] [--only <text>]\n",
                    stderr);
         return kUsageExitCode;
     }
     try {
-        return RunCases(*options);
+        return RunAllCases(*options);
     } catch (const std::exception& error) {
-        Print(std::string("e2e_stress.exe: ") + error.what());
+        Print(std::string("e2e.exe stress: ") + error.what());
         return kFailedExitCode;
     }
 }
+
+} // namespace stress

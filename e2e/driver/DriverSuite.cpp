@@ -1,21 +1,20 @@
-// e2e_driver.exe, the end-to-end tests of SourceCapture.exe under Wine:
-//   e2e_driver.exe [--product <exe>] [--browser <exe>] [--pages <folder>] [--page <file>]...
+// The driver suite, the end-to-end tests of SourceCapture.exe under Wine:
+//   e2e.exe driver [--product <exe>] [--browser <exe>] [--pages <folder>] [--page <file>]...
 //                  [--step-page <file>] [--plain-page <file>] [--long-line-page <file>]
 //                  [--no-end-page <file>] [--logs <folder>] [--only <text>]
-//   e2e_driver.exe --demo <page> [--product <exe>] [--browser <exe>] [--logs <folder>]
+//   e2e.exe driver --demo <page> [--product <exe>] [--browser <exe>] [--logs <folder>]
 //                  [--hold-file <file>]
-// The exes default to SourceCapture.exe and MSEdge.exe beside the driver. Each case prints
+// The exes default to SourceCapture.exe and MSEdge.exe beside e2e.exe. Each case prints
 // "PASS name" or "FAIL name: why"; the run ends with "N passed, N failed" and exits 1 when a
 // case failed, 2 on a bad command line. --demo captures one page, prints a report, and keeps
 // both programs running until the hold file exists (so that a screenshot can be taken).
+#include "DriverSuite.h"
+
 #include "Cases.h"
 #include "ChildProcess.h"
 #include "Programs.h"
 #include "Text.h"
 #include "Wait.h"
-
-#include <fcntl.h>
-#include <io.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -98,11 +97,11 @@ std::optional<Options> ParseArguments(int argc, wchar_t** argv) {
     return options;
 }
 
-int RunCases(const Options& options) {
+int RunAllCases(const Options& options) {
     return e2e::RunCases(e2e::AllCases(options.config), e2e::ToUtf8(options.only));
 }
 
-int RunDemo(const Options& options) {
+int RunDemoCapture(const Options& options) {
     const e2e::DemoReport report =
         e2e::RunDemo(options.config, options.demoPage, [&](const e2e::DemoReport& r) {
             Print("page:      " + e2e::ToUtf8(options.demoPage) + ", " +
@@ -127,24 +126,26 @@ int RunDemo(const Options& options) {
 
 } // namespace
 
-int wmain(int argc, wchar_t** argv) {
-    // The reader is a Linux shell or CTest: lines end in LF, not CR LF.
-    _setmode(_fileno(stdout), _O_BINARY);
+namespace e2e {
+
+int DriverSuite(int argc, wchar_t** argv) {
     const std::optional<Options> options = ParseArguments(argc, argv);
     if (!options) {
-        std::fputs("usage: e2e_driver.exe [--product <exe>] [--browser <exe>] [--pages <folder>] "
+        std::fputs("usage: e2e.exe driver [--product <exe>] [--browser <exe>] [--pages <folder>] "
                    "[--page <file>]... [--step-page <file>] [--plain-page <file>] "
                    "[--long-line-page <file>] [--no-end-page <file>] [--logs <folder>] "
                    "[--only <text>]\n"
-                   "       e2e_driver.exe --demo <page> [--product <exe>] [--browser <exe>] "
+                   "       e2e.exe driver --demo <page> [--product <exe>] [--browser <exe>] "
                    "[--logs <folder>] [--hold-file <file>]\n",
                    stderr);
         return kUsageExitCode;
     }
     try {
-        return options->demoPage.empty() ? RunCases(*options) : RunDemo(*options);
+        return options->demoPage.empty() ? RunAllCases(*options) : RunDemoCapture(*options);
     } catch (const std::exception& error) {
-        Print(std::string("e2e_driver.exe: ") + error.what());
+        Print(std::string("e2e.exe driver: ") + error.what());
         return kFailedExitCode;
     }
 }
+
+} // namespace e2e
