@@ -7,6 +7,8 @@
 #include "SourceText.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace capture {
@@ -63,7 +65,10 @@ private:
     Capture& c_;
 };
 
-Capture::Capture(Port& port, Rules rules) : port_(port), rules_(rules), run_(rules_) {}
+Capture::Capture(Port& port, Rules rules) : port_(port), rules_(rules), run_(rules_) {
+    if (std::optional<std::string_view> misfit = rules_.Misfit())
+        throw std::invalid_argument("capture rules that do not fit: " + std::string(*misfit));
+}
 
 // --- events --------------------------------------------------------------------------------
 
@@ -312,8 +317,7 @@ bool Capture::PageProcessQuiet() {
         std::find_if(run_.quietSamples.begin(), run_.quietSamples.end(),
                      [&](const auto& s) { return s.first >= now_ - rules_.idleBeforePress; });
     const Millis window = now_ - from->first;
-    if (window >= rules_.workPoll &&
-        cpu - from->second <= window * rules_.idlePercent / 100 + rules_.cpuTick)
+    if (window >= rules_.workPoll && rules_.Idle(window, cpu - from->second))
         return true;
     Schedule(now_ + rules_.workPoll);
     return false;
@@ -371,7 +375,7 @@ void Capture::OnLeaveField() {
         return;
     default:
         ++run_.probesAsked;
-        run_.probeGap *= 2;
+        run_.probeGap *= rules_.fieldProbeGrowth;
         run_.probeAt = now_ + run_.probeGap;
         break;
     }
@@ -616,7 +620,8 @@ void Capture::OnConfirmClose() {
     }
     // The browser did not take Ctrl+F4 (it can miss one right after a copy): once more, but
     // only while the tab is provably still the capture's own, its process still running.
-    if (processKnown && !processGone && run_.closeTries < 2 && OwnSourceTabInFront(title)) {
+    if (processKnown && !processGone && run_.closeTries < rules_.closeTries &&
+        OwnSourceTabInFront(title)) {
         Enter(Step::CloseSource);
         return;
     }

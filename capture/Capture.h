@@ -24,6 +24,7 @@ namespace capture {
 
 class Capture {
 public:
+    // Throws std::invalid_argument when the rules do not fit together (Rules::Misfit).
     explicit Capture(Port& port, Rules rules = {});
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
@@ -40,6 +41,7 @@ public:
     void Cancel();
 
     bool Running() const { return step_ != Step::Idle; }
+    const Rules& RulesInUse() const { return rules_; }
 
 private:
     enum class Step {

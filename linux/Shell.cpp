@@ -579,18 +579,17 @@ capture::BrowserWork Shell::SampleBrowserWork() {
     if (sample.waitedNs)
         work.waited = static_cast<capture::Millis>(*sample.waitedNs / 1'000'000);
     if (options_.report) {
-        // Busy or idle as the core judges it: more than a tenth of a core, give or take one
-        // clock tick (10 ms), over the last 100 ms or more.
+        // Busy or idle by the core's own rule, over the window it judges a press by.
+        const capture::Rules& rules = capture_->RulesInUse();
         WorkTrace& t = tracedWork_;
         const capture::Millis now = Now();
-        const capture::Millis tick = 1000 / ticksPerSecond;
         t.samples.emplace_back(now, work.cpu);
-        while (t.samples.size() > 2 && now - t.samples[1].first >= 100)
+        while (t.samples.size() > 2 && now - t.samples[1].first >= rules.idleBeforePress)
             t.samples.pop_front();
         const auto [since, cpuThen] = t.samples.front();
         const bool changedProcesses = sample.fresh != t.fresh || sample.processes != t.processes;
-        if (now - since >= 100 || changedProcesses) {
-            const bool busy = (work.cpu - cpuThen) * 10 > now - since + 10 * tick;
+        if (now - since >= rules.idleBeforePress || changedProcesses) {
+            const bool busy = !rules.Idle(now - since, work.cpu - cpuThen);
             if (busy != t.busy || changedProcesses)
                 Trace(QStringLiteral("work %1: %2 ms of CPU, %3 fresh of %4 processes")
                           .arg(busy ? QStringLiteral("busy") : QStringLiteral("idle"))

@@ -126,8 +126,8 @@ private:
     // What the trace said last of the focus and of the browser's title: it names changes only.
     QString tracedFocus_;
     QString tracedTitle_;
-    // The browser's work as the trace last named it: busy or idle over the last 100 ms or
-    // more, and how many helper processes ran (it names changes only).
+    // The browser's work as the trace last named it: busy or idle over the core's
+    // idleBeforePress or more, and how many helper processes ran (it names changes only).
     struct WorkTrace {
         std::deque<std::pair<capture::Millis, capture::Millis>> samples; // time, CPU
         bool busy = false;

@@ -1591,6 +1591,52 @@ TEST_F(CaptureTest, AUserSwitchingTabsGetsNoKeys) {
     EXPECT_FALSE(core.Running());
 }
 
+// --- the rules -------------------------------------------------------------------------------
+
+TEST(Rules, ASetThatDoesNotFitTogetherIsRefused) {
+    struct Row {
+        const char* name;
+        std::function<void(capture::Rules&)> change;
+        const char* named; // what the refusal names; nothing: the rules fit
+    } rows[] = {
+        {"the defaults", [](capture::Rules&) {}, nullptr},
+        {"a faster title poll", [](capture::Rules& r) { r.titlePoll = 5; }, nullptr},
+        {"the title polled no sooner than the source tab's limit",
+         [](capture::Rules& r) { r.titlePoll = r.sourceTabLimit; }, "titlePoll"},
+        {"the foreground given up before it is looked at",
+         [](capture::Rules& r) { r.foregroundLimit = r.foregroundPoll; }, "foregroundPoll"},
+        {"a copy gap's cap below its minimum",
+         [](capture::Rules& r) { r.copyGapCap = r.copyGapMin - 1; }, "copyGapMin"},
+        {"the shortest stall longer than the longest",
+         [](capture::Rules& r) { r.stallMin = r.stallMax + 1; }, "stallMin"},
+        {"a work poll longer than the quiet it measures",
+         [](capture::Rules& r) { r.workPoll = r.idleBeforePress + 1; }, "idleBeforePress"},
+        {"a work poll of 0", [](capture::Rules& r) { r.workPoll = 0; }, "0 ms"},
+        {"a load step's slack as large as the step",
+         [](capture::Rules& r) { r.loadStepSlack = r.loadStepBytes; }, "loadStepSlack"},
+        {"no Ctrl+F4 at all", [](capture::Rules& r) { r.closeTries = 0; }, "closeTries"},
+        {"a gap that shrinks", [](capture::Rules& r) { r.silenceGapGrowth = 0; }, "factor"},
+        {"more than a whole core", [](capture::Rules& r) { r.idlePercent = 101; }, "percent"},
+        {"whole copies agreeing no more often than confirmed ones",
+         [](capture::Rules& r) { r.idleCopiesWhole = r.idleCopiesToConfirm; }, "idleCopies"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        capture::Rules rules;
+        r.change(rules);
+        const std::optional<std::string_view> misfit = rules.Misfit();
+        FakeDesk desk;
+        if (!r.named) {
+            EXPECT_EQ(misfit, std::nullopt);
+            EXPECT_NO_THROW(capture::Capture(desk, rules));
+            continue;
+        }
+        ASSERT_TRUE(misfit.has_value());
+        EXPECT_NE(misfit->find(r.named), std::string_view::npos) << *misfit;
+        EXPECT_THROW(capture::Capture(desk, rules), std::invalid_argument);
+    }
+}
+
 // --- what a copy's text says ---------------------------------------------------------------
 
 TEST(SourceText, TellsSourceFromTextAndWholeFromPrefix) {
