@@ -719,7 +719,8 @@ void Capture::EndTopmost() {
 
 void Capture::ShowOtherCopy(std::u16string text) {
     port_.ShowText(std::move(text));
-    port_.BringOwnWindowForward();
+    if (port_.RaisesForOtherCopies())
+        port_.BringOwnWindowForward();
     port_.SetTopmost(false);
 }
 

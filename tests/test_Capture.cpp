@@ -497,7 +497,13 @@ public:
     int closesMissed = 0;
     void ShowText(std::u16string text) override { shown = std::move(text); }
     void SetTopmost(bool on) override { topmost = on; }
-    void BringOwnWindowForward() override { browserInFront = false; }
+    bool raisesForOtherCopies = true;
+    int ownWindowRaises = 0;
+    void BringOwnWindowForward() override {
+        ++ownWindowRaises;
+        browserInFront = false;
+    }
+    bool RaisesForOtherCopies() override { return raisesForOtherCopies; }
     void ShowProgress(std::u16string_view s) override { progress.emplace_back(s); }
     void TellUser(std::u16string_view m) override { told.emplace_back(m); }
     void Finished(Outcome o) override { finished.push_back(o); }
@@ -1437,6 +1443,31 @@ TEST_F(CaptureTest, OtherProgramsCopiesShowAndCloseNoTab) {
     desk.OtherProgramCopies(u"after");
     EXPECT_EQ(desk.shown, u"after");
     EXPECT_EQ(desk.Count(Shortcut::CloseTab), 1);
+}
+
+TEST_F(CaptureTest, AnotherProgramsCopyTakesTheFrontOnlyWhereThePortRaisesForIt) {
+    // Windows brings the window forward with every copy it shows; on Linux the user's next
+    // keys after a copy in an editor stay in the editor. A capture's end comes forward on both.
+    struct Row {
+        const char* name;
+        bool raises;
+    } rows[] = {{"raising for other copies (Windows)", true}, {"not raising (Linux)", false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Reset();
+        desk.raisesForOtherCopies = r.raises;
+        desk.b = Chromium(150, 250, 0, 30);
+        desk.browserInFront = true; // the editor the user copied in is the browser here
+        desk.OtherProgramCopies(u"copied in an editor");
+        EXPECT_EQ(desk.shown, u"copied in an editor");
+        EXPECT_EQ(desk.ownWindowRaises, r.raises ? 1 : 0);
+        EXPECT_EQ(desk.browserInFront, !r.raises) << "the front moved";
+        EXPECT_FALSE(desk.topmost);
+        Capture(5000);
+        ExpectSafe();
+        EXPECT_EQ(desk.ownWindowRaises, r.raises ? 2 : 1) << "the capture's end comes forward";
+        EXPECT_EQ(desk.shown, desk.source);
+    }
 }
 
 TEST_F(CaptureTest, AHeldClipboardEndsThePressBeforeAnythingElse) {
