@@ -1,5 +1,6 @@
-// The capture's timing rules in one table. The defaults come from what Chromium and Firefox
-// were measured to do with the capture's keys; tests may pass others.
+// The capture's rules in one table: every timing, factor and count the core and its pacing
+// go by. The defaults come from what Chromium and Firefox were measured to do with the
+// capture's keys; tests may pass others, which must fit together (Misfit).
 #pragma once
 
 #include "Port.h"
