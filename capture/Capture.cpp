@@ -130,12 +130,26 @@ void Capture::Drain() {
 }
 
 void Capture::Handle(Event event) {
-    static constexpr Handler kHandlers[kSteps] = {
-        &Capture::OnIdle,       &Capture::OnOpenSource,   &Capture::OnLeaveField,
-        &Capture::OnWaitSource, &Capture::OnCopying,      &Capture::OnCloseSource,
-        &Capture::OnSettle,     &Capture::OnConfirmClose, &Capture::OnRestart,
-    };
-    (this->*kHandlers[static_cast<int>(step_)])(event);
+    switch (step_) {
+    case Step::Idle:
+        return OnIdle(event);
+    case Step::OpenSource:
+        return OnOpenSource(event);
+    case Step::LeaveField:
+        return OnLeaveField(event);
+    case Step::WaitSource:
+        return OnWaitSource(event);
+    case Step::Copying:
+        return OnCopying(event);
+    case Step::CloseSource:
+        return OnCloseSource(event);
+    case Step::Settle:
+        return OnSettle(event);
+    case Step::ConfirmClose:
+        return OnConfirmClose(event);
+    case Step::Restart:
+        return OnRestart(event);
+    }
 }
 
 void Capture::Advance() {

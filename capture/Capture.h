@@ -63,7 +63,6 @@ private:
     // What a step is handed: the user's press, a clipboard change, a look at the world (the
     // wake-up that the step asked for, or its arrival), the window's closing.
     enum class Event { Press, ClipboardChange, Wake, Cancel };
-    using Handler = void (Capture::*)(Event);
     enum class Ready { Yes, Waiting, Failed };
 
     // Events run one at a time: one that arrives while another is being handled (the system
