@@ -7,6 +7,8 @@
 #include "SourceText.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace capture {
@@ -63,138 +65,296 @@ private:
     Capture& c_;
 };
 
-Capture::Capture(Port& port, Rules rules) : port_(port), rules_(rules), run_(rules_) {}
+Capture::Capture(Port& port, Rules rules) : port_(port), rules_(rules), run_(rules_) {
+    if (std::optional<std::string_view> misfit = rules_.Misfit())
+        throw std::invalid_argument("capture rules that do not fit: " + std::string(*misfit));
+}
 
 // --- events --------------------------------------------------------------------------------
 
 void Capture::Press() {
-    if (depth_) {
-        pendingPress_ = true;
-        return;
-    }
-    {
-        Handling h(*this);
-        repressAt_ = Running() ? std::optional<Millis>(now_) : std::nullopt;
-        if (step_ == Step::Idle || step_ == Step::OpenSource) {
-            Begin(); // no key has gone out yet, or none since the focus left the page's fields
-        } else if (step_ == Step::LeaveField) {
-            // Only the keys that move the focus have gone out, and a new capture would play
-            // the same: this one goes on once the presses stop. (A second Ctrl+L could take
-            // effect after this one's F6, when the page's process answers it late.)
-        } else {
-            // The capture's source tab is closed first (once it shows, when it has not yet),
-            // and the new capture begins when it has gone.
-            restartPending_ = true;
-            if (step_ == Step::Copying)
-                Conclude(Outcome::Cancelled, u"");
-        }
-        Advance();
-        h.Done();
-    }
-    Drain();
+    Dispatch(Event::Press);
 }
 
 void Capture::ClipboardChanged() {
-    if (depth_) {
-        pendingChange_ = true;
-        return;
-    }
-    {
-        Handling h(*this);
-        // Whatever the clipboard holds now, it is not the copy taken last (a copy that is
-        // taken says so again).
-        run_.clipboardHoldsLatest = false;
-        if (!Running()) {
-            // Every copy with text shows, as it always has; it closes no tab. A copy that the
-            // last capture asked for may land after its end: when it cannot be read, that is
-            // nothing the user did, and nothing is told.
-            ClipboardRead read = port_.ReadClipboard();
-            // The address bar's copy that the focus keys asked for can land after the end (a
-            // busy browser): it is not shown, the text box keeps the capture.
-            if (strayProbes_ > 0 && port_.Now() < straysUntil_ && IsAddressBarCopy(read)) {
-                --strayProbes_;
-            } else {
-                const bool stray =
-                    strayCopies_ > 0 && port_.Now() < straysUntil_ && port_.CopyIsBrowsers();
-                if (stray && read.kind != ClipboardRead::Pending)
-                    --strayCopies_;
-                if (read.kind == ClipboardRead::Text)
-                    ShowOtherCopy(std::move(read.text));
-                else if (read.kind == ClipboardRead::Unreadable && !stray)
-                    port_.TellUser(kUnreadable);
-            }
-        } else if (step_ == Step::LeaveField) {
-            // The address bar's copy of one address alone, with no marks of a document: on
-            // Wayland no program is named as a copy's owner, and this copy carries no flavour
-            // that only the browser offers.
-            TakeProbeCopy();
-        } else if (port_.CopyIsBrowsers()) {
-            // Only the copies that our Ctrl+C asked for count; the browser's other clipboard
-            // changes (before the source tab is there, after the end) are not the capture's.
-            if (step_ != Step::Copying) {
-                ++run_.copiesCame;
-            } else {
-                ClipboardRead read = port_.ReadClipboard();
-                now_ = port_.Now(); // a read can wait on the copy's owner
-                if (read.kind != ClipboardRead::Pending)
-                    ++run_.copiesCame; // a read that ends late comes back as a change
-                if (read.kind == ClipboardRead::Text)
-                    TakeCopy(std::move(read.text));
-                else if (read.kind != ClipboardRead::NoText)
-                    run_.unreadable = true; // until a read gets it
-            }
-        } else {
-            // Another program's copy during a capture shows at once; the capture goes on and
-            // its result replaces it.
-            ClipboardRead read = port_.ReadClipboard();
-            if (read.kind == ClipboardRead::Text)
-                port_.ShowText(std::move(read.text));
-        }
-        Advance();
-        h.Done();
-    }
-    Drain();
+    Dispatch(Event::ClipboardChange);
 }
 
 void Capture::Wake() {
+    Dispatch(Event::Wake);
+}
+
+void Capture::Cancel() {
+    // The window is going: nothing waits for anything, and nothing more is asked of the port
+    // (an event being handled below this call learns it when it returns).
+    if (depth_ == 0) {
+        now_ = port_.Now();
+        Handle(Event::Cancel);
+    }
+    Enter(Step::Idle);
+    waiting_ = {};
+}
+
+void Capture::Dispatch(Event event) {
     if (depth_) {
-        pendingWake_ = true;
+        (event == Event::Press  ? waiting_.press
+         : event == Event::Wake ? waiting_.wake
+                                : waiting_.change) = true;
         return;
     }
     {
         Handling h(*this);
+        if (event == Event::Press)
+            repressAt_ = Running() ? std::optional<Millis>(now_) : std::nullopt;
+        // Whatever the clipboard holds now, it is not the copy taken last (a copy that is
+        // taken says so again).
+        if (event == Event::ClipboardChange)
+            run_.clipboardHoldsLatest = false;
+        Handle(event);
         Advance();
         h.Done();
     }
     Drain();
-}
-
-void Capture::Cancel() {
-    // The window is going: the capture's own source tab, when it is in front, is closed on the
-    // way out, without waiting for anything.
-    if (depth_ == 0 && (step_ == Step::Copying || step_ == Step::CloseSource)) {
-        now_ = port_.Now();
-        if (OwnSourceTabInFront(port_.BrowserTitle()) && port_.BrowserInFront())
-            port_.Play(Shortcut::CloseTab);
-    }
-    Enter(Step::Idle);
-    restartPending_ = false;
-    pendingPress_ = pendingChange_ = pendingWake_ = false;
 }
 
 void Capture::Drain() {
     while (!depth_)
-        if (std::exchange(pendingChange_, false))
-            ClipboardChanged();
-        else if (std::exchange(pendingPress_, false))
-            Press();
-        else if (std::exchange(pendingWake_, false))
-            Wake();
+        if (std::exchange(waiting_.change, false))
+            Dispatch(Event::ClipboardChange);
+        else if (std::exchange(waiting_.press, false))
+            Dispatch(Event::Press);
+        else if (std::exchange(waiting_.wake, false))
+            Dispatch(Event::Wake);
         else
             break;
 }
 
-// --- the steps -----------------------------------------------------------------------------
+void Capture::Handle(Event event) {
+    switch (step_) {
+    case Step::Idle:
+        return OnIdle(event);
+    case Step::OpenSource:
+        return OnOpenSource(event);
+    case Step::LeaveField:
+        return OnLeaveField(event);
+    case Step::WaitSource:
+        return OnWaitSource(event);
+    case Step::Copying:
+        return OnCopying(event);
+    case Step::CloseSource:
+        return OnCloseSource(event);
+    case Step::Settle:
+        return OnSettle(event);
+    case Step::ConfirmClose:
+        return OnConfirmClose(event);
+    case Step::Restart:
+        return OnRestart(event);
+    }
+}
+
+void Capture::Advance() {
+    for (int i = 0; i < kSteps && Running(); ++i) {
+        const Step before = step_;
+        Handle(Event::Wake);
+        if (step_ == before)
+            break;
+    }
+}
+
+void Capture::Enter(Step step) {
+    step_ = step;
+    switch (step) {
+    case Step::Idle:
+    case Step::OpenSource:
+    case Step::LeaveField:
+        break;
+    case Step::WaitSource:
+        // Ctrl+U went out: the pacing and the browser's work count from here.
+        ForgetForeground();
+        run_.viewSourceAt = now_;
+        // The Chromium family starts a process for each source tab, and its source tab reads
+        // the page again; Firefox does neither.
+        run_.pacing.Start(run_.viewSourceAt, run_.titlesViewSource, run_.titlesViewSource);
+        run_.sampledAt.reset();
+        SampleWork();
+        break;
+    case Step::Copying:
+        run_.pacing.SourceTabShown(now_);
+        break;
+    case Step::CloseSource:
+        ForgetForeground();
+        break;
+    case Step::Settle:
+        // Ctrl+F4 went out (to the title in run_.close.title).
+        ForgetForeground();
+        ++run_.close.tries;
+        run_.close.at = now_;
+        break;
+    case Step::ConfirmClose:
+        // The source tab is closing: the text shows now, unless a press ended the capture.
+        if (!Superseded())
+            ShowResult();
+        break;
+    case Step::Restart:
+        port_.Finished(Outcome::Cancelled);
+        Begin();
+        break;
+    }
+}
+
+// --- the steps' handlers ---------------------------------------------------------------------
+
+void Capture::OnIdle(Event event) {
+    switch (event) {
+    case Event::Press:
+        Begin();
+        break;
+    case Event::ClipboardChange:
+        CopyWhileIdle();
+        break;
+    case Event::Wake:
+    case Event::Cancel:
+        break;
+    }
+}
+
+void Capture::OnOpenSource(Event event) {
+    switch (event) {
+    case Event::Press:
+        Begin(); // no key has gone out yet, or none since the focus left the page's fields
+        break;
+    case Event::ClipboardChange:
+        CopyBesideTheCapture();
+        break;
+    case Event::Wake:
+        OpenSource();
+        break;
+    case Event::Cancel:
+        break;
+    }
+}
+
+void Capture::OnLeaveField(Event event) {
+    switch (event) {
+    case Event::Press:
+        // Only the keys that move the focus have gone out, and a new capture would play the
+        // same: this one goes on once the presses stop. (A second Ctrl+L could take effect
+        // after this one's F6, when the page's process answers it late.)
+        break;
+    case Event::ClipboardChange:
+        // The address bar's copy of one address alone, with no marks of a document: on
+        // Wayland no program is named as a copy's owner, and this copy carries no flavour
+        // that only the browser offers.
+        TakeProbeCopy();
+        break;
+    case Event::Wake:
+        LeaveField();
+        break;
+    case Event::Cancel:
+        break;
+    }
+}
+
+void Capture::OnWaitSource(Event event) {
+    switch (event) {
+    case Event::Press:
+        Supersede();
+        break;
+    case Event::ClipboardChange:
+        CopyBesideTheCapture();
+        break;
+    case Event::Wake:
+        WaitSource();
+        break;
+    case Event::Cancel:
+        break; // no source tab to close yet
+    }
+}
+
+void Capture::OnCopying(Event event) {
+    switch (event) {
+    case Event::Press:
+        Supersede();
+        Enter(Step::CloseSource);
+        break;
+    case Event::ClipboardChange:
+        if (port_.CopyIsBrowsers()) {
+            // Only the copies that our Ctrl+C asked for count.
+            ClipboardRead read = port_.ReadClipboard();
+            now_ = port_.Now(); // a read can wait on the copy's owner
+            if (read.kind != ClipboardRead::Pending)
+                ++run_.copiesCame; // a read that ends late comes back as a change
+            if (read.kind == ClipboardRead::Text)
+                TakeCopy(std::move(read.text));
+            else if (read.kind != ClipboardRead::NoText)
+                run_.unreadable = true; // until a read gets it
+        } else {
+            CopyBesideTheCapture();
+        }
+        break;
+    case Event::Wake:
+        Copy();
+        break;
+    case Event::Cancel:
+        CloseOnTheWayOut();
+        break;
+    }
+}
+
+void Capture::OnCloseSource(Event event) {
+    switch (event) {
+    case Event::Press:
+        Supersede();
+        break;
+    case Event::ClipboardChange:
+        CopyBesideTheCapture();
+        break;
+    case Event::Wake:
+        CloseSource();
+        break;
+    case Event::Cancel:
+        CloseOnTheWayOut();
+        break;
+    }
+}
+
+void Capture::OnSettle(Event event) {
+    switch (event) {
+    case Event::Press:
+        Supersede();
+        break;
+    case Event::ClipboardChange:
+        CopyBesideTheCapture();
+        break;
+    case Event::Wake:
+        Settle();
+        break;
+    case Event::Cancel:
+        break; // Ctrl+F4 has gone
+    }
+}
+
+void Capture::OnConfirmClose(Event event) {
+    switch (event) {
+    case Event::Press:
+        Supersede();
+        break;
+    case Event::ClipboardChange:
+        CopyBesideTheCapture();
+        break;
+    case Event::Wake:
+        ConfirmClose();
+        break;
+    case Event::Cancel:
+        break;
+    }
+}
+
+void Capture::OnRestart(Event) {
+    // Its entry begins the next capture: no event finds the capture here.
+}
+
+// --- what the steps do ------------------------------------------------------------------------
 
 void Capture::Begin() {
     Enter(Step::Idle);
@@ -215,46 +375,56 @@ void Capture::Begin() {
         return;
     }
     run_.titlesViewSource = port_.TitlesViewSource();
-    run_.leaveFields = port_.FieldsBeforeViewSource();
+    run_.fields.leave = port_.FieldsBeforeViewSource();
     run_.pressTitle = port_.BrowserTitle().value_or(u"");
     Enter(Step::OpenSource);
 }
 
-void Capture::Advance() {
-    // A step that is done moves on at once; each stops where it has to wait.
-    for (int i = 0; i < 8 && Running(); ++i) {
-        Step before = step_;
-        switch (step_) {
-        case Step::Idle:
-            break;
-        case Step::OpenSource:
-            OnOpenSource();
-            break;
-        case Step::LeaveField:
-            OnLeaveField();
-            break;
-        case Step::WaitSource:
-            OnWaitSource();
-            break;
-        case Step::Copying:
-            OnCopying();
-            break;
-        case Step::CloseSource:
-            OnCloseSource();
-            break;
-        case Step::Settle:
-            OnSettle();
-            break;
-        case Step::ConfirmClose:
-            OnConfirmClose();
-            break;
-        }
-        if (step_ == before)
-            break;
-    }
+void Capture::Supersede() {
+    run_.outcome = Outcome::Cancelled;
+    run_.message.clear();
 }
 
-void Capture::OnOpenSource() {
+void Capture::CopyWhileIdle() {
+    // A copy that the last capture asked for may land after its end: when it cannot be read,
+    // that is nothing the user did, and nothing is told. It closes no tab.
+    ClipboardRead read = port_.ReadClipboard();
+    // The address bar's copy that the focus keys asked for can land after the end (a busy
+    // browser): it is not shown, the text box keeps the capture.
+    if (afterEnd_.probes > 0 && port_.Now() < afterEnd_.until && IsAddressBarCopy(read)) {
+        --afterEnd_.probes;
+        return;
+    }
+    const bool stray =
+        afterEnd_.copies > 0 && port_.Now() < afterEnd_.until && port_.CopyIsBrowsers();
+    if (stray && read.kind != ClipboardRead::Pending)
+        --afterEnd_.copies;
+    if (read.kind == ClipboardRead::Text)
+        ShowOtherCopy(std::move(read.text));
+    else if (read.kind == ClipboardRead::Unreadable && !stray)
+        port_.TellUser(kUnreadable);
+}
+
+void Capture::CopyBesideTheCapture() {
+    // The browser's clipboard changes that our Ctrl+C did not ask for (before the source tab
+    // is there, after the end) are not the capture's.
+    if (port_.CopyIsBrowsers()) {
+        ++run_.copiesCame;
+        return;
+    }
+    // Another program's copy during a capture shows at once; the capture goes on and its
+    // result replaces it.
+    ClipboardRead read = port_.ReadClipboard();
+    if (read.kind == ClipboardRead::Text)
+        port_.ShowText(std::move(read.text));
+}
+
+void Capture::CloseOnTheWayOut() {
+    if (OwnSourceTabInFront(port_.BrowserTitle()) && port_.BrowserInFront())
+        port_.Play(Shortcut::CloseTab);
+}
+
+void Capture::OpenSource() {
     switch (BrowserReady()) {
     case Ready::Waiting:
         return;
@@ -266,13 +436,13 @@ void Capture::OnOpenSource() {
     }
     // A text field can take Ctrl+U for an edit: the focus leaves the page's fields first, and
     // Ctrl+U waits a moment after it moved.
-    if (run_.leaveFields != LeaveFields::Stay) {
-        if (!run_.fieldsLeftAt) {
+    if (run_.fields.leave != LeaveFields::Stay) {
+        if (!run_.fields.leftAt) {
             Enter(Step::LeaveField);
             return;
         }
-        if (now_ < *run_.fieldsLeftAt + rules_.fieldSettle) {
-            Schedule(*run_.fieldsLeftAt + rules_.fieldSettle);
+        if (now_ < *run_.fields.leftAt + rules_.fieldSettle) {
+            Schedule(*run_.fields.leftAt + rules_.fieldSettle);
             return;
         }
     }
@@ -282,60 +452,54 @@ void Capture::OnOpenSource() {
         KeysNotSent();
         return;
     }
-    ForgetForeground();
     now_ = port_.Now(); // playing keys pauses
-    run_.viewSourceAt = now_;
-    // The Chromium family starts a process for each source tab, and its source tab reads the
-    // page again; Firefox does neither.
-    run_.pacing.Start(run_.viewSourceAt, run_.titlesViewSource, run_.titlesViewSource);
-    run_.sampledAt.reset();
-    SampleWork();
     Enter(Step::WaitSource);
 }
 
 bool Capture::PageProcessQuiet() {
-    if (run_.leaveFields != LeaveFields::PageDocument)
+    Run::Fields& f = run_.fields;
+    if (f.leave != LeaveFields::PageDocument)
         return true;
-    if (!run_.quietSince) {
+    if (!f.quietSince) {
         port_.MarkBrowserWork();
-        run_.quietSince = now_;
-        run_.quietSamples = {{now_, 0}};
+        f.quietSince = now_;
+        f.quietSamples = {{now_, 0}};
     }
     const BrowserWork work = port_.SampleBrowserWork();
-    if (!work.known || now_ >= *run_.quietSince + rules_.focusQuietLimit)
+    if (!work.known || now_ >= *f.quietSince + rules_.focusQuietLimit)
         return true; // nothing to go by, or no longer: the keys go as they would
     const Millis cpu = work.cpu + work.waited.value_or(0);
-    if (now_ > run_.quietSamples.back().first)
-        run_.quietSamples.push_back({now_, cpu});
+    if (now_ > f.quietSamples.back().first)
+        f.quietSamples.push_back({now_, cpu});
     // The window: from the earliest sample within the last idleBeforePress to now.
     const auto from =
-        std::find_if(run_.quietSamples.begin(), run_.quietSamples.end(),
+        std::find_if(f.quietSamples.begin(), f.quietSamples.end(),
                      [&](const auto& s) { return s.first >= now_ - rules_.idleBeforePress; });
     const Millis window = now_ - from->first;
-    if (window >= rules_.workPoll &&
-        cpu - from->second <= window * rules_.idlePercent / 100 + rules_.cpuTick)
+    if (window >= rules_.workPoll && rules_.Idle(window, cpu - from->second))
         return true;
     Schedule(now_ + rules_.workPoll);
     return false;
 }
 
-void Capture::OnLeaveField() {
-    if (!run_.barKeyAt && !PageProcessQuiet())
+void Capture::LeaveField() {
+    Run::Fields& f = run_.fields;
+    if (!f.barKeyAt && !PageProcessQuiet())
         return;
-    if (run_.barKeyAt && !run_.inAddressBar) {
+    if (f.barKeyAt && !f.inAddressBar) {
         // A page that keeps Ctrl+L keeps the focus where it was: no Ctrl+C then brings the
         // address.
-        if (now_ >= *run_.barKeyAt + rules_.fieldProbeLimit) {
+        if (now_ >= *f.barKeyAt + rules_.fieldProbeLimit) {
             End(Outcome::NothingCopied, kFocusInField);
             return;
         }
-        if (now_ < run_.probeAt) {
-            Schedule(std::min(run_.probeAt, *run_.barKeyAt + rules_.fieldProbeLimit));
+        if (now_ < f.probeAt) {
+            Schedule(std::min(f.probeAt, *f.barKeyAt + rules_.fieldProbeLimit));
             return;
         }
     }
-    if (run_.inAddressBar && run_.leaveFields == LeaveFields::AddressBar) {
-        run_.fieldsLeftAt = now_; // Ctrl+U goes from the address bar
+    if (f.inAddressBar && f.leave == LeaveFields::AddressBar) {
+        f.leftAt = now_; // Ctrl+U goes from the address bar
         Enter(Step::OpenSource);
         return;
     }
@@ -350,9 +514,9 @@ void Capture::OnLeaveField() {
     }
     // Ctrl+L first; then Ctrl+C, which edits nothing wherever the focus is, until the address
     // bar's copy comes (one that raced ahead of Ctrl+L reached the page); then F6.
-    const Shortcut key = !run_.barKeyAt      ? Shortcut::AddressBar
-                         : run_.inAddressBar ? Shortcut::NextPane
-                                             : Shortcut::Copy;
+    const Shortcut key = !f.barKeyAt      ? Shortcut::AddressBar
+                         : f.inAddressBar ? Shortcut::NextPane
+                                          : Shortcut::Copy;
     if (!port_.Play(key)) {
         KeysNotSent();
         return;
@@ -361,21 +525,21 @@ void Capture::OnLeaveField() {
     now_ = port_.Now();
     switch (key) {
     case Shortcut::AddressBar:
-        run_.barKeyAt = now_;
-        run_.probeGap = rules_.fieldProbeAfter;
-        run_.probeAt = now_ + run_.probeGap;
+        f.barKeyAt = now_;
+        f.probeGap = rules_.fieldProbeAfter;
+        f.probeAt = now_ + f.probeGap;
         break;
     case Shortcut::NextPane:
-        run_.fieldsLeftAt = now_; // on the page's document
+        f.leftAt = now_; // on the page's document
         Enter(Step::OpenSource);
         return;
     default:
-        ++run_.probesAsked;
-        run_.probeGap *= 2;
-        run_.probeAt = now_ + run_.probeGap;
+        ++f.probesAsked;
+        f.probeGap *= rules_.fieldProbeGrowth;
+        f.probeAt = now_ + f.probeGap;
         break;
     }
-    Schedule(std::min(run_.probeAt, *run_.barKeyAt + rules_.fieldProbeLimit));
+    Schedule(std::min(f.probeAt, *f.barKeyAt + rules_.fieldProbeLimit));
 }
 
 bool Capture::IsAddressBarCopy(const ClipboardRead& read) {
@@ -390,11 +554,11 @@ void Capture::TakeProbeCopy() {
     now_ = port_.Now();
     if (!IsAddressBarCopy(read))
         return;
-    ++run_.probesCame;
-    run_.inAddressBar = true;
+    ++run_.fields.probesCame;
+    run_.fields.inAddressBar = true;
 }
 
-void Capture::OnWaitSource() {
+void Capture::WaitSource() {
     SampleWork();
     std::optional<std::u16string> title = port_.BrowserTitle();
     if (!title) {
@@ -403,12 +567,8 @@ void Capture::OnWaitSource() {
     }
     if (SourceTabInFront(*title)) {
         run_.sourceTitle = std::move(*title);
-        run_.pacing.SourceTabShown(now_);
-        if (restartPending_) {
-            Conclude(Outcome::Cancelled, u"");
-            return;
-        }
-        Enter(Step::Copying);
+        // A press meanwhile: the source tab that has just shown is closed first.
+        Enter(Superseded() ? Step::CloseSource : Step::Copying);
         return;
     }
     if (now_ >= run_.viewSourceAt + rules_.sourceTabLimit) {
@@ -420,7 +580,7 @@ void Capture::OnWaitSource() {
     Schedule(now_ + rules_.titlePoll);
 }
 
-void Capture::OnCopying() {
+void Capture::Copy() {
     std::optional<std::u16string> title = port_.BrowserTitle();
     if (!title) {
         if (run_.hasCopy)
@@ -526,7 +686,7 @@ void Capture::SampleWork() {
     run_.sampledAt = now_;
 }
 
-void Capture::OnCloseSource() {
+void Capture::CloseSource() {
     std::optional<std::u16string> title = port_.BrowserTitle();
     // Never a tab that we did not open: once the source tab is no longer provably ours and in
     // front, the keys would close another.
@@ -546,31 +706,26 @@ void Capture::OnCloseSource() {
     // Chromium and Edge run each source tab in a process of its own, which ends with the tab:
     // the one proof that the tab is still there when another tab shows the same title.
     BrowserWork work = port_.SampleBrowserWork();
-    run_.closeFresh =
+    run_.close.fresh =
         work.known && run_.titlesViewSource ? std::optional<int>(work.fresh) : std::nullopt;
     if (!port_.Play(Shortcut::CloseTab)) {
         KeysNotSent();
         return;
     }
-    ForgetForeground();
-    ++run_.closeTries;
-    run_.closeTitle = std::move(*title);
-    run_.closeAt = now_;
-    now_ = port_.Now();
+    run_.close.title = std::move(*title);
     Enter(Step::Settle);
+    now_ = port_.Now(); // playing keys pauses
 }
 
-void Capture::OnSettle() {
-    if (now_ < run_.closeAt + rules_.closeTabPause) {
-        Schedule(run_.closeAt + rules_.closeTabPause);
+void Capture::Settle() {
+    if (now_ < run_.close.at + rules_.closeTabPause) {
+        Schedule(run_.close.at + rules_.closeTabPause);
         return;
     }
-    if (!restartPending_)
-        ShowResult();
     Enter(Step::ConfirmClose);
 }
 
-void Capture::OnConfirmClose() {
+void Capture::ConfirmClose() {
     std::optional<std::u16string> title = port_.BrowserTitle();
     // The title follows the active tab: once it is another, the source tab has gone. Firefox
     // gives the tab behind the keys only a moment later: a capture that began at once would
@@ -579,44 +734,46 @@ void Capture::OnConfirmClose() {
         Finish();
         return;
     }
-    if (*title != run_.closeTitle) {
-        if (!run_.closeLeftAt)
-            run_.closeLeftAt = now_;
-        if (run_.titlesViewSource || now_ >= *run_.closeLeftAt + rules_.tabSwitchSettle) {
+    Run::Close& close = run_.close;
+    if (*title != close.title) {
+        if (!close.leftAt)
+            close.leftAt = now_;
+        if (run_.titlesViewSource || now_ >= *close.leftAt + rules_.tabSwitchSettle) {
             Finish();
             return;
         }
-        Schedule(*run_.closeLeftAt + rules_.tabSwitchSettle);
+        Schedule(*close.leftAt + rules_.tabSwitchSettle);
         return;
     }
-    run_.closeLeftAt.reset();
+    close.leftAt.reset();
     // A tab of the user's with the very same title (their own source tab of the page) can
     // come forward: the source tab's own process ending tells that ours has gone. A snapshot
     // can lag that process's start, so it may be seen only now; from then on it proves the
     // tab still there until it ends.
     bool processGone = false;
-    if (run_.closeFresh) {
+    if (close.fresh) {
         BrowserWork work = port_.SampleBrowserWork();
         if (work.known) {
-            processGone = work.fresh < *run_.closeFresh;
-            run_.closeFresh = std::max(*run_.closeFresh, work.fresh);
+            processGone = work.fresh < *close.fresh;
+            close.fresh = std::max(*close.fresh, work.fresh);
         }
     }
-    const bool processKnown = run_.closeFresh.value_or(0) > 0;
+    const bool processKnown = close.fresh.value_or(0) > 0;
     // The title can follow the process's end late. A capture that starts again reads the
     // title of the tab behind as the page's, and the next source tab has the very title of
     // this one: it waits for the title to move on, up to the bound.
-    if (processGone && !restartPending_) {
+    if (processGone && !Superseded()) {
         Finish();
         return;
     }
-    if (now_ < run_.closeAt + rules_.closeConfirmLimit) {
-        Schedule(std::min(now_ + rules_.titlePoll, run_.closeAt + rules_.closeConfirmLimit));
+    if (now_ < close.at + rules_.closeConfirmLimit) {
+        Schedule(std::min(now_ + rules_.titlePoll, close.at + rules_.closeConfirmLimit));
         return;
     }
     // The browser did not take Ctrl+F4 (it can miss one right after a copy): once more, but
     // only while the tab is provably still the capture's own, its process still running.
-    if (processKnown && !processGone && run_.closeTries < 2 && OwnSourceTabInFront(title)) {
+    if (processKnown && !processGone && close.tries < rules_.closeTries &&
+        OwnSourceTabInFront(title)) {
         Enter(Step::CloseSource);
         return;
     }
@@ -625,16 +782,20 @@ void Capture::OnConfirmClose() {
 
 // --- the end -------------------------------------------------------------------------------
 
-void Capture::Conclude(Outcome outcome, std::u16string message) {
+void Capture::Decide(Outcome outcome, std::u16string message) {
+    if (Superseded())
+        return; // a press ended the capture: what it would have ended with counts no more
     run_.outcome = outcome;
     run_.message = std::move(message);
-    ForgetForeground();
+}
+
+void Capture::Conclude(Outcome outcome, std::u16string message) {
+    Decide(outcome, std::move(message));
     Enter(Step::CloseSource);
 }
 
 void Capture::End(Outcome outcome, std::u16string message) {
-    run_.outcome = outcome;
-    run_.message = std::move(message);
+    Decide(outcome, std::move(message));
     Finish();
 }
 
@@ -651,7 +812,6 @@ void Capture::ShowResult() {
         // The text box refused the text: the platform tells the user, and the window still
         // leaves its topmost state.
         Enter(Step::Idle);
-        restartPending_ = false;
         EndTopmost();
         throw;
     }
@@ -685,15 +845,14 @@ std::u16string Capture::AsTheViewShowsIt(std::u16string text) {
 }
 
 void Capture::Finish() {
-    Enter(Step::Idle);
-    strayCopies_ = std::max(0, run_.copiesAsked - run_.copiesCame);
-    strayProbes_ = std::max(0, run_.probesAsked - run_.probesCame);
-    straysUntil_ = now_ + rules_.answerMax;
-    if (std::exchange(restartPending_, false)) {
-        port_.Finished(Outcome::Cancelled);
-        Begin();
+    afterEnd_.copies = std::max(0, run_.copiesAsked - run_.copiesCame);
+    afterEnd_.probes = std::max(0, run_.fields.probesAsked - run_.fields.probesCame);
+    afterEnd_.until = now_ + rules_.answerMax;
+    if (Superseded()) {
+        Enter(Step::Restart);
         return;
     }
+    Enter(Step::Idle);
     ShowResult();
     port_.BringOwnWindowForward();
     EndTopmost();
@@ -714,7 +873,8 @@ void Capture::EndTopmost() {
 
 void Capture::ShowOtherCopy(std::u16string text) {
     port_.ShowText(std::move(text));
-    port_.BringOwnWindowForward();
+    if (port_.RaisesForOtherCopies())
+        port_.BringOwnWindowForward();
     port_.SetTopmost(false);
 }
 
@@ -726,37 +886,38 @@ Capture::Ready Capture::BrowserReady() {
         return Ready::Waiting;
     }
     // A browser that keeps leaving the front as the keys are to go gets no more of them.
-    if (run_.missedUntil && now_ >= *run_.missedUntil)
+    Run::Forward& f = run_.forward;
+    if (f.missedUntil && now_ >= *f.missedUntil)
         return Ready::Failed;
     if (port_.BrowserInFront()) {
         // A switch that we asked for can lag the system's answer: give it a moment before
         // the keys go out.
-        if (!run_.forwardAt || now_ >= *run_.forwardAt + rules_.foregroundSettle)
+        if (!f.at || now_ >= *f.at + rules_.foregroundSettle)
             return Ready::Yes;
-        Schedule(*run_.forwardAt + rules_.foregroundSettle);
+        Schedule(*f.at + rules_.foregroundSettle);
         return Ready::Waiting;
     }
-    if (!run_.forwardAt)
-        run_.forwardUntil = now_ + rules_.foregroundLimit;
-    else if (now_ >= run_.forwardUntil)
+    if (!f.at)
+        f.until = now_ + rules_.foregroundLimit;
+    else if (now_ >= f.until)
         return Ready::Failed;
-    if (!run_.forwardAt || now_ >= run_.forwardAgain) {
+    if (!f.at || now_ >= f.again) {
         port_.BringBrowserForward();
-        run_.forwardAt = now_;
-        run_.forwardAgain = now_ + rules_.foregroundAgain;
+        f.at = now_;
+        f.again = now_ + rules_.foregroundAgain;
     }
     Schedule(now_ + rules_.foregroundPoll);
     return Ready::Waiting;
 }
 
 void Capture::ForgetForeground() {
-    run_.forwardAt.reset();
-    run_.missedUntil.reset();
+    run_.forward.at.reset();
+    run_.forward.missedUntil.reset();
 }
 
 void Capture::KeysNotSent() {
-    if (!run_.missedUntil)
-        run_.missedUntil = now_ + rules_.foregroundLimit;
+    if (!run_.forward.missedUntil)
+        run_.forward.missedUntil = now_ + rules_.foregroundLimit;
     Schedule(now_ + rules_.foregroundPoll);
 }
 
@@ -799,10 +960,6 @@ void Capture::Progress() {
 void Capture::Schedule(Millis at) {
     if (!next_ || at < *next_)
         next_ = at;
-}
-
-void Capture::Enter(Step step) {
-    step_ = step;
 }
 
 } // namespace capture

@@ -24,6 +24,7 @@ namespace capture {
 
 class Capture {
 public:
+    // Throws std::invalid_argument when the rules do not fit together (Rules::Misfit).
     explicit Capture(Port& port, Rules rules = {});
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
@@ -40,8 +41,11 @@ public:
     void Cancel();
 
     bool Running() const { return step_ != Step::Idle; }
+    const Rules& RulesInUse() const { return rules_; }
 
 private:
+    // The steps of a capture. Each has one handler, which takes every event that comes while
+    // the capture is there, and may have an entry action (Enter), which runs on arrival.
     enum class Step {
         Idle,
         OpenSource,   // waiting for the browser to be in front, to play Ctrl+U
@@ -51,18 +55,62 @@ private:
         CloseSource,  // waiting for the browser to be in front, to play Ctrl+F4
         Settle,       // Ctrl+F4 played; the short pause before the text is shown
         ConfirmClose, // the text is shown; waiting for the title to leave the source tab's
+        // A press ended the capture, whose own source tab has been closed: it is reported as
+        // cancelled and the next capture begins (on arrival; it never waits here).
+        Restart,
     };
+    static constexpr int kSteps = static_cast<int>(Step::Restart) + 1;
+    // What a step is handed: the user's press, a clipboard change, a look at the world (the
+    // wake-up that the step asked for, or its arrival), the window's closing.
+    enum class Event { Press, ClipboardChange, Wake, Cancel };
     enum class Ready { Yes, Waiting, Failed };
 
     // Events run one at a time: one that arrives while another is being handled (the system
     // can deliver a clipboard notification inside a key event) waits until that one ends.
     class Handling;
+    void Dispatch(Event event);
     void Drain();
-
-    void Begin();
+    // Hands the event to the current step's handler.
+    void Handle(Event event);
+    // A step that is done moves on at once; each stops where it has to wait.
     void Advance();
-    void OnOpenSource();
-    void OnLeaveField();
+    // Every change of step goes through here, and runs the step's entry action.
+    void Enter(Step step);
+
+    // --- the steps' handlers ---
+    void OnIdle(Event event);
+    void OnOpenSource(Event event);
+    void OnLeaveField(Event event);
+    void OnWaitSource(Event event);
+    void OnCopying(Event event);
+    void OnCloseSource(Event event);
+    void OnSettle(Event event);
+    void OnConfirmClose(Event event);
+    void OnRestart(Event event);
+
+    // A new capture: the press's own changes, then the browser looked for.
+    void Begin();
+    // Plays Ctrl+U once the browser is in front and the focus has left the page's fields.
+    void OpenSource();
+    void LeaveField();
+    void WaitSource();
+    void Copy();
+    void CloseSource();
+    void Settle();
+    void ConfirmClose();
+
+    // A press during the capture: it ends as cancelled, its own source tab closed first (once
+    // it shows, when it has not yet), and then the next one begins (Restart).
+    void Supersede();
+    bool Superseded() const { return run_.outcome == Outcome::Cancelled; }
+    // A clipboard change while no capture runs: every copy with text shows, as it always has.
+    void CopyWhileIdle();
+    // A clipboard change in a step that takes no copy: the browser's changes are counted (a
+    // copy asked for late may be one), another program's copy shows at once.
+    void CopyBesideTheCapture();
+    // The window is closing: the capture's own source tab is closed when it is in front.
+    void CloseOnTheWayOut();
+
     // Whether the browser's helper processes are quiet enough for the focus keys (Firefox,
     // whose page and source tabs share one content process); asks for a wake-up when not.
     bool PageProcessQuiet();
@@ -71,11 +119,6 @@ private:
     // Whether a copy made in the address bar came: the page's address alone, with no marks
     // of a document (a copy in the page names its document).
     void TakeProbeCopy();
-    void OnWaitSource();
-    void OnCopying();
-    void OnCloseSource();
-    void OnSettle();
-    void OnConfirmClose();
     void TakeCopy(std::u16string text);
     void PlayCopy();
     void SampleWork();
@@ -91,6 +134,8 @@ private:
     // The source tab in front is provably the capture's own: the one the latest copy came
     // from, its title unchanged since; with no copy, the one that showed after Ctrl+U.
     bool OwnSourceTabInFront(const std::optional<std::u16string>& title) const;
+    // How the capture ends, unless a press ended it already.
+    void Decide(Outcome outcome, std::u16string message);
     // Ends copying: closes the capture's own source tab when it is in front, then shows the
     // result.
     void Conclude(Outcome outcome, std::u16string message);
@@ -107,27 +152,31 @@ private:
     void Progress();
     void Schedule(Millis at);
 
-    // Every change of step goes through here.
-    void Enter(Step step);
-
     Port& port_;
     Rules rules_;
-    Step step_ = Step::Idle;
+    Step step_ = Step::Idle; // Idle between captures: the step outlives each capture
+
+    // The events: how deep the handling is, and those that came meanwhile.
     int depth_ = 0;
-    bool pendingPress_ = false;
-    bool pendingChange_ = false;
-    bool pendingWake_ = false;
-    Millis now_ = 0;
+    struct Waiting {
+        bool press = false;
+        bool change = false;
+        bool wake = false;
+    } waiting_;
+    Millis now_ = 0;             // the clock as the current event read it
     std::optional<Millis> next_; // the earliest wake-up the current event asked for
-    bool restartPending_ = false;
-    std::optional<Millis> repressAt_; // the latest press while a capture ran
-    std::u16string progress_;         // the status shown, empty when none
+    // The latest press while a capture ran: it holds the keys of the capture that it begins
+    // too, so it outlives the capture it ended.
+    std::optional<Millis> repressAt_;
+    std::u16string progress_; // the status in the caption, empty when none (the window's)
     // How many copies the last capture asked for that had not come when it ended, and until
     // when they may still come (as long as the capture waits for an answer to a press): the
-    // browser's clipboard changes meanwhile may be those.
-    int strayCopies_ = 0;
-    int strayProbes_ = 0; // of the address bar's copies that the focus keys asked for
-    Millis straysUntil_ = 0;
+    // browser's clipboard changes meanwhile may be those. They come after the capture's end.
+    struct AfterEnd {
+        int copies = 0;
+        int probes = 0; // of the address bar's copies that the focus keys asked for
+        Millis until = 0;
+    } afterEnd_;
 
     // Everything one capture knows, made afresh at each press.
     struct Run {
@@ -135,36 +184,46 @@ private:
         Millis pressAt = 0;
         std::u16string pressTitle; // the page tab's title at the press
         bool titlesViewSource = false;
-        Millis viewSourceAt = 0; // when Ctrl+U went out
         // The source tab's title when it was first seen.
         std::optional<std::u16string> sourceTitle;
+        // How the capture ends: Cancelled once a press ended it (the window's closing ends it
+        // at once, with no outcome); with the message to tell.
+        Outcome outcome = Outcome::Complete;
+        std::u16string message;
+        bool resultShown = false;
 
         // Bringing the browser forward for the next key: when it was last asked to come
         // forward (nothing: not since the last key), when waiting for it ends, and when to
-        // ask again.
-        std::optional<Millis> forwardAt;
-        Millis forwardUntil = 0;
-        Millis forwardAgain = 0;
-        // Since the first shortcut that could not be sent, when waiting for the browser ends.
-        std::optional<Millis> missedUntil;
+        // ask again; since the first shortcut that could not be sent, when waiting for the
+        // browser ends.
+        struct Forward {
+            std::optional<Millis> at;
+            Millis until = 0;
+            Millis again = 0;
+            std::optional<Millis> missedUntil;
+        } forward;
 
         // Before Ctrl+U: how the focus leaves the page's fields, when Ctrl+L went out,
         // when the next Ctrl+C to the address bar goes and the gap after it, whether the
         // address came (the focus is in the address bar), and when the focus was where Ctrl+U
         // may go (the address came, or F6 went).
-        LeaveFields leaveFields = LeaveFields::Stay;
-        std::optional<Millis> barKeyAt;
-        Millis probeAt = 0;
-        Millis probeGap = 0;
-        bool inAddressBar = false;
-        int probesAsked = 0; // the address bar's copies asked for, and those that came
-        int probesCame = 0;
-        std::optional<Millis> fieldsLeftAt;
-        // Since when the page's process is watched for quiet before the focus keys, and the
-        // samples of its work since then (time, CPU).
-        std::optional<Millis> quietSince;
-        std::vector<std::pair<Millis, Millis>> quietSamples;
+        struct Fields {
+            LeaveFields leave = LeaveFields::Stay;
+            std::optional<Millis> barKeyAt;
+            Millis probeAt = 0;
+            Millis probeGap = 0;
+            bool inAddressBar = false;
+            int probesAsked = 0; // the address bar's copies asked for, and those that came
+            int probesCame = 0;
+            std::optional<Millis> leftAt;
+            // Since when the page's process is watched for quiet before the focus keys, and
+            // the samples of its work since then (time, CPU).
+            std::optional<Millis> quietSince;
+            std::vector<std::pair<Millis, Millis>> quietSamples;
+        } fields;
 
+        // From Ctrl+U on: the pacing, and the copies.
+        Millis viewSourceAt = 0; // when Ctrl+U went out
         Pacing pacing;
         std::optional<Millis> sampledAt; // when the browser's work was last sampled
         bool hasCopy = false;
@@ -180,16 +239,16 @@ private:
         std::u16string provenTitle;
         bool titleChanged = false;
 
-        Millis closeAt = 0;        // when Ctrl+F4 went out
-        std::u16string closeTitle; // the title it went to
-        int closeTries = 0;
-        // When the title was first seen to have left the source tab's after Ctrl+F4.
-        std::optional<Millis> closeLeftAt;
-        // Fresh helper processes at Ctrl+F4; nothing when they prove nothing.
-        std::optional<int> closeFresh;
-        bool resultShown = false;
-        Outcome outcome = Outcome::Complete;
-        std::u16string message;
+        // Closing the source tab: when Ctrl+F4 went out, the title it went to, how often it
+        // went, when the title was first seen to have left the source tab's after it, and the
+        // fresh helper processes at Ctrl+F4 (nothing when they prove nothing).
+        struct Close {
+            Millis at = 0;
+            std::u16string title;
+            int tries = 0;
+            std::optional<Millis> leftAt;
+            std::optional<int> fresh;
+        } close;
     };
     Run run_;
 };

@@ -6,18 +6,13 @@ namespace capture {
 
 namespace {
 
-constexpr std::size_t kMiB = 1u << 20;
-// Chromium hands out a loading source tab in 1 MiB steps of UTF-8, cut a few bytes short when
-// a character or a tag straddles the step.
-constexpr std::size_t kStepSlack = 64;
-
-// A copy whose UTF-8 size sits at or just below a whole number of MiB is most likely one of
-// Chromium's load steps, however long it stays that size.
-bool LooksLikeLoadStep(std::size_t bytes) {
-    if (bytes + kStepSlack < kMiB)
+// A copy whose UTF-8 size sits at or just below a whole number of Chromium's load steps is
+// most likely one of them, however long it stays that size.
+bool LooksLikeLoadStep(const Rules& rules, std::size_t bytes) {
+    if (bytes + rules.loadStepSlack < rules.loadStepBytes)
         return false;
-    std::size_t over = bytes % kMiB;
-    return over == 0 || over + kStepSlack >= kMiB;
+    std::size_t over = bytes % rules.loadStepBytes;
+    return over == 0 || over + rules.loadStepSlack >= rules.loadStepBytes;
 }
 
 } // namespace
@@ -94,8 +89,7 @@ void Pacing::Work(Millis at, const BrowserWork& work) {
         if (at >= lastCopyAt_ + window && CpuBefore(at - window) - landedCpu <= allowance &&
             QuietState(at - window, at) == Tri::Yes)
             verdict_ = Verdict::Whole;
-        else if (cpu - landedCpu >
-                     allowance + (at - lastCopyAt_) * rules_.idlePercent / 100 + rules_.cpuTick ||
+        else if (!rules_.Idle(at - lastCopyAt_, cpu - landedCpu - allowance) ||
                  at >= lastCopyAt_ + window + std::max(rules_.copyAftermath, lastLanded_))
             verdict_ = Verdict::NotWhole;
     }
@@ -104,7 +98,7 @@ void Pacing::Work(Millis at, const BrowserWork& work) {
 void Pacing::Pressed(Millis at) {
     // A press that brought nothing is repeated after a gap that doubles each time.
     if (awaiting_)
-        silenceGap_ = std::min(silenceGap_ * 2, rules_.silenceGapCap);
+        silenceGap_ = std::min(silenceGap_ * rules_.silenceGapGrowth, rules_.silenceGapCap);
     awaiting_ = true;
     lastPressAt_ = at;
     nextPressAt_ = at + std::max(silenceGap_, copyGap_);
@@ -134,13 +128,12 @@ void Pacing::Copied(Millis at, std::size_t length, std::size_t bytes, bool endsD
     awaiting_ = false;
     silenceGap_ = rules_.silenceGap;
 
-    bool notShorter = !hasCopy_ || length >= lastLength_;
     const bool grew = !hasCopy_ || length > lastLength_;
     if (!hasCopy_ || length > bestLength_)
         grewAt_ = at;
     if (!hasCopy_ || length >= bestLength_) {
         bestLength_ = length;
-        bestAtLoadStep_ = LooksLikeLoadStep(bytes);
+        bestAtLoadStep_ = LooksLikeLoadStep(rules_, bytes);
     }
     hasCopy_ = true;
     lastLength_ = length;
@@ -159,26 +152,27 @@ void Pacing::Copied(Millis at, std::size_t length, std::size_t bytes, bool endsD
     if (known_ && Settled(pressAt)) {
         idleAgree_ = idleCopyLength_ == length ? idleAgree_ + 1 : 1;
         idleCopyLength_ = length;
-        // Three copies made at idle points that agree are whole even where the browser kept
+        // Enough copies made at idle points that agree are whole even where the browser kept
         // working after each (its after-work then is its own, not a load's).
-        if (endsDocument || idleAgree_ >= 3)
+        if (endsDocument || idleAgree_ >= rules_.idleCopiesWhole)
             verdict_ = Verdict::Whole;
-        else if (idleAgree_ == 2 || !readsAgain_)
+        else if (idleAgree_ >= rules_.idleCopiesToConfirm || !readsAgain_)
             verdict_ = Verdict::Confirming;
         copyCost_ = CpuAfter(at) - CpuBefore(pressAt);
     }
 
-    // By the text, for when the work is not known.
-    wholeByText_ = notShorter && length == bestLength_ && endsDocument;
+    // By the text, for when the work is not known: the longest copy so far (never shorter than
+    // the one before it), ending with the end tag.
+    wholeByText_ = length == bestLength_ && endsDocument;
     if (wholeByText_)
         return;
     // Copying too often slows a loading source tab down, in Chromium and Firefox alike: the
     // presses are spread out in proportion to the time the source has taken so far (so their
     // number grows with the logarithm of the load time, and the last comes soon after the
     // load ends), within the bounds; and never closer than twice the time the copy took to
-    // land, whatever the bounds, since a browser that takes seconds for each copy (Firefox at
-    // a few megabytes) would otherwise be kept copying back to back, its load all but held.
-    // A busy Chromium tab answers queued presses one after another, seconds late: for those
+    // land (copyGapLandings), whatever the bounds, since a browser that takes seconds for each copy
+    // (Firefox at a few megabytes) would otherwise be kept copying back to back, its load all but
+    // held. A busy Chromium tab answers queued presses one after another, seconds late: for those
     // answers the spread runs from the latest press, not from the answer (a gap from the last
     // of them left the capture idle for seconds once the queue had run out).
     // A stub (the first few bytes, as Firefox hands out at first) is copied again soon; one
@@ -191,7 +185,7 @@ void Pacing::Copied(Millis at, std::size_t length, std::size_t bytes, bool endsD
     }
     Millis spread =
         std::clamp(elapsed * rules_.copyGapPercent / 100, rules_.copyGapMin, rules_.copyGapCap);
-    Millis afterCopy = std::max(rules_.copyGapMin, 2 * landed);
+    Millis afterCopy = std::max(rules_.copyGapMin, rules_.copyGapLandings * landed);
     // Also the least wait after each further press: a copy that takes seconds is not asked for
     // again before it can have landed.
     copyGap_ = std::max(spread, afterCopy);
@@ -317,12 +311,11 @@ Pacing::Tri Pacing::QuietState(Millis from, Millis to) const {
 Pacing::Tri Pacing::CpuQuietState(Millis from, Millis to) const {
     if (samples_.empty())
         return Tri::Unknown;
-    const Millis allowance = (to - from) * rules_.idlePercent / 100 + rules_.cpuTick;
     const Millis start = CpuBefore(from);
     const Sample& latest = samples_.back();
     if (latest.at >= to)
-        return CpuAfter(to) - start <= allowance ? Tri::Yes : Tri::No;
-    return latest.cpu - start > allowance ? Tri::No : Tri::Unknown;
+        return rules_.Idle(to - from, CpuAfter(to) - start) ? Tri::Yes : Tri::No;
+    return rules_.Idle(to - from, latest.cpu - start) ? Tri::Unknown : Tri::No;
 }
 
 bool Pacing::Started(Millis at) const {
@@ -355,7 +348,8 @@ Millis Pacing::GiveUpByText() const {
     // and giving up just after a press would throw away what it is about to copy. The wait is
     // bounded all the same by the longest stall.
     Millis stalled = grewAt_ + StallLimit();
-    Millis answer = lastPressAt_ + std::clamp(4 * lastLanded_, rules_.answerMin, rules_.answerMax);
+    Millis answer = lastPressAt_ + std::clamp(rules_.answerLandings * lastLanded_, rules_.answerMin,
+                                              rules_.answerMax);
     if (awaiting_ && answer > stalled)
         return std::min(answer, grewAt_ + rules_.stallMax);
     return stalled;

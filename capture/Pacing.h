@@ -56,7 +56,6 @@ public:
     bool Crowded() const { return crowded_; }
     // The source tab's work was seen and has not stopped (for the progress shown).
     bool Loading() const;
-    bool HasCopy() const { return hasCopy_; }
 
 private:
     struct Sample {

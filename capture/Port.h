@@ -158,6 +158,11 @@ public:
     virtual void SetTopmost(bool on) = 0;
     // Brings our own window to the front.
     virtual void BringOwnWindowForward() = 0;
+    // Whether another program's copy, shown in the text box while no capture runs, brings our
+    // window to the front too. The Windows edition does, as it always has; the Linux edition
+    // does not: a user who copies in an editor and types on would have the keys land in our
+    // text box, and a capture of another instance of ours lose its keys to our window.
+    virtual bool RaisesForOtherCopies() { return true; }
     // Shows how a capture is going where the user looks (the window's caption); the empty
     // text puts the window's own caption back.
     virtual void ShowProgress(std::u16string_view status) = 0;

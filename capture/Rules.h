@@ -1,10 +1,13 @@
-// The capture's timing rules in one table. The defaults come from what Chromium and Firefox
-// were measured to do with the capture's keys; tests may pass others.
+// The capture's rules in one table: every timing, factor and count the core and its pacing
+// go by. The defaults come from what Chromium and Firefox were measured to do with the
+// capture's keys; tests may pass others, which must fit together (Misfit).
 #pragma once
 
 #include "Port.h"
 
 #include <cstddef>
+#include <optional>
+#include <string_view>
 
 namespace capture {
 
@@ -31,6 +34,7 @@ struct Rules {
     // fieldSettle after the focus moved.
     Millis fieldProbeAfter = 50;
     Millis fieldProbeLimit = 8000; // a busy Firefox answers them seconds late
+    Millis fieldProbeGrowth = 2;   // the gap between those Ctrl+C grows by this factor
     Millis fieldSettle = 50;
     // Firefox runs the page and its source tabs in one content process: while it works (it
     // tears a closed 2.5 MB source tab down for 1.7 s at a full core), the focus that F6 moves
@@ -47,12 +51,15 @@ struct Rules {
     // loading source tab down.
     Millis silenceGap = 500;
     Millis silenceGapCap = 8000;
+    Millis silenceGapGrowth = 2; // the factor the gap grows by after each press without a copy
     // After a copy that was not the whole source the next press waits this share (in percent)
-    // of the time since Ctrl+U, within the bounds, and never less than twice the time that
-    // copy took to land; after a stub of fewer units than stubLength it waits the least gap.
+    // of the time since Ctrl+U, within the bounds, and never less than copyGapLandings times
+    // the time that copy took to land (a copy that takes seconds is not asked for again before
+    // it can have landed); after a stub of fewer units than stubLength it waits the least gap.
     Millis copyGapPercent = 75;
     Millis copyGapMin = 300;
     Millis copyGapCap = 5000;
+    Millis copyGapLandings = 2;
     std::size_t stubLength = 1024;
 
     // The browser's work (the CPU time of its helper processes) is sampled this often while a
@@ -80,6 +87,13 @@ struct Rules {
     Millis idleAfterCopyMax = 1000;
     Millis copyAftermath = 500;
     Millis copyAftermathCpu = 150;
+    // A copy that does not end with the end tag, asked for at an idle point, is confirmed by
+    // the idle after it once the copy before it (also at an idle point) was as long
+    // (idleCopiesToConfirm copies in a row); idleCopiesWhole such copies in a row are whole
+    // even where the browser kept working after each (its after-work then is its own, not a
+    // load's).
+    int idleCopiesToConfirm = 2;
+    int idleCopiesWhole = 3;
     // The source tab's work counts as begun once the helper processes used workSeen of CPU
     // since Ctrl+U and, for a browser that starts one for every source tab, a fresh one runs
     // (its idle before that process started is no evidence); without a fresh process within
@@ -106,17 +120,28 @@ struct Rules {
     Millis nothingLimit = 30000;
     Millis stallMin = 8000;
     Millis stallMax = 60000;
-    // A press that has not been answered yet postpones giving up by four times as long as the
-    // last copy took to land, within these bounds (and never past the longest stall). A copy
-    // of the browser's up to answerMax after a capture's end may be one it asked for.
+    // A press that has not been answered yet postpones giving up by answerLandings times as
+    // long as the last copy took to land, within these bounds (and never past the longest
+    // stall). A copy of the browser's up to answerMax after a capture's end may be one it
+    // asked for.
+    Millis answerLandings = 4;
     Millis answerMin = 2000;
     Millis answerMax = 30000; // Firefox's copies of a 5 MB source take up to 10 s and more
 
+    // Chromium hands out a loading source tab in steps of loadStepBytes of UTF-8, cut up to
+    // loadStepSlack bytes short when a character or a tag straddles the step. A copy whose
+    // size sits at or that little below a whole number of steps is most likely one of them,
+    // however long it stays that size: the capture waits stallMax for the rest.
+    std::size_t loadStepBytes = std::size_t(1) << 20;
+    std::size_t loadStepSlack = 64;
+
     // The pause after Ctrl+F4 for the tab to close, before the text is shown. The title must
     // then leave the source tab's within closeConfirmLimit, or a source tab still provably the
-    // capture's own gets Ctrl+F4 once more.
+    // capture's own gets Ctrl+F4 again, up to closeTries in all (the browser can miss one
+    // right after a copy).
     Millis closeTabPause = 50;
     Millis closeConfirmLimit = 1000;
+    int closeTries = 2;
     // Firefox shows the title of the tab behind the closed one before it hands that tab the
     // keys: while it still tears a large source tab down, a Ctrl+U within about 100 ms of the
     // title was lost every time (none from 150 ms on). Its close counts as done, and the next
@@ -129,6 +154,75 @@ struct Rules {
 
     // Progress shows in the caption once a capture has taken this long.
     Millis progressAfter = 500;
+
+    // The idle rule: the helper processes used no more than idlePercent of one core over
+    // `window`, give or take one tick of the system's CPU accounting.
+    constexpr bool Idle(Millis window, Millis cpu) const {
+        return cpu <= window * idlePercent / 100 + cpuTick;
+    }
+
+    // Whether the rules fit together: nothing when they do, else what does not fit. A rule
+    // set that does not fit would leave a capture waiting for what can never come (a poll
+    // past the limit that ends its wait, a cap below its minimum), or spinning (a poll of 0).
+    constexpr std::optional<std::string_view> Misfit() const;
+    constexpr bool Fit() const { return !Misfit(); }
 };
+
+constexpr std::optional<std::string_view> Rules::Misfit() const {
+    struct Below {
+        Millis low, high;
+        std::string_view what;
+    };
+    // Each wait is shorter than the limit that ends it, each minimum at most its cap.
+    const Below below[] = {
+        {foregroundPoll, foregroundLimit, "foregroundPoll must be below foregroundLimit"},
+        {foregroundSettle, foregroundLimit, "foregroundSettle must be below foregroundLimit"},
+        {foregroundAgain, foregroundLimit, "foregroundAgain must be below foregroundLimit"},
+        {titlePoll, sourceTabLimit, "titlePoll must be below sourceTabLimit"},
+        {fieldProbeAfter, fieldProbeLimit, "fieldProbeAfter must be below fieldProbeLimit"},
+        {workPoll, focusQuietLimit, "workPoll must be below focusQuietLimit"},
+        {silenceGap, silenceGapCap + 1, "silenceGap must be at most silenceGapCap"},
+        {copyGapMin, copyGapCap + 1, "copyGapMin must be at most copyGapCap"},
+        {idleAfterCopy, idleAfterCopyMax + 1, "idleAfterCopy must be at most idleAfterCopyMax"},
+        {stallMin, stallMax + 1, "stallMin must be at most stallMax"},
+        {answerMin, answerMax + 1, "answerMin must be at most answerMax"},
+        // The quiet before the focus keys is measured over idleBeforePress, at least workPoll
+        // of it: a longer poll never fills the window.
+        {workPoll, idleBeforePress + 1, "workPoll must be at most idleBeforePress"},
+        {idleBeforePress, idleLimit, "idleBeforePress must be below idleLimit"},
+        {idleLimit, workLimit, "idleLimit must be below workLimit"},
+        {stallMax, workLimit + 1, "stallMax must be at most workLimit"},
+        {nothingLimit, workLimit + 1, "nothingLimit must be at most workLimit"},
+        {closeTabPause, closeConfirmLimit, "closeTabPause must be below closeConfirmLimit"},
+        {titlePoll, closeConfirmLimit, "titlePoll must be below closeConfirmLimit"},
+        {progressAfter, sourceTabLimit, "progressAfter must be below sourceTabLimit"},
+    };
+    for (const Below& b : below)
+        if (b.low >= b.high)
+            return b.what;
+    // Every poll and pause takes time (a capture that waits 0 ms spins), and every factor
+    // grows what it multiplies.
+    const Millis positive[] = {foregroundPoll,  foregroundLimit, foregroundAgain, titlePoll,
+                               fieldProbeAfter, workPoll,        silenceGap,      copyGapMin,
+                               idleBeforePress, idleAfterCopy,   closeTabPause,   pressQuiet};
+    for (Millis m : positive)
+        if (m <= 0)
+            return "a poll, pause or gap of 0 ms or less";
+    if (fieldProbeGrowth < 1 || silenceGapGrowth < 1 || copyGapLandings < 1 || answerLandings < 1)
+        return "a growth factor below 1";
+    const Millis percents[] = {copyGapPercent, idlePercent, roomPercent, idleAfterCopyPercent};
+    for (Millis p : percents)
+        if (p < 0 || p > 100)
+            return "a share outside 0 to 100 percent";
+    if (idleCopiesToConfirm < 1 || idleCopiesWhole <= idleCopiesToConfirm)
+        return "idleCopiesToConfirm must be 1 or more, and below idleCopiesWhole";
+    if (loadStepSlack >= loadStepBytes)
+        return "loadStepSlack must be below loadStepBytes";
+    if (closeTries < 1)
+        return "closeTries must be 1 or more";
+    return std::nullopt;
+}
+
+static_assert(Rules{}.Fit(), "the default rules do not fit together");
 
 } // namespace capture

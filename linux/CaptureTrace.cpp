@@ -56,19 +56,18 @@ void CaptureTrace::WorkMarked(capture::Millis now, int fresh, int processes) {
 }
 
 void CaptureTrace::Work(capture::Millis now, const capture::BrowserWork& work, int processes,
-                        capture::Millis tick) {
+                        const capture::Rules& rules) {
     if (!report_)
         return;
-    // Busy or idle as the core judges it: more than a tenth of a core, give or take one
-    // clock tick (10 ms), over the last 100 ms or more.
+    // Busy or idle by the core's own rule, over the window it judges a press by.
     WorkSeen& t = work_;
     t.samples.emplace_back(now, work.cpu);
-    while (t.samples.size() > 2 && now - t.samples[1].first >= 100)
+    while (t.samples.size() > 2 && now - t.samples[1].first >= rules.idleBeforePress)
         t.samples.pop_front();
     const auto [since, cpuThen] = t.samples.front();
     const bool changedProcesses = work.fresh != t.fresh || processes != t.processes;
-    if (now - since >= 100 || changedProcesses) {
-        const bool busy = (work.cpu - cpuThen) * 10 > now - since + 10 * tick;
+    if (now - since >= rules.idleBeforePress || changedProcesses) {
+        const bool busy = !rules.Idle(now - since, work.cpu - cpuThen);
         if (busy != t.busy || changedProcesses)
             Note(QStringLiteral("work %1: %2 ms of CPU, %3 fresh of %4 processes")
                      .arg(busy ? QStringLiteral("busy") : QStringLiteral("idle"))

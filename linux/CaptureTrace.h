@@ -6,6 +6,7 @@
 #pragma once
 
 #include "capture/Port.h"
+#include "capture/Rules.h"
 
 #include <QObject>
 #include <QString>
@@ -32,11 +33,11 @@ public:
     // The focus and the browser's title as the capture saw them: named when they changed.
     void Focus(const QString& seen);
     void Title(const QString& title);
-    // The browser's work from its mark on: busy or idle over the last 100 ms or more, and
-    // how many helper processes ran, named when they changed. `tick`: the clock tick in ms.
+    // The browser's work from its mark on: busy or idle by the core's rule over its
+    // idleBeforePress or more, and how many helper processes ran, named when they changed.
     void WorkMarked(capture::Millis now, int fresh, int processes);
     void Work(capture::Millis now, const capture::BrowserWork& work, int processes,
-              capture::Millis tick);
+              const capture::Rules& rules);
     // The text was shown (as `text`, in the report's .text file).
     void Shown(const QByteArray& text);
     // The capture ended: its trace and its outcome, with the user's last message and the

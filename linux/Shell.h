@@ -72,6 +72,8 @@ public:
     void ShowText(std::u16string text) override;
     void SetTopmost(bool on) override;
     void BringOwnWindowForward() override;
+    // Another program's copy shows in the text box without taking the front from it.
+    bool RaisesForOtherCopies() override { return false; }
     void ShowProgress(std::u16string_view status) override;
     void TellUser(std::u16string_view message) override;
     void Finished(capture::Outcome outcome) override;

@@ -497,7 +497,13 @@ public:
     int closesMissed = 0;
     void ShowText(std::u16string text) override { shown = std::move(text); }
     void SetTopmost(bool on) override { topmost = on; }
-    void BringOwnWindowForward() override { browserInFront = false; }
+    bool raisesForOtherCopies = true;
+    int ownWindowRaises = 0;
+    void BringOwnWindowForward() override {
+        ++ownWindowRaises;
+        browserInFront = false;
+    }
+    bool RaisesForOtherCopies() override { return raisesForOtherCopies; }
     void ShowProgress(std::u16string_view s) override { progress.emplace_back(s); }
     void TellUser(std::u16string_view m) override { told.emplace_back(m); }
     void Finished(Outcome o) override { finished.push_back(o); }
@@ -1439,6 +1445,31 @@ TEST_F(CaptureTest, OtherProgramsCopiesShowAndCloseNoTab) {
     EXPECT_EQ(desk.Count(Shortcut::CloseTab), 1);
 }
 
+TEST_F(CaptureTest, AnotherProgramsCopyTakesTheFrontOnlyWhereThePortRaisesForIt) {
+    // Windows brings the window forward with every copy it shows; on Linux the user's next
+    // keys after a copy in an editor stay in the editor. A capture's end comes forward on both.
+    struct Row {
+        const char* name;
+        bool raises;
+    } rows[] = {{"raising for other copies (Windows)", true}, {"not raising (Linux)", false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Reset();
+        desk.raisesForOtherCopies = r.raises;
+        desk.b = Chromium(150, 250, 0, 30);
+        desk.browserInFront = true; // the editor the user copied in is the browser here
+        desk.OtherProgramCopies(u"copied in an editor");
+        EXPECT_EQ(desk.shown, u"copied in an editor");
+        EXPECT_EQ(desk.ownWindowRaises, r.raises ? 1 : 0);
+        EXPECT_EQ(desk.browserInFront, !r.raises) << "the front moved";
+        EXPECT_FALSE(desk.topmost);
+        Capture(5000);
+        ExpectSafe();
+        EXPECT_EQ(desk.ownWindowRaises, r.raises ? 2 : 1) << "the capture's end comes forward";
+        EXPECT_EQ(desk.shown, desk.source);
+    }
+}
+
 TEST_F(CaptureTest, AHeldClipboardEndsThePressBeforeAnythingElse) {
     desk.clipboardHeld = true;
     desk.source = MakePage(1000);
@@ -1589,6 +1620,52 @@ TEST_F(CaptureTest, AUserSwitchingTabsGetsNoKeys) {
     EXPECT_EQ(desk.Count(Shortcut::CloseTab), 0);
     EXPECT_EQ(desk.pageTabsClosed, 0);
     EXPECT_FALSE(core.Running());
+}
+
+// --- the rules -------------------------------------------------------------------------------
+
+TEST(Rules, ASetThatDoesNotFitTogetherIsRefused) {
+    struct Row {
+        const char* name;
+        std::function<void(capture::Rules&)> change;
+        const char* named; // what the refusal names; nothing: the rules fit
+    } rows[] = {
+        {"the defaults", [](capture::Rules&) {}, nullptr},
+        {"a faster title poll", [](capture::Rules& r) { r.titlePoll = 5; }, nullptr},
+        {"the title polled no sooner than the source tab's limit",
+         [](capture::Rules& r) { r.titlePoll = r.sourceTabLimit; }, "titlePoll"},
+        {"the foreground given up before it is looked at",
+         [](capture::Rules& r) { r.foregroundLimit = r.foregroundPoll; }, "foregroundPoll"},
+        {"a copy gap's cap below its minimum",
+         [](capture::Rules& r) { r.copyGapCap = r.copyGapMin - 1; }, "copyGapMin"},
+        {"the shortest stall longer than the longest",
+         [](capture::Rules& r) { r.stallMin = r.stallMax + 1; }, "stallMin"},
+        {"a work poll longer than the quiet it measures",
+         [](capture::Rules& r) { r.workPoll = r.idleBeforePress + 1; }, "idleBeforePress"},
+        {"a work poll of 0", [](capture::Rules& r) { r.workPoll = 0; }, "0 ms"},
+        {"a load step's slack as large as the step",
+         [](capture::Rules& r) { r.loadStepSlack = r.loadStepBytes; }, "loadStepSlack"},
+        {"no Ctrl+F4 at all", [](capture::Rules& r) { r.closeTries = 0; }, "closeTries"},
+        {"a gap that shrinks", [](capture::Rules& r) { r.silenceGapGrowth = 0; }, "factor"},
+        {"more than a whole core", [](capture::Rules& r) { r.idlePercent = 101; }, "percent"},
+        {"whole copies agreeing no more often than confirmed ones",
+         [](capture::Rules& r) { r.idleCopiesWhole = r.idleCopiesToConfirm; }, "idleCopies"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        capture::Rules rules;
+        r.change(rules);
+        const std::optional<std::string_view> misfit = rules.Misfit();
+        FakeDesk desk;
+        if (!r.named) {
+            EXPECT_EQ(misfit, std::nullopt);
+            EXPECT_NO_THROW(capture::Capture(desk, rules));
+            continue;
+        }
+        ASSERT_TRUE(misfit.has_value());
+        EXPECT_NE(misfit->find(r.named), std::string_view::npos) << *misfit;
+        EXPECT_THROW(capture::Capture(desk, rules), std::invalid_argument);
+    }
 }
 
 // --- what a copy's text says ---------------------------------------------------------------

@@ -408,6 +408,9 @@ class Suite:
     def other_copy_case(self, name, desktop, app, browser, sentinel):
         try:
             title_before = browser.title()
+            # The user copies in another program's window and types on: the copy shows in
+            # Memo1, and the keys stay with that window (the sentinel stands for it).
+            desktop.activate(sentinel.window)
             keys = sentinel.count()
             text = "Copied in another program: Grüße, 東京 😀"
             copier = subprocess.Popen([self.args.probe, "copy", text, "30"], env=desktop.env,
@@ -416,11 +419,18 @@ class Suite:
                 copied = copier.stdout.readline().strip() == b"copied"
                 shown = wait_for(lambda: app.shown() == text, 15, 0.1)
                 time.sleep(1.0)  # long enough for a stray Ctrl+F4 to have closed a tab
+                stray = sentinel.count() - keys
+                front = desktop.active_window()
+                desktop.xdotool("key", "x")
+                typed = wait_for(lambda: sentinel.count() > keys + stray, 10, 0.1)
                 checks = [("the copy was made", copied),
                           ("Memo1 shows the copy (%r)" % (app.shown() or "")[:80], bool(shown)),
                           ("no tab was closed (title %r)" % browser.title(),
                            browser.title() == title_before),
-                          ("no key reached the sentinel window", sentinel.count() == keys)]
+                          ("no key reached the sentinel window", stray == 0),
+                          ("the window in front kept the front (%s, not %s)" % (
+                              front, sentinel.window), front == sentinel.window),
+                          ("the key typed next reached it", bool(typed))]
             finally:
                 copier.kill()
                 copier.wait()
