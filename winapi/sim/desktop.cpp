@@ -717,6 +717,7 @@ bool Desktop::RequestForeground(HWND h) {
             // A later request replaces one still on its way.
             foregroundPending = h;
             foregroundPendingAt = now + std::min(foregroundDelay, kLongestDelay);
+            foregroundRequestedAt = now;
             return true;
         }
     }
@@ -726,13 +727,18 @@ bool Desktop::RequestForeground(HWND h) {
 }
 
 void Desktop::RouteKey(BYTE vk, BYTE scan, DWORD flags) {
-    // The event reaches whichever window is in the foreground when the system routes it.
-    routed.push_back({foreground, vk, flags});
-    Window* w = Find(foreground);
+    // The event reaches whichever window is in the foreground when the system routes it; a
+    // switch on its way takes the input a moment after it was asked for.
+    HWND front = foreground;
+    if (SwitchCanHappen() && foregroundInputDelay < foregroundDelay &&
+        now - foregroundRequestedAt >= foregroundInputDelay)
+        front = foregroundPending;
+    routed.push_back({front, vk, flags});
+    Window* w = Find(front);
     if (!w)
         return;
     if (w->pid != kOurPid) {
-        input.push_back({foreground, vk, flags});
+        input.push_back({front, vk, flags});
         return;
     }
     // Our thread finds the key in its queue, addressed to its focus window.

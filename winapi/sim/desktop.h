@@ -293,6 +293,11 @@ public:
     bool foregroundRefused = false;
     HWND foregroundPending = nullptr; // the window a delayed switch brings forward, or 0
     DWORD foregroundPendingAt = 0;    // when it does
+    DWORD foregroundRequestedAt = 0;  // when it was asked for
+    // Keys sent this many ms or more after the request already reach the window a delayed
+    // switch brings forward, while GetForegroundWindow still answers 0 (Wine 8, as the probe
+    // table measures: from 1 ms on); keys sent sooner reach the window in front before.
+    DWORD foregroundInputDelay = 1;
     // Asks for `h` (a top-level window) to become the foreground window, as
     // SetForegroundWindow does; returns whether the system accepted.
     bool RequestForeground(HWND h);
