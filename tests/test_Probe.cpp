@@ -18,7 +18,16 @@ class SimOther : public probe::Other {
 public:
     SimOther() {
         pid_ = desktop().AddProcess(u"C:\\probe\\other.exe");
-        hwnd_ = desktop().AddForeignWindow(pid_);
+        hwnd_ = desktop().AddForeignWindow(
+            pid_,
+            [this](HWND, UINT msg, WPARAM wParam, LPARAM) -> LRESULT {
+                if (msg == WM_RENDERFORMAT && wParam == CF_UNICODETEXT) {
+                    const std::u16string text = std::u16string(probe::kOtherText) + u'\0';
+                    desktop().ClipSet(pid_, CF_UNICODETEXT,
+                                      desktop().NewGlobal(text.data(), text.size() * 2));
+                }
+                return 0;
+            });
         desktop().Get(hwnd_).onKey = [this](BYTE vk, DWORD flags) {
             if (vk == probe::kProbeKey && !(flags & KEYEVENTF_KEYUP))
                 ++keys_;
@@ -29,6 +38,8 @@ public:
         answer_.reset();
         copyStarted_ = false;
         copyOpened_ = false;
+        late_ = false;
+        hangEnded_.reset();
         keys_ = 0;
     }
     void Send(HWND to, UINT msg) override {
@@ -52,11 +63,29 @@ public:
             },
             pid_);
     }
+    void CopyLate() override {
+        desktop().After(
+            0,
+            [this] {
+                copyStarted_ = late_ = true;
+                copyOpened_ = desktop().CopyDelayed(hwnd_, CF_UNICODETEXT);
+            },
+            pid_);
+    }
+    void Hang(DWORD ms) override {
+        desktop().Get(hwnd_).hung = true;
+        hangEnded_.reset();
+        desktop().After(ms, [this] {
+            desktop().Get(hwnd_).hung = false;
+            hangEnded_ = desktop().now;
+        });
+    }
+    std::optional<DWORD> HangEnded() override { return hangEnded_; }
     std::optional<bool> Copied(bool) override {
         if (!copyStarted_)
             return std::nullopt;
-        if (!copyOpened_)
-            return false;
+        if (!copyOpened_ || late_)
+            return copyOpened_;
         // A copy that waits for our thread is made once it has taken the owner's message in.
         if (GetClipboardOwner() != hwnd_)
             return std::nullopt;
@@ -70,6 +99,8 @@ private:
     std::optional<LRESULT> answer_;
     bool copyStarted_ = false;
     bool copyOpened_ = false;
+    bool late_ = false;
+    std::optional<DWORD> hangEnded_;
     int keys_ = 0;
 };
 

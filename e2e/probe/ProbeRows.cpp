@@ -207,6 +207,61 @@ std::string OurThreadEmptiesOurCopy(Other&) {
     return OurThread(false, true);
 }
 
+// A call of ours that meets another program's window in a hang: the other program copies for
+// delayed rendering (its window owns the clipboard) and then hangs `hangMs`. What the call gave,
+// and whether it returned before or once the owner answered again.
+std::string CallMeetsHungOwner(Other& other, DWORD hangMs, const std::function<std::string()>& call,
+                               bool openFirst) {
+    OurWindow ours;
+    other.CopyLate();
+    if (!TakeIn(kLimitMs, [&] { return other.Copied(false).has_value(); }))
+        return "the other program's copy did not end";
+    if (openFirst && !OpenClipboard(nullptr))
+        return "could not open the clipboard before the hang";
+    other.Hang(hangMs);
+    std::string s = call();
+    const DWORD returned = GetTickCount();
+    if (openFirst)
+        CloseClipboard();
+    std::optional<DWORD> ended;
+    TakeIn(kLimitMs + hangMs, [&] { return (ended = other.HangEnded()).has_value(); });
+    if (!ended)
+        return s + "; the owner's hang never ended";
+    return s + (static_cast<int32_t>(returned - *ended) >= 0 ? "; once the owner answered again"
+                                                             : "; before the owner answered again");
+}
+
+std::string OpenWhileOwnerHangs1s(Other& other) {
+    return CallMeetsHungOwner(
+        other, 1000, [] { return std::string(OpenClipboard(nullptr) ? "opened" : "not opened"); },
+        false);
+}
+
+std::string EmptyWhileOwnerHangs8s(Other& other) {
+    return CallMeetsHungOwner(
+        other, 8000,
+        [] {
+            SetLastError(0);
+            const bool emptied = EmptyClipboard();
+            return std::string(emptied ? "emptied" : "not emptied") + ", last error " +
+                   std::to_string(GetLastError());
+        },
+        true);
+}
+
+std::string SendAbortIfHungToA300msHang(Other& other) {
+    return CallMeetsHungOwner(
+        other, 300,
+        [&other] {
+            DWORD_PTR r = 0;
+            return std::string(
+                SendMessageTimeoutW(other.Window(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &r)
+                    ? "answered"
+                    : "gave up");
+        },
+        false);
+}
+
 // Our window in front asks for another program's window to come forward, and a key goes out
 // `delayMs` later: where it lands, and what GetForegroundWindow said right after the request.
 std::string KeyAfterForeground(Other& other, DWORD delayMs) {
@@ -257,6 +312,12 @@ const std::vector<Row>& Rows() {
          OurThreadReadsOurLateCopy},
         {"our thread empties what our window copied",
          "while we are busy: not done; once we take messages in: emptied", OurThreadEmptiesOurCopy},
+        {"our OpenClipboard while the owner of a late copy hangs 1 s",
+         "opened; once the owner answered again", OpenWhileOwnerHangs1s},
+        {"our EmptyClipboard while the owner of a late copy hangs 8 s",
+         "emptied, last error 1460; before the owner answered again", EmptyWhileOwnerHangs8s},
+        {"SendMessageTimeoutW, abort if hung, 2 s, to a window in a 300 ms hang",
+         "answered; once the owner answered again", SendAbortIfHungToA300msHang},
         {"a key 1 ms after another program's window is asked forward",
          "in front right after the request: none; the key reached: the other program", KeyAfter1},
         {"a key 10 ms after another program's window is asked forward",

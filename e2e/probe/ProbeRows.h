@@ -37,6 +37,13 @@ public:
     virtual void Copy() = 0;
     // Once that copy has ended: whether it succeeded.
     virtual std::optional<bool> Copied(bool busy) = 0;
+    // It copies kOtherText for delayed rendering: it offers CF_UNICODETEXT and makes the
+    // text when someone reads it (WM_RENDERFORMAT). Copied tells when that copy has ended.
+    virtual void CopyLate() = 0;
+    // Its thread takes in nothing for `ms` from now (it returns once that has begun).
+    virtual void Hang(DWORD ms) = 0;
+    // GetTickCount when its last hang ended, once it has (our thread may wait for that).
+    virtual std::optional<DWORD> HangEnded() = 0;
     // How many key-down events of kProbeKey reached its window.
     virtual int KeysDown() = 0;
 };

@@ -17,9 +17,13 @@ constexpr wchar_t kOtherClass[] = L"SourceCaptureProbeOther";
 constexpr UINT kDoReset = WM_APP + 10;
 constexpr UINT kDoSend = WM_APP + 11; // wParam: the window, lParam: the message
 constexpr UINT kDoCopy = WM_APP + 12;
+constexpr UINT kDoCopyLate = WM_APP + 13;
+constexpr UINT kDoHang = WM_APP + 14;    // sent: answered at once, then it hangs wParam ms
 constexpr UINT kAskAnswer = WM_APP + 20; // 0: none yet, else answer * 2 + 1
 constexpr UINT kAskCopied = WM_APP + 21; // 0: not yet, 1: failed, 2: copied
 constexpr UINT kAskKeys = WM_APP + 22;
+constexpr UINT kAskHangOver = WM_APP + 23;
+constexpr UINT kAskHangEnded = WM_APP + 24; // GetTickCount when it ended
 
 // --- the other program ---------------------------------------------------------------------
 
@@ -28,7 +32,19 @@ struct OtherState {
     LRESULT answer = 0;
     int copied = 0;
     int keys = 0;
+    bool hangOver = false;
+    DWORD hangEnded = 0;
 } gOther;
+
+HGLOBAL OtherTextBlock() {
+    const size_t bytes = sizeof probe::kOtherText;
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (g) {
+        std::memcpy(GlobalLock(g), probe::kOtherText, bytes);
+        GlobalUnlock(g);
+    }
+    return g;
+}
 
 LRESULT CALLBACK OtherProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
@@ -40,21 +56,32 @@ LRESULT CALLBACK OtherProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
             SendMessageW(reinterpret_cast<HWND>(wParam), static_cast<UINT>(lParam), 0, 0);
         gOther.answered = true;
         return 0;
-    case kDoCopy: {
+    case kDoCopy:
+    case kDoCopyLate: {
         bool ok = OpenClipboard(h) && EmptyClipboard();
         if (ok) {
-            const size_t bytes = sizeof probe::kOtherText;
-            HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, bytes);
-            if (g) {
-                std::memcpy(GlobalLock(g), probe::kOtherText, bytes);
-                GlobalUnlock(g);
-            }
-            ok = g && SetClipboardData(CF_UNICODETEXT, g);
+            HGLOBAL g = msg == kDoCopy ? OtherTextBlock() : nullptr;
+            ok = (g || msg == kDoCopyLate) && SetClipboardData(CF_UNICODETEXT, g);
         }
         CloseClipboard();
         gOther.copied = ok ? 2 : 1;
         return 0;
     }
+    case WM_RENDERFORMAT:
+        if (wParam == CF_UNICODETEXT)
+            SetClipboardData(CF_UNICODETEXT, OtherTextBlock());
+        return 0;
+    case kDoHang:
+        gOther.hangOver = false;
+        ReplyMessage(0);
+        Sleep(static_cast<DWORD>(wParam));
+        gOther.hangEnded = GetTickCount();
+        gOther.hangOver = true;
+        return 0;
+    case kAskHangOver:
+        return gOther.hangOver;
+    case kAskHangEnded:
+        return static_cast<LRESULT>(gOther.hangEnded);
     case kAskAnswer:
         return gOther.answered ? gOther.answer * 2 + 1 : 0;
     case kAskCopied:
@@ -110,6 +137,16 @@ public:
     std::optional<bool> Copied(bool busy) override {
         LRESULT r = Ask(kAskCopied, busy);
         return r ? std::optional<bool>(r == 2) : std::nullopt;
+    }
+    void CopyLate() override { PostMessageW(hwnd_, kDoCopyLate, 0, 0); }
+    void Hang(DWORD ms) override {
+        DWORD_PTR r = 0;
+        SendMessageTimeoutW(hwnd_, kDoHang, ms, 0, SMTO_NORMAL, 10000, &r);
+    }
+    std::optional<DWORD> HangEnded() override {
+        if (!Ask(kAskHangOver, false))
+            return std::nullopt;
+        return static_cast<DWORD>(Ask(kAskHangEnded, false));
     }
     int KeysDown() override { return static_cast<int>(Ask(kAskKeys, false)); }
 

@@ -285,8 +285,9 @@ public:
     HWND foreground = nullptr;
     HWND focus = nullptr;
     // SetForegroundWindow to another program's window takes effect this many ms later: Wine
-    // was seen to answer GetForegroundWindow with 0 at first and to route the keys that follow
-    // at once to the previous window. Cases about what follows a switch set 0.
+    // answers GetForegroundWindow with 0 at first, and the keys that follow in the same moment
+    // reach the previous window (those from foregroundInputDelay on, the new one). Cases about
+    // what follows a switch set 0.
     DWORD foregroundDelay = 20;
     // SetForegroundWindow to another program's window fails and changes nothing (Windows'
     // foreground lock).
