@@ -148,11 +148,27 @@ void TClipboardWorker::RunJob(Shared& s) {
     }
 }
 
+namespace {
+// Whether the clipboard's content is owned by a window of the calling thread (the user
+// copied from our text box). Every call that reaches the owner from another thread or program
+// then waits until this thread takes in messages (Wine's OpenClipboard and EmptyClipboard, a
+// read the owner renders), and this thread would be waiting for the worker: the job is done
+// here instead, where the owner's messages are plain calls and nothing can hang.
+bool OwnedByThisThread() {
+    HWND owner = GetClipboardOwner();
+    return owner && GetWindowThreadProcessId(owner, nullptr) == GetCurrentThreadId();
+}
+} // namespace
+
 bool TClipboardWorker::Busy() const {
     return FShared && WaitForSingleObject(FShared->finished.get(), 0) == WAIT_TIMEOUT;
 }
 
 bool TClipboardWorker::Start(DWORD waitMs) {
+    if (OwnedByThisThread()) {
+        RunJob(*FShared); // the worker is idle: what it shares is this thread's now
+        return true;
+    }
     ResetEvent(FShared->finished.get());
     SetEvent(FShared->start.get());
     return WaitForSingleObject(FShared->finished.get(), waitMs) == WAIT_OBJECT_0;

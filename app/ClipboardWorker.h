@@ -2,7 +2,9 @@
 // the clipboard and asking for a format wait (under Wine) for a copy's owner that hangs, a copy
 // made with delayed rendering is made by its owner when it is read, and emptying the clipboard
 // tells the former owner and waits for its answer. The window's thread waits for such a call
-// only as long as it chooses, and goes on without it.
+// only as long as it chooses, and goes on without it. While a window of the caller's own
+// thread owns the clipboard (a copy from our text box), the job is done on the caller's thread:
+// the worker would wait for it.
 #pragma once
 
 #include "capture/Port.h"

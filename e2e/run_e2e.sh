@@ -22,6 +22,9 @@ sh "$SC_ROOT/e2e/pages/make_large.sh" "$out/pages/step.html" 2000000
 sh "$SC_ROOT/e2e/pages/make_kind.sh" one-line "$out/pages/one-line.html" $((1024 * 1024))
 sh "$SC_ROOT/e2e/pages/make_kind.sh" no-end "$out/pages/no-end-large.html" 2000000
 
+# The probe table first: Wine must still give each outcome that the simulation is held to.
+wine "$build/e2e_probe.exe"
+
 wine "$build/e2e.exe" driver \
     --pages "$(sc_winpath "$SC_ROOT/e2e/pages")" \
     --page "$(sc_winpath "$out/pages/large.html")" \

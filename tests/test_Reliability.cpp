@@ -153,6 +153,46 @@ TEST_F(ReliabilityTest, ABrowserThatCopiesTwiceClosesOnlyItsSourceTab) {
 
 // Viewers of other programs join and leave before, after and around ours, in every order;
 // after each step every viewer still in the chain receives every change.
+// After the user copies from our text box, a window of our thread owns the clipboard, and
+// Wine makes the calls that reach the owner from elsewhere (our clipboard worker's clear, the
+// browser's copy) wait until our thread takes in messages. The next capture must wait for
+// neither: it takes as long as one after no such copy, and our thread is never held.
+TEST_F(ReliabilityTest, ACopyFromOurTextBoxHoldsNeitherOurThreadNorTheNextCapture) {
+    DWORD plain = 0; // the second capture's time without the copy
+    for (bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "copied from the text box" : "no copy");
+        TearDown();
+        SetUp();
+        sim::SimBrowser browser(kPage);
+        Start();
+        ASSERT_TRUE(Capture());
+        ASSERT_EQ(MemoText(), kPageShown);
+
+        HWND memo = Form1->Memo1->Handle();
+        desktop().longestBlock = 0;
+        if (copy) {
+            SendMessageW(memo, EM_SETSEL, 0, -1);
+            SendMessageW(memo, WM_COPY, 0, 0); // the user's Ctrl+C in the text box
+            ASSERT_EQ(GetClipboardOwner(), memo);
+        }
+        desktop().RunFor(1000);
+        EXPECT_EQ(desktop().ClipboardText(), copy ? kPageShown : kPage);
+        EXPECT_EQ(MemoText(), kPageShown);
+
+        browser.source = u"<p>second</p>\n";
+        const DWORD begin = desktop().now;
+        ASSERT_TRUE(Capture());
+        const DWORD took = desktop().now - begin;
+        EXPECT_EQ(MemoText(), u"<p>second</p>\r\n");
+        EXPECT_EQ(F4Count(browser), 2u);
+        EXPECT_LT(desktop().longestBlock, 100u);
+        if (copy)
+            EXPECT_LE(took, plain + 20) << "without the copy " << plain << " ms, with it " << took;
+        else
+            plain = took;
+    }
+}
+
 TEST_F(ReliabilityTest, TheViewerChainStaysWholeInEveryOrder) {
     enum Step { JoinA, JoinB, LeaveA, LeaveB, StartUs, StopUs };
     std::vector<Step> steps = {JoinA, JoinB, LeaveA, LeaveB, StartUs, StopUs};

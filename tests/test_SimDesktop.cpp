@@ -791,9 +791,9 @@ TEST_F(SimBrowserTest, EveryCopyCarriesHtmlFormatAsChromiumPutsIt) {
         HtmlFormatRead r = ReadHtmlFormat();
         EXPECT_EQ(r.sourceUrl, c.sourceUrl) << c.name;
         EXPECT_EQ(r.fragment, c.fragment) << c.name;
-        if (c.fromSource) {
-            EXPECT_EQ(ClipboardText(), u"<p class=\"a\">x & y</p>\r\n\u00e9t\u00e9");
-        }
+        if (!c.fromSource)
+            continue;
+        EXPECT_EQ(ClipboardText(), u"<p class=\"a\">x & y</p>\r\n\u00e9t\u00e9");
     }
     SetUp();
     sim::SimBrowser b(source);
@@ -1400,6 +1400,7 @@ namespace {
 
 // The waits of Wine 8's clipboard calls on a copy's owner that hangs, as a probe program
 // measured them under Wine: each row is one call, the owner's state, and what the call did.
+// The probe table (e2e/probe) checks the 1 s open and the 8 s empty under Wine at every e2e run.
 TEST_F(ClipboardTest, ClipboardCallsWaitForAHungOwnerAsWineDoes) {
     enum class Call { IsFormatAvailable, Open, Empty };
     struct Case {

@@ -320,6 +320,35 @@ void CopyByAnotherProgram(CaseContext& c, const Config& config) {
     c.Expect(!product.IsTopmost(), "the form is topmost");
 }
 
+// The user copies from Memo1, which leaves a window of the product owning the clipboard, then
+// presses again: every clipboard call that reaches that owner from elsewhere (the product's
+// clipboard worker, the browser's copy) waits until the product's window thread takes in
+// messages, and the press must not be held by it. The capture is whole, and the time of each
+// is printed beside the first's.
+void CopyFromMemoThenPress(CaseContext& c, const Config& config) {
+    ResetDesktop(c);
+    const std::wstring& page = config.pages.front();
+    Browser browser(config.browser, OptionsFor(config, page, "copy-from-memo"));
+    Product product(config.product);
+    const std::wstring expected = WithCrLf(PageSource(page));
+    DWORD begin = GetTickCount();
+    ExpectCaptured(c, product, browser, Capture(c, product, browser, expected.size()), expected, 1);
+    const DWORD first = GetTickCount() - begin;
+
+    c.Require(MakeForeground(product.Form()), "Form1 did not become the foreground window");
+    SendMessageW(product.Memo(), EM_SETSEL, 0, -1);
+    SendMessageW(product.Memo(), WM_COPY, 0, 0); // the user's Ctrl+C in Memo1
+    c.Require(GetClipboardOwner() == product.Memo(), "Memo1's copy did not take the clipboard");
+    Quiesce(product);
+    c.Expect(product.MemoText() == expected, "Memo1 changed after its own copy: " +
+                                                 DescribeDifference(expected, product.MemoText()));
+
+    begin = GetTickCount();
+    ExpectCaptured(c, product, browser, Capture(c, product, browser, expected.size()), expected, 1);
+    Print("    captures took " + std::to_string(first) + " ms, then " +
+          std::to_string(GetTickCount() - begin) + " ms after the copy from Memo1");
+}
+
 void StartUpClipboard(CaseContext& c, const Config& config) {
     ResetDesktop(c);
     const std::wstring waiting = L"On the clipboard before SourceCapture starts";
@@ -408,6 +437,8 @@ std::vector<Case> AllCases(const Config& config) {
         {"press with no browser", [&](CaseContext& c) { PressWithoutBrowser(c, config); }});
     cases.push_back({"copy by another program after a capture",
                      [&](CaseContext& c) { CopyByAnotherProgram(c, config); }});
+    cases.push_back({"a copy from Memo1, then a press",
+                     [&](CaseContext& c) { CopyFromMemoThenPress(c, config); }});
     cases.push_back({"clipboard text at start-up stays out of Memo1",
                      [&](CaseContext& c) { StartUpClipboard(c, config); }});
     cases.push_back({"another program's clipboard viewer keeps its notifications",

@@ -78,7 +78,33 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (text.size() > desktop().editCapacity)
             return FALSE; // the control could not allocate the text
         w.text = std::move(text);
+        w.selStart = w.selEnd = 0;
         return TRUE;
+    }
+    case EM_SETSEL: {
+        // -1 as the end (or a start past it) stands for the end of the text.
+        auto at = [&w](LPARAM v) {
+            return v < 0 ? w.text.size() : std::min(static_cast<size_t>(v), w.text.size());
+        };
+        size_t a = at(static_cast<LPARAM>(static_cast<int>(wParam)));
+        size_t b = at(static_cast<LPARAM>(static_cast<int>(lParam)));
+        w.selStart = std::min(a, b);
+        w.selEnd = std::max(a, b);
+        return 0;
+    }
+    case WM_COPY: {
+        // As the control does: the selection goes onto the clipboard in the control's name,
+        // rendered at once; an empty selection copies nothing.
+        if (w.selEnd <= w.selStart)
+            return 0;
+        std::u16string part = w.text.substr(w.selStart, w.selEnd - w.selStart) + u'\0';
+        if (!OpenClipboard(h))
+            return 0;
+        EmptyClipboard();
+        SetClipboardData(CF_UNICODETEXT,
+                         desktop().NewGlobal(part.data(), part.size() * sizeof(char16_t)));
+        CloseClipboard();
+        return 0;
     }
     }
     return DefWindowProcW(h, msg, wParam, lParam);

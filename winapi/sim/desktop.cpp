@@ -717,6 +717,7 @@ bool Desktop::RequestForeground(HWND h) {
             // A later request replaces one still on its way.
             foregroundPending = h;
             foregroundPendingAt = now + std::min(foregroundDelay, kLongestDelay);
+            foregroundRequestedAt = now;
             return true;
         }
     }
@@ -726,13 +727,18 @@ bool Desktop::RequestForeground(HWND h) {
 }
 
 void Desktop::RouteKey(BYTE vk, BYTE scan, DWORD flags) {
-    // The event reaches whichever window is in the foreground when the system routes it.
-    routed.push_back({foreground, vk, flags});
-    Window* w = Find(foreground);
+    // The event reaches whichever window is in the foreground when the system routes it; a
+    // switch on its way takes the input a moment after it was asked for.
+    HWND front = foreground;
+    if (SwitchCanHappen() && foregroundInputDelay < foregroundDelay &&
+        now - foregroundRequestedAt >= foregroundInputDelay)
+        front = foregroundPending;
+    routed.push_back({front, vk, flags});
+    Window* w = Find(front);
     if (!w)
         return;
     if (w->pid != kOurPid) {
-        input.push_back({foreground, vk, flags});
+        input.push_back({front, vk, flags});
         return;
     }
     // Our thread finds the key in its queue, addressed to its focus window.
@@ -844,8 +850,28 @@ bool Desktop::ClipEmpty(DWORD pid) {
             return true;
         Pending p{previous, WM_DESTROYCLIPBOARD, 0, 0};
         (w->pid == kOurPid ? incoming : postedToOthers).push_back(p);
+    } else if (w && !OnMainThread() && w->tid == kOurTid) {
+        // One of our other threads empties what our main thread's window owns: the owner is
+        // told by a message across the threads, and the call waits for its answer.
+        if (!AskOwnerFromThread(previous, WM_DESTROYCLIPBOARD, 0))
+            lastError = ERROR_TIMEOUT;
     }
     return true;
+}
+
+bool Desktop::OwnerIsOurMainThreads() const {
+    const Window* w = Find(clipOwner);
+    return w && w->pid == kOurPid && w->tid == kOurTid;
+}
+
+bool Desktop::AskOwnerFromThread(HWND owner, UINT msg, WPARAM wParam) {
+    auto answered = std::make_shared<bool>(false);
+    Pending p{owner, msg, wParam, 0};
+    p.sender = kOurPid;
+    p.onAnswer = [answered](LRESULT) { *answered = true; };
+    incoming.push_back(std::move(p));
+    Park([answered] { return *answered; }, now + kHungAfter, false);
+    return *answered;
 }
 
 namespace {
@@ -979,8 +1005,12 @@ HANDLE Desktop::Render(UINT format) {
         UINT saved;
         ~Rendering() { r = saved; }
     } rendering{rendering_, std::exchange(rendering_, format)};
-    // Sent by the reader's thread: it waits as long as the owner takes, as SendMessageW does.
-    Send(clipOwner, WM_RENDERFORMAT, format, 0);
+    // Sent by the reader's thread: it waits as long as the owner takes, as SendMessageW does
+    // (one of our other threads for our main thread's window, as across threads).
+    if (!OnMainThread() && OwnerIsOurMainThreads())
+        AskOwnerFromThread(clipOwner, WM_RENDERFORMAT, format);
+    else
+        Send(clipOwner, WM_RENDERFORMAT, format, 0);
     auto it = clipData.find(format);
     return it == clipData.end() ? nullptr : it->second;
 }
@@ -1075,6 +1105,19 @@ bool Desktop::CopyText(HWND from, const std::u16string& text) {
 }
 
 bool Desktop::CopyText(HWND from, const std::u16string& text, const std::vector<Extra>& extras) {
+    DWORD pid = Get(from).pid;
+    As as(*this, pid);
+    if (pid != kOurPid && OwnerIsOurMainThreads() && !clipHeld && clipOpenPid == 0) {
+        // Its OpenClipboard waits until our main thread has taken in the owner's message; the
+        // program waits meanwhile (Send holds its events), and copies once answered.
+        Send(clipOwner, WM_NULL, 0, 0,
+             [this, from, text, extras](LRESULT) { CopyTextNow(from, text, extras); });
+        return true;
+    }
+    return CopyTextNow(from, text, extras);
+}
+
+bool Desktop::CopyTextNow(HWND from, const std::u16string& text, const std::vector<Extra>& extras) {
     DWORD pid = Get(from).pid;
     As as(*this, pid);
     if (!ClipOpen(pid, from))

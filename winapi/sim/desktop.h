@@ -127,6 +127,9 @@ struct Window {
     Hang hung;
     // EDIT controls
     size_t editLimit = 30000;
+    // The selection (EM_SETSEL), as offsets into the text; WM_COPY copies it.
+    size_t selStart = 0;
+    size_t selEnd = 0;
     int setTextCount = 0; // WM_SETTEXT calls that reached the window
     // GDI font set with WM_SETFONT
     HFONT font = nullptr;
@@ -282,14 +285,20 @@ public:
     HWND foreground = nullptr;
     HWND focus = nullptr;
     // SetForegroundWindow to another program's window takes effect this many ms later: Wine
-    // was seen to answer GetForegroundWindow with 0 at first and to route the keys that follow
-    // at once to the previous window. Cases about what follows a switch set 0.
+    // answers GetForegroundWindow with 0 at first, and the keys that follow in the same moment
+    // reach the previous window (those from foregroundInputDelay on, the new one). Cases about
+    // what follows a switch set 0.
     DWORD foregroundDelay = 20;
     // SetForegroundWindow to another program's window fails and changes nothing (Windows'
     // foreground lock).
     bool foregroundRefused = false;
     HWND foregroundPending = nullptr; // the window a delayed switch brings forward, or 0
     DWORD foregroundPendingAt = 0;    // when it does
+    DWORD foregroundRequestedAt = 0;  // when it was asked for
+    // Keys sent this many ms or more after the request already reach the window a delayed
+    // switch brings forward, while GetForegroundWindow still answers 0 (Wine 8, as the probe
+    // table measures: from 1 ms on); keys sent sooner reach the window in front before.
+    DWORD foregroundInputDelay = 1;
     // Asks for `h` (a top-level window) to become the foreground window, as
     // SetForegroundWindow does; returns whether the system accepted.
     bool RequestForeground(HWND h);
@@ -546,6 +555,12 @@ public:
         auto it = clipData.find(format);
         return it != clipData.end() && !it->second;
     }
+    // Whether the clipboard's owner is a window of our main thread (after the user copied from
+    // our text box). Wine, as measured, then makes the calls that reach the owner wait until
+    // our main thread takes in messages (at most kHungAfter): another program's OpenClipboard
+    // (its copy is made once our thread has taken in the owner's message), and our other
+    // threads' EmptyClipboard (the owner is told) and reads of a format it renders late.
+    bool OwnerIsOurMainThreads() const;
     // Wine's clipboard calls (OpenClipboard, IsClipboardFormatAvailable, EmptyClipboard) wait
     // for an owner of another program that hangs, once in each of its hangs, until it answers
     // or kHungAfter has passed; true when the owner answers (or no wait was needed).
@@ -646,6 +661,11 @@ private:
     // The format that the owner is asked to render now (0: none).
     UINT rendering_ = 0;
     HANDLE Render(UINT format);
+    // One of our other threads sends `msg` to the clipboard's owner `owner`, a window of our
+    // main thread, and waits until the main thread has answered it or kHungAfter has passed;
+    // true when answered.
+    bool AskOwnerFromThread(HWND owner, UINT msg, WPARAM wParam);
+    bool CopyTextNow(HWND from, const std::u16string& text, const std::vector<Extra>& extras);
     HANDLE Synthesise(UINT format);
     // A program no longer waits on us: it does the work that fell due meanwhile.
     void Resume(DWORD pid);
