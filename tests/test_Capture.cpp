@@ -4,6 +4,7 @@
 #include "browsermodel/SourceLoad.h"
 #include "browsermodel/SourceTabWork.h"
 #include "browsermodel/SourceView.h"
+#include "browsermodel/Tabs.h"
 #include "capture/Capture.h"
 #include "capture/CopyMarks.h"
 #include "capture/Messages.h"
@@ -63,9 +64,9 @@ struct Behaviour {
     // busy at one core while it loads and while it copies, idle otherwise.
     bool workKnown = true;
     Millis rendererDelay = 0; // the source tab's process starts (fresh) this late
-    Millis gapAt = -1;        // the load pauses, idle, this long into it ...
-    Millis gapLength = 0;     // ... for this long
-    Millis gapEvery = 0;      // or, when set, after every so much work (a slow network)
+    // The load pauses, idle, `at` ms into it for `length` ms, or, with `every`, after every
+    // so much work (a slow network).
+    browsermodel::LoadGaps gaps;
     Millis scriptPercent = 0; // a page script keeps this share of a core busy throughout
     bool unmarked = false;    // copies carry no marks
     int closesIgnored = 0;    // the first Ctrl+F4s are not taken
@@ -121,15 +122,15 @@ public:
     int clears = 0;
     bool clipboardHeld = false;
 
-    struct Tab {
-        bool source;
-        Millis openedAt;
-        Millis closedAt = -1;
-        std::u16string page = u"a.html"; // the page it shows, or whose source it shows
-    };
+    // The browser's tabs: the page's, and the source tabs of the capture and of the user.
+    using Tab = browsermodel::Tab;
+    static constexpr char16_t kAddress[] = u"127.0.0.1/a.html";
+    browsermodel::TabStrip tabs{browsermodel::Family::Chromium, kAddress};
     std::vector<Tab> closedTabs; // source tabs closed, for the work they did
-    std::vector<Tab> tabs{{false, 0}};
-    size_t active = 0;
+    // The tabs' titles and processes are the browser's of the behaviour.
+    void Family() {
+        tabs.SetFamily(b.firefox ? browsermodel::Family::Firefox : browsermodel::Family::Chromium);
+    }
     bool windowGone = false;
     bool browserInFront = false;
     Millis now = 1000;
@@ -191,14 +192,7 @@ public:
     std::u16string Title() const {
         if (now < lingersUntil)
             return lingeringTitle;
-        const Tab& t = tabs[active];
-        if (!t.source)
-            return PageTitle() + (b.firefox ? u" \u2014 Mozilla Firefox" : u" - Microsoft Edge");
-        if (b.firefox)
-            return now - t.openedAt < 300
-                       ? u"Mozilla Firefox"
-                       : u"http://127.0.0.1/" + t.page + u" \u2014 Mozilla Firefox";
-        return u"view-source:127.0.0.1/" + t.page + u" - Microsoft Edge";
+        return tabs.Title(PageTitle(), now);
     }
 
     enum class Mark { None, Source, Page };
@@ -237,23 +231,13 @@ public:
         return renderer.PausedBy(at);
     }
 
-    // How much of `span` since the load began was work, the pauses left out.
-    Millis WorkIn(Millis span) const {
-        if (b.gapEvery > 0) {
-            Millis period = b.gapEvery + b.gapLength;
-            return span / period * b.gapEvery + std::min(span % period, b.gapEvery);
-        }
-        if (b.gapAt >= 0)
-            span -= std::clamp<Millis>(span - b.gapAt, 0, b.gapLength);
-        return span;
-    }
     // How long the tab's process has worked on its load by `at` (it starts late, pauses in
     // the gap and while copies hold it up).
     Millis LoadWorked(const Tab& t, Millis at) const {
         Millis start = t.openedAt + b.rendererDelay;
         Millis end = t.closedAt >= 0 ? std::min(at, t.closedAt) : at;
         Millis worked = std::max<Millis>(0, end - start);
-        worked = WorkIn(worked);
+        worked = b.gaps.WorkIn(worked);
         return std::max<Millis>(0, worked - LoadPaused(at));
     }
     // The CPU time of the browser's helper processes at `at`.
@@ -268,10 +252,10 @@ public:
             Millis start = t.openedAt + b.rendererDelay;
             Millis end = t.closedAt >= 0 ? std::min(at, t.closedAt) : at;
             Millis span = std::max<Millis>(0, end - start);
-            span = WorkIn(span);
+            span = b.gaps.WorkIn(span);
             return std::min(span, total);
         };
-        for (const Tab& t : tabs)
+        for (const Tab& t : tabs.tabs())
             cpu += double(loadCpu(t));
         for (const Tab& t : closedTabs)
             cpu += double(loadCpu(t) + std::clamp<Millis>(at - t.closedAt, 0, b.teardown));
@@ -296,14 +280,15 @@ public:
 
     // A queued copy on tab `i`: it runs once the renderer is free, holds the text as it is
     // then, takes the latency in proportion to its length, and holds the load up as long.
-    void CopyInTurn(size_t i) {
-        if (i >= tabs.size() || !tabs[i].source)
+    void CopyInTurn(int id) {
+        const Tab* tab = tabs.ById(id);
+        if (!tab || !tab->source)
             return; // the tab was closed before its turn
         if (Millis free = renderer.FreeAt(now); free > now) {
-            At(free, [this, i] { CopyInTurn(i); }); // a copy asked earlier took the turn
+            At(free, [this, id] { CopyInTurn(id); }); // a copy asked earlier took the turn
             return;
         }
-        std::u16string text = Loaded(tabs[i]);
+        std::u16string text = Loaded(*tab);
         Millis cost = std::max<Millis>(
             20, Millis(double(b.copyLatency) * double(text.size()) / double(source.size())));
         const auto turn = renderer.Copy(now, cost, text != source);
@@ -313,6 +298,7 @@ public:
 
     // --- the port --------------------------------------------------------------------------
     bool FindBrowser() override {
+        Family();
         if (browserRunning && b.inFrontAtPress)
             browserInFront = true;
         return browserRunning && !windowGone;
@@ -353,7 +339,7 @@ public:
             ++keysLostInSwitch;
             return true;
         }
-        Tab& t = tabs[active];
+        const Tab& t = tabs.active();
         if (!t.source && s == Shortcut::Copy && focus == Focus::AddressBar) {
             // The address bar's own copy: its address, no marks of a document.
             CopyAt(now + 20, u"http://127.0.0.1/a.html", Mark::None);
@@ -398,11 +384,7 @@ public:
             }
             // A source tab has no source of its own to show.
             if (!b.viewSourceDisabled && !t.source)
-                At(now + b.sourceTabDelay, [this] {
-                    tabs.push_back({true, now});
-                    active = tabs.size() - 1;
-                    ++sourceTabsOpened;
-                });
+                At(now + b.sourceTabDelay, [this] { sourceTabsOpened += !!tabs.OpenSource(now); });
             break;
         case Shortcut::SelectAll:
             copyKeysToPageTab += !t.source;
@@ -418,7 +400,7 @@ public:
                     Copy(Loaded(t));
                 else
                     At(
-                        renderer.FreeAt(now), [this, i = active] { CopyInTurn(i); });
+                        renderer.FreeAt(now), [this, id = t.id] { CopyInTurn(id); });
             }
             break;
         case Shortcut::CloseTab:
@@ -430,15 +412,14 @@ public:
             if (t.source) {
                 lingeringTitle = Title();
                 lingersUntil = now + b.titleLag;
-                closedTabs.push_back(t);
-                closedTabs.back().closedAt = now;
                 switchDoneAt = now + b.switchLag;
             }
-            tabs.erase(tabs.begin() + std::ptrdiff_t(active));
+            if (t.source)
+                closedTabs.push_back(*tabs.CloseActive(now));
+            else
+                tabs.CloseActive(now);
             if (tabs.empty())
                 windowGone = true;
-            else
-                active = tabs.size() - 1;
             break;
         }
         return true;
@@ -487,10 +468,9 @@ public:
         w.known = b.workKnown;
         w.cpu = CpuAt(now) - markCpu;
         // Chromium starts a process for each source tab; Firefox reuses one.
-        if (!b.firefox)
-            for (const Tab& t : tabs)
-                w.fresh += t.source && t.openedAt + b.rendererDelay >= markAt &&
-                           now >= t.openedAt + b.rendererDelay;
+        for (const Tab& t : tabs.tabs())
+            w.fresh += tabs.OwnProcess(t) && t.openedAt + b.rendererDelay >= markAt &&
+                       now >= t.openedAt + b.rendererDelay;
         return w;
     }
     int samples = 0;
@@ -702,8 +682,8 @@ Behaviour ChromiumQueued(Millis load, Millis latency) {
 }
 Behaviour FirefoxWithGap(Millis load, Millis gapAt, Millis gap) {
     Behaviour b = Firefox(300, 250, load);
-    b.gapAt = gapAt;
-    b.gapLength = gap;
+    b.gaps.at = gapAt;
+    b.gaps.length = gap;
     return b;
 }
 Behaviour ChromiumLateRenderer() {
@@ -757,8 +737,8 @@ TEST_F(CaptureTest, AServerThatSendsSlowlyIsWaitedFor) {
     // made in such a pause is a prefix, whatever the tab does right after it.
     desk.b = Chromium(150, 0, 3000, 400);             // a copy of the part loaded takes a while
     desk.b.loadSteps = browsermodel::LoadSteps::Even; // held by the network, not at its steps
-    desk.b.gapEvery = 100;
-    desk.b.gapLength = 250;
+    desk.b.gaps.every = 100;
+    desk.b.gaps.length = 250;
     desk.source = u"text of a page " + std::u16string(200000, u's');
     core.Press();
     desk.Run();
@@ -992,7 +972,10 @@ TEST_F(CaptureTest, AUsersOwnSourceTabWithTheSameTitleGetsNoCtrlF4) {
         SCOPED_TRACE(firefox ? "Firefox" : "Chromium");
         Reset();
         desk.b = firefox ? Firefox(200, 250, 0) : Chromium(150, 250, 0, 30);
-        desk.tabs.push_back({true, desk.now - 60000});
+        desk.Family();
+        desk.tabs.Open(true, FakeDesk::kAddress, desk.now - 60000);
+        desk.tabs.Activate(0);
+        desk.tabs.closeForgetsOpener = true; // the user went to the page tab since
         Capture();
         EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
         EXPECT_EQ(desk.shown, desk.source);
@@ -1009,7 +992,7 @@ TEST_F(CaptureTest, NoCtrlF4OnceTheSourceTabIsNoLongerInFront) {
     desk.b.stuckAt = 62;
     desk.source = MakePage(20000);
     core.Press();
-    desk.At(desk.now + 3000, [this] { desk.active = 0; });
+    desk.At(desk.now + 3000, [this] { desk.tabs.Activate(0); });
     desk.Run(400'000);
     EXPECT_FALSE(core.Running());
     EXPECT_GE(desk.Count(Shortcut::Copy), 1);
@@ -1030,15 +1013,14 @@ TEST_F(CaptureTest, AnotherSourceTabInFrontGetsNoCtrlF4) {
         int copiesBefore = 0;
         desk.At(desk.now + 3000, [this, &copiesBefore] {
             copiesBefore = desk.Count(Shortcut::Copy);
-            desk.tabs.push_back({true, desk.now, -1, u"other.html"});
-            desk.active = desk.tabs.size() - 1;
+            desk.tabs.Open(true, u"127.0.0.1/other.html", desk.now);
         });
         desk.Run(400'000);
         EXPECT_FALSE(core.Running());
         EXPECT_EQ(desk.Count(Shortcut::CloseTab), 0) << (firefox ? "Firefox" : "Chromium");
         EXPECT_EQ(desk.Count(Shortcut::Copy), copiesBefore) << "a copy was asked of the user's tab";
         ASSERT_EQ(desk.tabs.size(), 3u) << "a tab was closed";
-        EXPECT_EQ(desk.tabs.back().page, u"other.html");
+        EXPECT_EQ(desk.tabs.tabs().back().address, u"127.0.0.1/other.html");
         EXPECT_EQ(desk.pageTabsClosed, 0);
     }
 }
@@ -1049,7 +1031,7 @@ TEST_F(CaptureTest, ACopyLandingWhileTheSourceTabIsNotInFrontIsNotTaken) {
     desk.b = Chromium(100, 0, 0, 400);
     desk.source = MakePage(1000);
     core.Press();
-    desk.At(desk.now + 500, [this] { desk.active = 0; });
+    desk.At(desk.now + 500, [this] { desk.tabs.Activate(0); });
     desk.Run();
     EXPECT_EQ(desk.Count(Shortcut::Copy), 1);
     EXPECT_EQ(desk.finished.at(0), Outcome::NothingCopied);
@@ -1583,7 +1565,7 @@ TEST_F(CaptureTest, AUserSwitchingTabsGetsNoKeys) {
     desk.b = Chromium(100, 0, 0, 30);
     desk.source = MakePage(1000);
     core.Press();
-    desk.At(desk.now + 150, [this] { desk.active = 0; });
+    desk.At(desk.now + 150, [this] { desk.tabs.Activate(0); });
     desk.Run();
     EXPECT_EQ(desk.Count(Shortcut::Copy), 0);
     EXPECT_EQ(desk.Count(Shortcut::CloseTab), 0);
