@@ -467,4 +467,54 @@ TEST_F(CaptureFixture, ClosingTheWindowDuringACaptureEndsItCleanly) {
     EXPECT_EQ(desktop().WindowCount(sim::kOurPid), 0u);
 }
 
+// The user brings a source tab of another page forward while the capture waits for copies
+// that never come: it is a source tab, but not the capture's, and gets no key at all (above
+// all no Ctrl+F4); the capture's own, behind it, is left to the user.
+TEST_F(CaptureFixture, AnotherPagesSourceTabInFrontGetsNoKey) {
+    sim::SimBrowser browser(Page(20000));
+    browser.readyDelay = 0xFFFFFFF;
+    sim::OtherProgram sentinel;
+    Start();
+    Press();
+    desktop().RunFor(1500);
+    ASSERT_TRUE(Form1->Capturing());
+    ASSERT_EQ(browser.tabs.size(), 2u);
+    const size_t keys = browser.shortcuts.size();
+    browser.OpenTab(true, u"127.0.0.1/other.html");
+    ASSERT_EQ(browser.Title(), u"view-source:127.0.0.1/other.html - Microsoft Edge");
+    ASSERT_TRUE(RunCapture(300000)) << "the capture never ended";
+    EXPECT_EQ(browser.shortcuts.size(), keys) << "a key reached the other page's source tab";
+    EXPECT_EQ(Count(browser, "Ctrl+F4"), 0u);
+    ASSERT_EQ(browser.tabs.size(), 3u) << "a tab was closed";
+    EXPECT_EQ(browser.tabs.active().address, u"127.0.0.1/other.html");
+    EXPECT_EQ(browser.pageTabsClosed, 0);
+    EXPECT_TRUE(sentinel.keysDown.empty());
+    EXPECT_EQ(desktop().messageBoxes.size(), 1u);
+    EXPECT_FALSE(Topmost());
+}
+
+// The window closes while another program's window is in front of the browser: no Ctrl+F4
+// goes out (it would reach that window), and the capture's source tab stays for the user.
+TEST_F(CaptureFixture, ClosingTheWindowWithTheBrowserBehindSendsNoKey) {
+    sim::SimBrowser browser(Page(10000));
+    browser.readyDelay = 0xFFFFFFF;
+    sim::OtherProgram other;
+    Start();
+    Press();
+    desktop().RunFor(600);
+    ASSERT_TRUE(Form1->Capturing());
+    ASSERT_EQ(browser.tabs.size(), 2u);
+    SetForegroundWindow(other.hwnd());
+    const size_t keys = browser.shortcuts.size();
+    const size_t events = KeysSent();
+    delete Form1;
+    Form1 = nullptr;
+    desktop().RunFor(5000);
+    EXPECT_EQ(KeysSent(), events) << "a key went out with the browser behind";
+    EXPECT_TRUE(other.keysDown.empty()) << "a key reached the window in front";
+    EXPECT_EQ(browser.shortcuts.size(), keys);
+    EXPECT_EQ(browser.tabs.size(), 2u);
+    EXPECT_EQ(browser.pageTabsClosed, 0);
+}
+
 } // namespace
