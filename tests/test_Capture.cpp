@@ -1,6 +1,7 @@
 // The capture core against a fake desktop: a browser modelled on what Chromium and Firefox
 // were measured to do, a virtual clock, and a record of everything the core asked for. The
 // core's tests link nothing but the core.
+#include "browsermodel/Scenarios.h"
 #include "browsermodel/SourceLoad.h"
 #include "browsermodel/SourceTabWork.h"
 #include "browsermodel/SourceView.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <limits>
 #include <map>
@@ -25,6 +27,17 @@ namespace {
 using capture::Millis;
 using capture::Outcome;
 using capture::Shortcut;
+
+// A row's name as a test's: letters and digits, each run of anything else one underscore.
+std::string ScenarioName(const browsermodel::Scenario& row) {
+    std::string name;
+    for (const char* c = row.name; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    return name;
+}
 
 std::u16string MakePage(size_t size) {
     std::u16string s = u"<!DOCTYPE html>\n<html><head><title>Article</title></head><body>\n";
@@ -638,6 +651,90 @@ INSTANTIATE_TEST_SUITE_P(
         BrowserCase{"chromium_slow_tab_with_page_text", PageTextToo(), 10000},
         BrowserCase{"firefox_slow_tab_with_page_text", FirefoxPageText(), 10000}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- the scenarios every browser double runs ------------------------------------------------
+
+class SharedScenario : public CaptureTest,
+                       public ::testing::WithParamInterface<browsermodel::Scenario> {};
+
+TEST_P(SharedScenario, EndsAsTheRowSaysWithNoKeyAmiss) {
+    using browsermodel::Result;
+    using browsermodel::UserDoes;
+    const browsermodel::Scenario& row = GetParam();
+    desk.b.sourceTabDelay = row.sourceTabDelay;
+    desk.b.readyDelay = row.keysLost;
+    desk.b.loadTime = row.loadTime;
+    desk.b.loadSteps = row.loadSteps;
+    desk.b.copyLatency = row.copyLatency;
+    desk.b.changesPerCopy = row.doubleCopy ? 2 : 1;
+    desk.b.viewSourceDisabled = row.noViewSource;
+    desk.b.foregroundRefused = row.refusesFront;
+    desk.b.closesIgnored = row.closesIgnored;
+    desk.source = MakePage(row.page == browsermodel::PageKind::Steps ? 2'000'000 : 10'000);
+    // The keys the capture sent before the user's move; from then on only those the row
+    // allows (none once another tab or window is in front).
+    std::optional<size_t> keysAtMove;
+    switch (row.user) {
+    case UserDoes::Nothing:
+        break;
+    case UserDoes::BringsAnotherPagesSourceTab:
+        desk.At(desk.now + row.userAt, [this, &keysAtMove] {
+            keysAtMove = desk.played.size();
+            desk.tabs.Open(true, u"127.0.0.1/other.html", desk.now);
+        });
+        break;
+    case UserDoes::PressesAgain:
+        desk.At(desk.now + row.userAt, [this] { core.Press(); });
+        break;
+    case UserDoes::ClosesTheWindowWithTheBrowserBehind:
+        desk.At(desk.now + row.userAt, [this, &keysAtMove] {
+            keysAtMove = desk.played.size();
+            desk.browserInFront = false;
+            core.Cancel();
+        });
+        break;
+    }
+    core.Press();
+    desk.Run(400'000);
+    ASSERT_FALSE(core.Running()) << "the capture never ended";
+
+    EXPECT_EQ(desk.keysToOtherWindows, 0) << "a key went to another window";
+    EXPECT_EQ(desk.copyKeysToPageTab, 0) << "Ctrl+A, Ctrl+C reached the page tab";
+    EXPECT_EQ(desk.pageTabsClosed, 0) << "the user's tab was closed";
+    EXPECT_EQ(desk.played.size(), keysAtMove.value_or(desk.played.size()))
+        << "a key after the user's move";
+    EXPECT_EQ(desk.Count(Shortcut::ViewSource), row.opens);
+    EXPECT_EQ(desk.Count(Shortcut::CloseTab), row.closes);
+    EXPECT_LE(desk.Count(Shortcut::Copy), row.maxPairs);
+    EXPECT_EQ(int(desk.tabs.size()), row.tabsLeft);
+    // A window that closed keeps no state to take back.
+    EXPECT_TRUE(!desk.topmost || row.result == Result::Stopped);
+    switch (row.result) {
+    case Result::Exact:
+        EXPECT_TRUE(desk.shown == desk.source)
+            << "shown " << desk.shown.size() << " of " << desk.source.size();
+        EXPECT_TRUE(desk.told.empty());
+        EXPECT_EQ(desk.finished.back(), Outcome::Complete);
+        break;
+    case Result::NoSourceTab:
+    case Result::NothingCopied:
+    case Result::NotInFront:
+        ASSERT_EQ(desk.told.size(), 1u);
+        EXPECT_EQ(desk.told[0], row.result == Result::NoSourceTab     ? capture::kNoSourceTab
+                                : row.result == Result::NothingCopied ? capture::kNothingCopied
+                                                                      : capture::kNotInFront);
+        EXPECT_EQ(desk.shown, u"") << "text shown";
+        break;
+    case Result::Stopped:
+        EXPECT_TRUE(desk.told.empty());
+        EXPECT_EQ(desk.shown, u"") << "text shown";
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDouble, SharedScenario,
+                         ::testing::ValuesIn(browsermodel::Scenarios()),
+                         [](const auto& info) { return ScenarioName(info.param); });
 
 // --- pages that fooled the page's title and text, decided by the browser's evidence --------
 
@@ -1269,17 +1366,28 @@ TEST_F(CaptureTest, WithoutTheWorkACopyThatNeverReachesTheEndIsShownAsMaybeIncom
 
 TEST_F(CaptureTest, WithoutTheWorkACopyAtALoadStepOfUtf8IsWaitedForAMinute) {
     // Chromium counts its 1 MiB load steps in UTF-8: a prefix of 1 MiB of it, in fewer
-    // UTF-16 units, waits as long as any load step before the capture gives up on it.
-    desk.b = Chromium(100, 0, 0, 30);
-    desk.b.workKnown = false;
-    desk.source = u"<html>" + std::u16string(600000, u'\u00e9') + u"</html>";
-    desk.b.stuckAt = 6 + ((1u << 20) - 6) / 2;
-    Millis pressed = desk.now;
-    core.Press();
-    desk.Run();
-    EXPECT_EQ(desk.finished.at(0), Outcome::MaybeIncomplete);
-    EXPECT_EQ(capture::Utf8Length(desk.shown), 1u << 20);
-    EXPECT_GE(desk.now - pressed, 60000);
+    // UTF-16 units, waits as long as any load step before the capture gives up on it. A step
+    // that a character straddles holds a few bytes less (the character waits for the next).
+    struct Row {
+        const char* name;
+        std::u16string head; // the ASCII before the letters of two bytes
+        size_t bytes;        // the step's UTF-8
+    } rows[] = {{"exactly 1 MiB", u"<html>", 1u << 20},
+                {"a byte short of 1 MiB", u"<html>x", (1u << 20) - 1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Reset();
+        desk.b = Chromium(100, 0, 0, 30);
+        desk.b.workKnown = false;
+        desk.source = r.head + std::u16string(600000, u'\u00e9') + u"</html>";
+        desk.b.stuckAt = r.head.size() + ((1u << 20) - r.head.size()) / 2;
+        Millis pressed = desk.now;
+        core.Press();
+        desk.Run();
+        EXPECT_EQ(desk.finished.at(0), Outcome::MaybeIncomplete);
+        EXPECT_EQ(capture::Utf8Length(desk.shown), r.bytes);
+        EXPECT_GE(desk.now - pressed, 60000);
+    }
 }
 
 TEST_F(CaptureTest, ABrowserStuckOnAPrefixEndsWithTheLongestCopyFlagged) {

@@ -165,10 +165,11 @@ size_t SimBrowser::Loaded(const Tab& tab) const {
     if (!tab.source)
         return 0;
     DWORD progress = Progress(tab);
-    if (loadTime == 0 || progress >= loadTime)
+    if (loadTime == 0 || (progress >= loadTime && !loadStalls))
         return source.size();
     return browsermodel::LoadedUnits(source, loadSteps,
-                                     static_cast<double>(progress) / static_cast<double>(loadTime));
+                                     static_cast<double>(progress) / static_cast<double>(loadTime),
+                                     loadStalls);
 }
 
 void SimBrowser::OnKey(BYTE vk, DWORD flags) {
@@ -271,7 +272,7 @@ void SimBrowser::ActivateTab(size_t index) {
 
 void SimBrowser::Started(const Tab& tab) {
     TabState& state = state_[tab.id];
-    state.work = browsermodel::SourceTabWork(loadTime);
+    state.work = browsermodel::SourceTabWork(loadTime, loadStalls);
     // A renderer of its own, which works a whole core while the source loads.
     state.pid = desktop().AddProcess(desktop().processes.at(pid_).image, true, pid_);
     if (loadTime > 0)

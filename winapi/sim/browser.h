@@ -82,6 +82,8 @@ public:
     // The source loads over this many ms from the tab's opening (0: whole at once); a copy
     // before the end holds the loaded prefix.
     DWORD loadTime = 0;
+    // The load stops at its last step before the end, for good, its renderer at work.
+    bool loadStalls = false;
     // How the loaded prefix grows: unit by unit, or in the steps of Chromium or Firefox.
     browsermodel::LoadSteps loadSteps = browsermodel::LoadSteps::Even;
     // Each copy made while the source loads stalls the load this many ms (copying often
