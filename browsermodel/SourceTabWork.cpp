@@ -4,6 +4,16 @@
 
 namespace browsermodel {
 
+std::int64_t LoadGaps::WorkIn(std::int64_t span) const {
+    if (every > 0) {
+        const std::int64_t period = every + length;
+        return span / period * every + std::min(span % period, every);
+    }
+    if (at >= 0)
+        span -= std::clamp<std::int64_t>(span - at, 0, length);
+    return span;
+}
+
 SourceTabWork::Ms SourceTabWork::PausedBy(Ms at) const {
     Ms paused = 0;
     for (const Span& span : pauses_)

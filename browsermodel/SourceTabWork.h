@@ -18,6 +18,16 @@ struct LostKeys {
     }
 };
 
+// Where a load waits on the network, its renderer idle: one gap of `length` ms `at` ms into
+// the load, or, with `every`, one after every so many ms of work (a slow network).
+struct LoadGaps {
+    std::int64_t at = -1;
+    std::int64_t length = 0;
+    std::int64_t every = 0;
+    // The work done in the first `span` ms of the load, the gaps left out.
+    std::int64_t WorkIn(std::int64_t span) const;
+};
+
 class SourceTabWork {
 public:
     // Milliseconds; Progress and Loading count from the load's start at 0.

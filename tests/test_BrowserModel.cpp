@@ -2,6 +2,7 @@
 // stand-in browser share: what a copy holds, in the browser's own units.
 #include "browsermodel/SourceLoad.h"
 #include "browsermodel/SourceTabWork.h"
+#include "browsermodel/Tabs.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,78 @@ TEST(LostKeys, BeforeTheTabIsReadyAndWhileItIsDeaf) {
                             {600, false}})
         EXPECT_EQ(keys.Lost(at), lost) << at;
     EXPECT_FALSE(browsermodel::LostKeys{}.Lost(0)) << "a tab that takes keys at once";
+}
+
+TEST(LoadGaps, TheRendererIdlesInAGapOrAfterEveryStretchOfWork) {
+    const browsermodel::LoadGaps one{100, 50, 0}, every{-1, 30, 100};
+    for (auto [span, work] : {std::pair{0, 0}, {100, 100}, {130, 100}, {150, 100}, {200, 150}})
+        EXPECT_EQ(one.WorkIn(span), work) << span;
+    for (auto [span, work] : {std::pair{100, 100}, {120, 100}, {130, 100}, {180, 150}, {300, 240}})
+        EXPECT_EQ(every.WorkIn(span), work) << span;
+    EXPECT_EQ(browsermodel::LoadGaps{}.WorkIn(1234), 1234);
+}
+
+// Each source tab is titled by its own page, so a source tab of another page is told from the
+// capture's; and which tab comes forward when one closes decides which tab the next key hits.
+TEST(TabStrip, SourceTabsOfTheirOwnPagesAndTheTabThatComesForwardOnClose) {
+    using browsermodel::Family;
+    using browsermodel::TabStrip;
+    TabStrip edge(Family::Chromium, u"127.0.0.1/a.html");
+    EXPECT_EQ(edge.Title(u"Article", 0), u"Article - Microsoft Edge");
+    ASSERT_NE(edge.OpenSource(10), nullptr);
+    EXPECT_EQ(edge.Title(u"Article", 10), u"view-source:127.0.0.1/a.html - Microsoft Edge");
+    EXPECT_EQ(edge.OpenSource(20), nullptr) << "a source of a source";
+    edge.Open(true, u"127.0.0.1/other.html", 30);
+    EXPECT_EQ(edge.Title(u"Article", 30), u"view-source:127.0.0.1/other.html - Microsoft Edge");
+    EXPECT_NE(edge.tabs()[1].process, edge.tabs()[2].process) << "a process of each its own";
+    EXPECT_TRUE(edge.OwnProcess(edge.active()));
+
+    // Closing a tab that was opened from the one in front brings that one back; once the user
+    // chose a tab, or with closeForgetsOpener, the tab after it comes, else the one before.
+    struct Row {
+        const char* name;
+        bool forget;
+        bool userChose;
+        int forward; // the tab in front after the capture's source tab closed: 0 the page's
+    } rows[] = {{"opener", false, false, 0},
+                {"forgotten", true, false, 2},
+                {"user chose a tab", false, true, 2}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TabStrip tabs(Family::Chromium, u"h/a.html");
+        tabs.Open(true, u"h/b.html", 0); // the user's, right of the page
+        tabs.Activate(0);
+        tabs.closeForgetsOpener = r.forget;
+        tabs.OpenSource(5); // the capture's, between them
+        if (r.userChose) {
+            tabs.Activate(0);
+            tabs.Activate(1);
+        }
+        ASSERT_EQ(tabs.activeIndex(), 1u);
+        auto closed = tabs.CloseActive(9);
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(closed->address, u"h/a.html");
+        EXPECT_EQ(closed->closedAt, 9);
+        EXPECT_EQ(tabs.active().address, r.forward == 0 ? u"h/a.html" : u"h/b.html");
+    }
+    TabStrip last(Family::Chromium, u"h/a.html");
+    last.Open(false, u"h/b.html", 0);
+    last.CloseActive(1);
+    EXPECT_EQ(last.activeIndex(), 0u) << "the last tab closed: the one before it";
+    last.CloseActive(2);
+    EXPECT_TRUE(last.empty());
+    EXPECT_EQ(last.Title(u"Article", 3), u"");
+    EXPECT_FALSE(last.CloseActive(4));
+
+    // Firefox: the source tab is untitled at first, and rendered in the page's process.
+    TabStrip firefox(Family::Firefox, u"127.0.0.1/a.html");
+    firefox.firefoxTitleDelay = 300;
+    firefox.OpenSource(100);
+    EXPECT_EQ(firefox.Title(u"Article", 399), u"Mozilla Firefox");
+    EXPECT_EQ(firefox.Title(u"Article", 400), u"http://127.0.0.1/a.html \u2014 Mozilla Firefox");
+    EXPECT_EQ(firefox.tabs()[0].process, firefox.tabs()[1].process);
+    EXPECT_FALSE(firefox.OwnProcess(firefox.active()));
+    EXPECT_EQ(firefox.TitleOf(firefox.tabs()[0], u"Article", 0), u"Article \u2014 Mozilla Firefox");
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // The capture core against a fake desktop: a browser modelled on what Chromium and Firefox
 // were measured to do, a virtual clock, and a record of everything the core asked for. The
 // core's tests link nothing but the core.
+#include "browsermodel/Scenarios.h"
 #include "browsermodel/SourceLoad.h"
 #include "browsermodel/SourceTabWork.h"
 #include "browsermodel/SourceView.h"
+#include "browsermodel/Tabs.h"
 #include "capture/Capture.h"
 #include "capture/CopyMarks.h"
 #include "capture/Messages.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <limits>
 #include <map>
@@ -24,6 +27,17 @@ namespace {
 using capture::Millis;
 using capture::Outcome;
 using capture::Shortcut;
+
+// A row's name as a test's: letters and digits, each run of anything else one underscore.
+std::string ScenarioName(const browsermodel::Scenario& row) {
+    std::string name;
+    for (const char* c = row.name; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    return name;
+}
 
 std::u16string MakePage(size_t size) {
     std::u16string s = u"<!DOCTYPE html>\n<html><head><title>Article</title></head><body>\n";
@@ -63,9 +77,9 @@ struct Behaviour {
     // busy at one core while it loads and while it copies, idle otherwise.
     bool workKnown = true;
     Millis rendererDelay = 0; // the source tab's process starts (fresh) this late
-    Millis gapAt = -1;        // the load pauses, idle, this long into it ...
-    Millis gapLength = 0;     // ... for this long
-    Millis gapEvery = 0;      // or, when set, after every so much work (a slow network)
+    // The load pauses, idle, `at` ms into it for `length` ms, or, with `every`, after every
+    // so much work (a slow network).
+    browsermodel::LoadGaps gaps;
     Millis scriptPercent = 0; // a page script keeps this share of a core busy throughout
     bool unmarked = false;    // copies carry no marks
     int closesIgnored = 0;    // the first Ctrl+F4s are not taken
@@ -121,15 +135,15 @@ public:
     int clears = 0;
     bool clipboardHeld = false;
 
-    struct Tab {
-        bool source;
-        Millis openedAt;
-        Millis closedAt = -1;
-        std::u16string page = u"a.html"; // the page it shows, or whose source it shows
-    };
+    // The browser's tabs: the page's, and the source tabs of the capture and of the user.
+    using Tab = browsermodel::Tab;
+    static constexpr char16_t kAddress[] = u"127.0.0.1/a.html";
+    browsermodel::TabStrip tabs{browsermodel::Family::Chromium, kAddress};
     std::vector<Tab> closedTabs; // source tabs closed, for the work they did
-    std::vector<Tab> tabs{{false, 0}};
-    size_t active = 0;
+    // The tabs' titles and processes are the browser's of the behaviour.
+    void Family() {
+        tabs.SetFamily(b.firefox ? browsermodel::Family::Firefox : browsermodel::Family::Chromium);
+    }
     bool windowGone = false;
     bool browserInFront = false;
     Millis now = 1000;
@@ -191,14 +205,7 @@ public:
     std::u16string Title() const {
         if (now < lingersUntil)
             return lingeringTitle;
-        const Tab& t = tabs[active];
-        if (!t.source)
-            return PageTitle() + (b.firefox ? u" \u2014 Mozilla Firefox" : u" - Microsoft Edge");
-        if (b.firefox)
-            return now - t.openedAt < 300
-                       ? u"Mozilla Firefox"
-                       : u"http://127.0.0.1/" + t.page + u" \u2014 Mozilla Firefox";
-        return u"view-source:127.0.0.1/" + t.page + u" - Microsoft Edge";
+        return tabs.Title(PageTitle(), now);
     }
 
     enum class Mark { None, Source, Page };
@@ -237,23 +244,13 @@ public:
         return renderer.PausedBy(at);
     }
 
-    // How much of `span` since the load began was work, the pauses left out.
-    Millis WorkIn(Millis span) const {
-        if (b.gapEvery > 0) {
-            Millis period = b.gapEvery + b.gapLength;
-            return span / period * b.gapEvery + std::min(span % period, b.gapEvery);
-        }
-        if (b.gapAt >= 0)
-            span -= std::clamp<Millis>(span - b.gapAt, 0, b.gapLength);
-        return span;
-    }
     // How long the tab's process has worked on its load by `at` (it starts late, pauses in
     // the gap and while copies hold it up).
     Millis LoadWorked(const Tab& t, Millis at) const {
         Millis start = t.openedAt + b.rendererDelay;
         Millis end = t.closedAt >= 0 ? std::min(at, t.closedAt) : at;
         Millis worked = std::max<Millis>(0, end - start);
-        worked = WorkIn(worked);
+        worked = b.gaps.WorkIn(worked);
         return std::max<Millis>(0, worked - LoadPaused(at));
     }
     // The CPU time of the browser's helper processes at `at`.
@@ -268,10 +265,10 @@ public:
             Millis start = t.openedAt + b.rendererDelay;
             Millis end = t.closedAt >= 0 ? std::min(at, t.closedAt) : at;
             Millis span = std::max<Millis>(0, end - start);
-            span = WorkIn(span);
+            span = b.gaps.WorkIn(span);
             return std::min(span, total);
         };
-        for (const Tab& t : tabs)
+        for (const Tab& t : tabs.tabs())
             cpu += double(loadCpu(t));
         for (const Tab& t : closedTabs)
             cpu += double(loadCpu(t) + std::clamp<Millis>(at - t.closedAt, 0, b.teardown));
@@ -296,14 +293,15 @@ public:
 
     // A queued copy on tab `i`: it runs once the renderer is free, holds the text as it is
     // then, takes the latency in proportion to its length, and holds the load up as long.
-    void CopyInTurn(size_t i) {
-        if (i >= tabs.size() || !tabs[i].source)
+    void CopyInTurn(int id) {
+        const Tab* tab = tabs.ById(id);
+        if (!tab || !tab->source)
             return; // the tab was closed before its turn
         if (Millis free = renderer.FreeAt(now); free > now) {
-            At(free, [this, i] { CopyInTurn(i); }); // a copy asked earlier took the turn
+            At(free, [this, id] { CopyInTurn(id); }); // a copy asked earlier took the turn
             return;
         }
-        std::u16string text = Loaded(tabs[i]);
+        std::u16string text = Loaded(*tab);
         Millis cost = std::max<Millis>(
             20, Millis(double(b.copyLatency) * double(text.size()) / double(source.size())));
         const auto turn = renderer.Copy(now, cost, text != source);
@@ -313,6 +311,7 @@ public:
 
     // --- the port --------------------------------------------------------------------------
     bool FindBrowser() override {
+        Family();
         if (browserRunning && b.inFrontAtPress)
             browserInFront = true;
         return browserRunning && !windowGone;
@@ -353,7 +352,7 @@ public:
             ++keysLostInSwitch;
             return true;
         }
-        Tab& t = tabs[active];
+        const Tab& t = tabs.active();
         if (!t.source && s == Shortcut::Copy && focus == Focus::AddressBar) {
             // The address bar's own copy: its address, no marks of a document.
             CopyAt(now + 20, u"http://127.0.0.1/a.html", Mark::None);
@@ -398,11 +397,7 @@ public:
             }
             // A source tab has no source of its own to show.
             if (!b.viewSourceDisabled && !t.source)
-                At(now + b.sourceTabDelay, [this] {
-                    tabs.push_back({true, now});
-                    active = tabs.size() - 1;
-                    ++sourceTabsOpened;
-                });
+                At(now + b.sourceTabDelay, [this] { sourceTabsOpened += !!tabs.OpenSource(now); });
             break;
         case Shortcut::SelectAll:
             copyKeysToPageTab += !t.source;
@@ -418,7 +413,7 @@ public:
                     Copy(Loaded(t));
                 else
                     At(
-                        renderer.FreeAt(now), [this, i = active] { CopyInTurn(i); });
+                        renderer.FreeAt(now), [this, id = t.id] { CopyInTurn(id); });
             }
             break;
         case Shortcut::CloseTab:
@@ -430,15 +425,14 @@ public:
             if (t.source) {
                 lingeringTitle = Title();
                 lingersUntil = now + b.titleLag;
-                closedTabs.push_back(t);
-                closedTabs.back().closedAt = now;
                 switchDoneAt = now + b.switchLag;
             }
-            tabs.erase(tabs.begin() + std::ptrdiff_t(active));
+            if (t.source)
+                closedTabs.push_back(*tabs.CloseActive(now));
+            else
+                tabs.CloseActive(now);
             if (tabs.empty())
                 windowGone = true;
-            else
-                active = tabs.size() - 1;
             break;
         }
         return true;
@@ -487,10 +481,9 @@ public:
         w.known = b.workKnown;
         w.cpu = CpuAt(now) - markCpu;
         // Chromium starts a process for each source tab; Firefox reuses one.
-        if (!b.firefox)
-            for (const Tab& t : tabs)
-                w.fresh += t.source && t.openedAt + b.rendererDelay >= markAt &&
-                           now >= t.openedAt + b.rendererDelay;
+        for (const Tab& t : tabs.tabs())
+            w.fresh += tabs.OwnProcess(t) && t.openedAt + b.rendererDelay >= markAt &&
+                       now >= t.openedAt + b.rendererDelay;
         return w;
     }
     int samples = 0;
@@ -665,6 +658,90 @@ INSTANTIATE_TEST_SUITE_P(
         BrowserCase{"firefox_slow_tab_with_page_text", FirefoxPageText(), 10000}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- the scenarios every browser double runs ------------------------------------------------
+
+class SharedScenario : public CaptureTest,
+                       public ::testing::WithParamInterface<browsermodel::Scenario> {};
+
+TEST_P(SharedScenario, EndsAsTheRowSaysWithNoKeyAmiss) {
+    using browsermodel::Result;
+    using browsermodel::UserDoes;
+    const browsermodel::Scenario& row = GetParam();
+    desk.b.sourceTabDelay = row.sourceTabDelay;
+    desk.b.readyDelay = row.keysLost;
+    desk.b.loadTime = row.loadTime;
+    desk.b.loadSteps = row.loadSteps;
+    desk.b.copyLatency = row.copyLatency;
+    desk.b.changesPerCopy = row.doubleCopy ? 2 : 1;
+    desk.b.viewSourceDisabled = row.noViewSource;
+    desk.b.foregroundRefused = row.refusesFront;
+    desk.b.closesIgnored = row.closesIgnored;
+    desk.source = MakePage(row.page == browsermodel::PageKind::Steps ? 2'000'000 : 10'000);
+    // The keys the capture sent before the user's move; from then on only those the row
+    // allows (none once another tab or window is in front).
+    std::optional<size_t> keysAtMove;
+    switch (row.user) {
+    case UserDoes::Nothing:
+        break;
+    case UserDoes::BringsAnotherPagesSourceTab:
+        desk.At(desk.now + row.userAt, [this, &keysAtMove] {
+            keysAtMove = desk.played.size();
+            desk.tabs.Open(true, u"127.0.0.1/other.html", desk.now);
+        });
+        break;
+    case UserDoes::PressesAgain:
+        desk.At(desk.now + row.userAt, [this] { core.Press(); });
+        break;
+    case UserDoes::ClosesTheWindowWithTheBrowserBehind:
+        desk.At(desk.now + row.userAt, [this, &keysAtMove] {
+            keysAtMove = desk.played.size();
+            desk.browserInFront = false;
+            core.Cancel();
+        });
+        break;
+    }
+    core.Press();
+    desk.Run(400'000);
+    ASSERT_FALSE(core.Running()) << "the capture never ended";
+
+    EXPECT_EQ(desk.keysToOtherWindows, 0) << "a key went to another window";
+    EXPECT_EQ(desk.copyKeysToPageTab, 0) << "Ctrl+A, Ctrl+C reached the page tab";
+    EXPECT_EQ(desk.pageTabsClosed, 0) << "the user's tab was closed";
+    EXPECT_EQ(desk.played.size(), keysAtMove.value_or(desk.played.size()))
+        << "a key after the user's move";
+    EXPECT_EQ(desk.Count(Shortcut::ViewSource), row.opens);
+    EXPECT_EQ(desk.Count(Shortcut::CloseTab), row.closes);
+    EXPECT_LE(desk.Count(Shortcut::Copy), row.maxPairs);
+    EXPECT_EQ(int(desk.tabs.size()), row.tabsLeft);
+    // A window that closed keeps no state to take back.
+    EXPECT_TRUE(!desk.topmost || row.result == Result::Stopped);
+    switch (row.result) {
+    case Result::Exact:
+        EXPECT_TRUE(desk.shown == desk.source)
+            << "shown " << desk.shown.size() << " of " << desk.source.size();
+        EXPECT_TRUE(desk.told.empty());
+        EXPECT_EQ(desk.finished.back(), Outcome::Complete);
+        break;
+    case Result::NoSourceTab:
+    case Result::NothingCopied:
+    case Result::NotInFront:
+        ASSERT_EQ(desk.told.size(), 1u);
+        EXPECT_EQ(desk.told[0], row.result == Result::NoSourceTab     ? capture::kNoSourceTab
+                                : row.result == Result::NothingCopied ? capture::kNothingCopied
+                                                                      : capture::kNotInFront);
+        EXPECT_EQ(desk.shown, u"") << "text shown";
+        break;
+    case Result::Stopped:
+        EXPECT_TRUE(desk.told.empty());
+        EXPECT_EQ(desk.shown, u"") << "text shown";
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDouble, SharedScenario,
+                         ::testing::ValuesIn(browsermodel::Scenarios()),
+                         [](const auto& info) { return ScenarioName(info.param); });
+
 // --- pages that fooled the page's title and text, decided by the browser's evidence --------
 
 Behaviour KeepsCtrlUWithScriptTitle(bool firefox);
@@ -708,8 +785,8 @@ Behaviour ChromiumQueued(Millis load, Millis latency) {
 }
 Behaviour FirefoxWithGap(Millis load, Millis gapAt, Millis gap) {
     Behaviour b = Firefox(300, 250, load);
-    b.gapAt = gapAt;
-    b.gapLength = gap;
+    b.gaps.at = gapAt;
+    b.gaps.length = gap;
     return b;
 }
 Behaviour ChromiumLateRenderer() {
@@ -763,8 +840,8 @@ TEST_F(CaptureTest, AServerThatSendsSlowlyIsWaitedFor) {
     // made in such a pause is a prefix, whatever the tab does right after it.
     desk.b = Chromium(150, 0, 3000, 400);             // a copy of the part loaded takes a while
     desk.b.loadSteps = browsermodel::LoadSteps::Even; // held by the network, not at its steps
-    desk.b.gapEvery = 100;
-    desk.b.gapLength = 250;
+    desk.b.gaps.every = 100;
+    desk.b.gaps.length = 250;
     desk.source = u"text of a page " + std::u16string(200000, u's');
     core.Press();
     desk.Run();
@@ -998,7 +1075,10 @@ TEST_F(CaptureTest, AUsersOwnSourceTabWithTheSameTitleGetsNoCtrlF4) {
         SCOPED_TRACE(firefox ? "Firefox" : "Chromium");
         Reset();
         desk.b = firefox ? Firefox(200, 250, 0) : Chromium(150, 250, 0, 30);
-        desk.tabs.push_back({true, desk.now - 60000});
+        desk.Family();
+        desk.tabs.Open(true, FakeDesk::kAddress, desk.now - 60000);
+        desk.tabs.Activate(0);
+        desk.tabs.closeForgetsOpener = true; // the user went to the page tab since
         Capture();
         EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
         EXPECT_EQ(desk.shown, desk.source);
@@ -1015,7 +1095,7 @@ TEST_F(CaptureTest, NoCtrlF4OnceTheSourceTabIsNoLongerInFront) {
     desk.b.stuckAt = 62;
     desk.source = MakePage(20000);
     core.Press();
-    desk.At(desk.now + 3000, [this] { desk.active = 0; });
+    desk.At(desk.now + 3000, [this] { desk.tabs.Activate(0); });
     desk.Run(400'000);
     EXPECT_FALSE(core.Running());
     EXPECT_GE(desk.Count(Shortcut::Copy), 1);
@@ -1036,15 +1116,14 @@ TEST_F(CaptureTest, AnotherSourceTabInFrontGetsNoCtrlF4) {
         int copiesBefore = 0;
         desk.At(desk.now + 3000, [this, &copiesBefore] {
             copiesBefore = desk.Count(Shortcut::Copy);
-            desk.tabs.push_back({true, desk.now, -1, u"other.html"});
-            desk.active = desk.tabs.size() - 1;
+            desk.tabs.Open(true, u"127.0.0.1/other.html", desk.now);
         });
         desk.Run(400'000);
         EXPECT_FALSE(core.Running());
         EXPECT_EQ(desk.Count(Shortcut::CloseTab), 0) << (firefox ? "Firefox" : "Chromium");
         EXPECT_EQ(desk.Count(Shortcut::Copy), copiesBefore) << "a copy was asked of the user's tab";
         ASSERT_EQ(desk.tabs.size(), 3u) << "a tab was closed";
-        EXPECT_EQ(desk.tabs.back().page, u"other.html");
+        EXPECT_EQ(desk.tabs.tabs().back().address, u"127.0.0.1/other.html");
         EXPECT_EQ(desk.pageTabsClosed, 0);
     }
 }
@@ -1055,7 +1134,7 @@ TEST_F(CaptureTest, ACopyLandingWhileTheSourceTabIsNotInFrontIsNotTaken) {
     desk.b = Chromium(100, 0, 0, 400);
     desk.source = MakePage(1000);
     core.Press();
-    desk.At(desk.now + 500, [this] { desk.active = 0; });
+    desk.At(desk.now + 500, [this] { desk.tabs.Activate(0); });
     desk.Run();
     EXPECT_EQ(desk.Count(Shortcut::Copy), 1);
     EXPECT_EQ(desk.finished.at(0), Outcome::NothingCopied);
@@ -1293,17 +1372,28 @@ TEST_F(CaptureTest, WithoutTheWorkACopyThatNeverReachesTheEndIsShownAsMaybeIncom
 
 TEST_F(CaptureTest, WithoutTheWorkACopyAtALoadStepOfUtf8IsWaitedForAMinute) {
     // Chromium counts its 1 MiB load steps in UTF-8: a prefix of 1 MiB of it, in fewer
-    // UTF-16 units, waits as long as any load step before the capture gives up on it.
-    desk.b = Chromium(100, 0, 0, 30);
-    desk.b.workKnown = false;
-    desk.source = u"<html>" + std::u16string(600000, u'\u00e9') + u"</html>";
-    desk.b.stuckAt = 6 + ((1u << 20) - 6) / 2;
-    Millis pressed = desk.now;
-    core.Press();
-    desk.Run();
-    EXPECT_EQ(desk.finished.at(0), Outcome::MaybeIncomplete);
-    EXPECT_EQ(capture::Utf8Length(desk.shown), 1u << 20);
-    EXPECT_GE(desk.now - pressed, 60000);
+    // UTF-16 units, waits as long as any load step before the capture gives up on it. A step
+    // that a character straddles holds a few bytes less (the character waits for the next).
+    struct Row {
+        const char* name;
+        std::u16string head; // the ASCII before the letters of two bytes
+        size_t bytes;        // the step's UTF-8
+    } rows[] = {{"exactly 1 MiB", u"<html>", 1u << 20},
+                {"a byte short of 1 MiB", u"<html>x", (1u << 20) - 1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Reset();
+        desk.b = Chromium(100, 0, 0, 30);
+        desk.b.workKnown = false;
+        desk.source = r.head + std::u16string(600000, u'\u00e9') + u"</html>";
+        desk.b.stuckAt = r.head.size() + ((1u << 20) - r.head.size()) / 2;
+        Millis pressed = desk.now;
+        core.Press();
+        desk.Run();
+        EXPECT_EQ(desk.finished.at(0), Outcome::MaybeIncomplete);
+        EXPECT_EQ(capture::Utf8Length(desk.shown), r.bytes);
+        EXPECT_GE(desk.now - pressed, 60000);
+    }
 }
 
 TEST_F(CaptureTest, ABrowserStuckOnAPrefixEndsWithTheLongestCopyFlagged) {
@@ -1614,7 +1704,7 @@ TEST_F(CaptureTest, AUserSwitchingTabsGetsNoKeys) {
     desk.b = Chromium(100, 0, 0, 30);
     desk.source = MakePage(1000);
     core.Press();
-    desk.At(desk.now + 150, [this] { desk.active = 0; });
+    desk.At(desk.now + 150, [this] { desk.tabs.Activate(0); });
     desk.Run();
     EXPECT_EQ(desk.Count(Shortcut::Copy), 0);
     EXPECT_EQ(desk.Count(Shortcut::CloseTab), 0);

@@ -4,6 +4,7 @@
 // capture did not open, the window not left topmost.
 #include "CaptureFixture.h"
 #include "app/Unit1.h"
+#include "browsermodel/Scenarios.h"
 #include "capture/Messages.h"
 #include "capture/Rules.h"
 #include "vcl/LineBreaks.h"
@@ -13,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace {
@@ -325,6 +328,143 @@ INSTANTIATE_TEST_SUITE_P(MeasuredBrowsers, Workflow,
                                      },
                                      Expect::Exact, nullptr, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- the scenarios every browser double runs ------------------------------------------------
+
+class SharedScenario : public CaptureFixture,
+                       public ::testing::WithParamInterface<browsermodel::Scenario> {};
+
+TEST_P(SharedScenario, EndsAsTheRowSaysWithNoKeyAmiss) {
+    using browsermodel::Result;
+    using browsermodel::UserDoes;
+    const browsermodel::Scenario& row = GetParam();
+    sim::SimBrowser browser(Page(row.page == browsermodel::PageKind::Steps ? 2'000'000 : 10'000));
+    browser.closesLastTab = true; // so that closing the user's tab would show
+    browser.sourceTabDelay = static_cast<DWORD>(row.sourceTabDelay);
+    browser.readyDelay = static_cast<DWORD>(row.keysLost);
+    browser.loadTime = static_cast<DWORD>(row.loadTime);
+    browser.loadSteps = row.loadSteps;
+    browser.copyLatency = static_cast<DWORD>(row.copyLatency);
+    browser.copiesPerCopy = row.doubleCopy ? 2 : 1;
+    browser.viewSourceDisabled = row.noViewSource;
+    browser.ignoredCloseTabs = row.closesIgnored;
+    desktop().foregroundRefused = row.refusesFront;
+    sim::OtherProgram sentinel; // must never get a key
+    Start();
+    Press();
+    // The keys the capture sent before the user's move; from then on none, once another tab
+    // or window is in front.
+    std::optional<size_t> keysAtMove;
+    if (row.user != UserDoes::Nothing) {
+        desktop().RunFor(static_cast<DWORD>(row.userAt));
+        ASSERT_TRUE(Form1->Capturing()) << "the capture ended before the user's move";
+        switch (row.user) {
+        case UserDoes::Nothing:
+            break;
+        case UserDoes::BringsAnotherPagesSourceTab:
+            keysAtMove = browser.shortcuts.size();
+            browser.OpenTab(true, u"127.0.0.1/other.html");
+            break;
+        case UserDoes::PressesAgain:
+            Press();
+            break;
+        case UserDoes::ClosesTheWindowWithTheBrowserBehind:
+            keysAtMove = browser.shortcuts.size();
+            SetForegroundWindow(sentinel.hwnd());
+            delete Form1;
+            Form1 = nullptr;
+            break;
+        }
+    }
+    if (Form1)
+        ASSERT_TRUE(RunCapture(300000)) << "the capture never ended";
+    else
+        desktop().RunFor(5000); // no timer of the capture may fire into a form that is gone
+
+    EXPECT_TRUE(sentinel.keysDown.empty()) << "a key reached another program";
+    int down = 0;
+    for (const sim::Call& key : desktop().KeyEvents())
+        down += key.flags & KEYEVENTF_KEYUP ? -1 : 1;
+    EXPECT_EQ(down, 0) << "a key left down";
+    EXPECT_EQ(browser.pageTabsClosed, 0) << "the user's tab was closed";
+    for (const std::string& key : browser.toPageTab)
+        EXPECT_EQ(key, "Ctrl+U") << "a key of the source tab reached the page tab";
+    EXPECT_EQ(browser.shortcuts.size(), keysAtMove.value_or(browser.shortcuts.size()))
+        << "a key after the user's move";
+    EXPECT_EQ(Count(browser, "Ctrl+U"), static_cast<size_t>(row.opens));
+    EXPECT_EQ(Count(browser, "Ctrl+F4"), static_cast<size_t>(row.closes));
+    EXPECT_LE(Count(browser, "Ctrl+C"), static_cast<size_t>(row.maxPairs));
+    EXPECT_EQ(browser.tabs.size(), static_cast<size_t>(row.tabsLeft));
+    auto& boxes = desktop().messageBoxes;
+    if (row.result == Result::Stopped) {
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(desktop().WindowCount(sim::kOurPid), 0u);
+        return;
+    }
+    EXPECT_FALSE(Topmost());
+    EXPECT_EQ(Form1->Caption(), u"Form1");
+    if (row.result == Result::Exact) {
+        EXPECT_TRUE(MemoText() == vcl::NormalizeLineBreaks(browser.source))
+            << "Memo1 holds " << MemoText().size() << " units";
+        EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : "a message was shown");
+        return;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, row.result == Result::NoSourceTab     ? capture::kNoSourceTab
+                             : row.result == Result::NothingCopied ? capture::kNothingCopied
+                                                                   : capture::kNotInFront);
+    EXPECT_EQ(MemoText(), u"");
+}
+
+// A row's name as a test's: letters and digits, each run of anything else one underscore.
+std::string ScenarioName(const browsermodel::Scenario& row) {
+    std::string name;
+    for (const char* c = row.name; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDouble, SharedScenario,
+                         ::testing::ValuesIn(browsermodel::Scenarios()),
+                         [](const auto& info) { return ScenarioName(info.param); });
+
+// On a full machine the copies' text decides: a copy that stops at one of Chromium's load
+// steps of 1 MiB of UTF-8 is waited for a minute before the capture shows it as maybe
+// incomplete, also when a character straddles the step and the copy holds a byte less.
+TEST_F(CaptureFixture, ACopyStuckAtALoadStepIsWaitedForAMinuteOnAFullMachine) {
+    struct Row {
+        const char* name;
+        std::u16string head; // the ASCII before the letters of two bytes
+        size_t bytes;        // the step's UTF-8
+    } rows[] = {{"exactly 1 MiB", u"<html>", 1u << 20},
+                {"a byte short of 1 MiB", u"<html>x", (1u << 20) - 1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        sim::Reset();
+        delete vcl::SetClipboard(nullptr);
+        sim::SimBrowser browser(r.head + std::u16string(600000, u'\u00e9') + u"</html>");
+        LoadsLikeChromium(browser, 1500);
+        browser.loadSteps = browsermodel::LoadSteps::Chromium;
+        browser.loadStalls = true;
+        desktop().Crowd(true);
+        Start();
+        const DWORD pressedAt = desktop().now;
+        ASSERT_TRUE(Capture(400000)) << "the capture never ended";
+        EXPECT_GE(desktop().now - pressedAt, 60000u) << "a load step was not waited for";
+        size_t bytes = 0; // ASCII and U+00E9 alone
+        for (char16_t c : MemoText())
+            bytes += c < 0x80 ? 1 : 2;
+        EXPECT_EQ(bytes, r.bytes);
+        ASSERT_EQ(desktop().messageBoxes.size(), 1u);
+        EXPECT_NE(desktop().messageBoxes[0].text.find(u"may be incomplete"), std::u16string::npos);
+        EXPECT_EQ(browser.tabs.size(), 1u) << "the source tab was left open";
+        delete Form1;
+        Form1 = nullptr;
+    }
+}
 
 TEST_F(CaptureFixture, APressBurstClosesOnlyTheTabsItOpened) {
     sim::SimBrowser browser(Page(50000));

@@ -62,7 +62,7 @@ SimBrowser::SimBrowser(std::u16string src, std::u16string image)
     createdAt_ = d.now;
     htmlFormat_ = d.RegisterClipFormat(u"HTML Format");
     gpuPid_ = d.AddProcess(kGpuImage, true, pid_);
-    tabs[0].pid = d.AddProcess(image, true, pid_);
+    state_[tabs[0].id].pid = d.AddProcess(image, true, pid_);
     clipWnd_ = d.AddForeignWindow(
         pid_,
         [this](HWND, UINT msg, WPARAM wParam, LPARAM) -> LRESULT {
@@ -92,50 +92,52 @@ void SimBrowser::Close() {
         desktop().Remove(hwnd_);
         // Its helpers go with its window; the window's own process is left to its other
         // windows.
-        for (const Tab& tab : tabs)
-            desktop().EndProcess(tab.pid);
+        for (const Tab& tab : tabs.tabs())
+            desktop().EndProcess(state_[tab.id].pid);
         desktop().EndProcess(gpuPid_);
     }
     closed_ = true;
 }
 
 void SimBrowser::RunPageScript(unsigned permille) {
-    for (const Tab& tab : tabs)
-        if (!tab.isSource)
-            desktop().SetIdleShare(tab.pid, permille);
+    for (const Tab& tab : tabs.tabs())
+        if (!tab.source)
+            desktop().SetIdleShare(state_[tab.id].pid, permille);
 }
 
 std::vector<DWORD> SimBrowser::HelperPids() const {
     std::vector<DWORD> pids;
     if (desktop().processes.count(gpuPid_))
         pids.push_back(gpuPid_);
-    for (const Tab& tab : tabs)
-        if (desktop().processes.count(tab.pid))
-            pids.push_back(tab.pid);
+    for (const Tab& tab : tabs.tabs())
+        if (auto it = state_.find(tab.id);
+            it != state_.end() && desktop().processes.count(it->second.pid))
+            pids.push_back(it->second.pid);
     return pids;
 }
 
 void SimBrowser::EndTab(const Tab& tab) {
-    desktop().EndProcess(tab.pid);
+    desktop().EndProcess(state_[tab.id].pid);
+    state_.erase(tab.id);
+}
+
+void SimBrowser::Sync() {
+    tabs.SetFamily(firefoxTitles ? browsermodel::Family::Firefox : browsermodel::Family::Chromium);
+    tabs.firefoxTitleDelay = firefoxTitleDelay;
 }
 
 std::u16string SimBrowser::Title() const {
     if (tabs.empty())
         return {};
-    const Tab& tab = tabs[std::min(active, tabs.size() - 1)];
     std::u16string page = pageTitle;
     if (titleChangeEvery > 0) {
         // The script's counter, as "(n) Article".
         std::string n = std::to_string((desktop().now - createdAt_) / titleChangeEvery);
         page = u"(" + std::u16string(n.begin(), n.end()) + u") " + pageTitle;
     }
-    if (firefoxTitles) {
-        if (!tab.isSource)
-            return page + u" \u2014 Mozilla Firefox";
-        return tab.titled ? u"http://" + address + u" \u2014 Mozilla Firefox" : u"Mozilla Firefox";
-    }
-    return tab.isSource ? u"view-source:" + address + u" - Microsoft Edge"
-                        : page + u" - Microsoft Edge";
+    // The time since the tab opened as the tick count tells it, across its wrap.
+    const Tab& tab = tabs.active();
+    return tabs.TitleOf(tab, page, tab.openedAt + Since(tab));
 }
 
 void SimBrowser::Later(DWORD ms, std::function<void()> fn) {
@@ -151,29 +153,23 @@ void SimBrowser::Later(DWORD ms, std::function<void()> fn) {
         pid_);
 }
 
-SimBrowser::Tab* SimBrowser::TabById(int id) {
-    for (Tab& t : tabs)
-        if (t.id == id)
-            return &t;
-    return nullptr;
-}
-
 browsermodel::SourceTabWork::Ms SimBrowser::Since(const Tab& tab) const {
-    return desktop().now - tab.openedAt; // wraps with the tick count
+    return desktop().now - static_cast<DWORD>(tab.openedAt); // wraps with the tick count
 }
 
 DWORD SimBrowser::Progress(const Tab& tab) const {
-    return static_cast<DWORD>(tab.work.Progress(Since(tab)));
+    return static_cast<DWORD>(state_.at(tab.id).work.Progress(Since(tab)));
 }
 
 size_t SimBrowser::Loaded(const Tab& tab) const {
-    if (!tab.isSource)
+    if (!tab.source)
         return 0;
     DWORD progress = Progress(tab);
-    if (loadTime == 0 || progress >= loadTime)
+    if (loadTime == 0 || (progress >= loadTime && !loadStalls))
         return source.size();
     return browsermodel::LoadedUnits(source, loadSteps,
-                                     static_cast<double>(progress) / static_cast<double>(loadTime));
+                                     static_cast<double>(progress) / static_cast<double>(loadTime),
+                                     loadStalls);
 }
 
 void SimBrowser::OnKey(BYTE vk, DWORD flags) {
@@ -198,13 +194,15 @@ void SimBrowser::Shortcut(BYTE vk) {
             onShortcut(shortcuts.back());
         return;
     }
-    Tab& tab = tabs[active];
-    if (!tab.isSource)
+    Sync();
+    const Tab& tab = tabs.active();
+    TabState& state = state_[tab.id];
+    if (!tab.source)
         toPageTab.push_back(shortcuts.back());
-    bool notReady = tab.isSource && browsermodel::LostKeys{readyDelay}.Lost(Since(tab));
+    bool notReady = tab.source && browsermodel::LostKeys{readyDelay}.Lost(Since(tab));
     switch (vk) {
     case kVkU:
-        if (viewSourceDisabled || (pageKeepsCtrlU && !tab.isSource))
+        if (viewSourceDisabled || (pageKeepsCtrlU && !tab.source))
             break;
         if (sourceTabDelay == 0)
             OpenSourceTab();
@@ -218,12 +216,12 @@ void SimBrowser::Shortcut(BYTE vk) {
         if (notReady)
             ++lostShortcuts;
         else
-            tab.selected = tab.isSource || !pageText.empty();
+            state.selected = tab.source || !pageText.empty();
         break;
     case kVkC:
         if (notReady)
             ++lostShortcuts;
-        else if (tab.selected)
+        else if (state.selected)
             Copy(tab);
         break;
     case VK_F4:
@@ -232,14 +230,13 @@ void SimBrowser::Shortcut(BYTE vk) {
             break;
         }
         if (tabs.size() > 1 || closesLastTab) {
-            if (!tab.isSource)
+            if (!tab.source)
                 ++pageTabsClosed;
             EndTab(tab);
             if (frontToDesktopAfterClose > 0)
                 Later(frontToDesktopAfterClose,
                       [] { desktop().foreground = desktop().focus = nullptr; });
-            tabs.erase(tabs.begin() + static_cast<std::ptrdiff_t>(active));
-            active = tabs.empty() ? 0 : tabs.size() - 1;
+            tabs.CloseActive(desktop().now);
             ++tabsClosed;
             if (tabs.empty())
                 Close();
@@ -251,54 +248,66 @@ void SimBrowser::Shortcut(BYTE vk) {
 }
 
 void SimBrowser::OpenSourceTab() {
-    DWORD now = desktop().now;
-    Tab tab;
-    tab.isSource = true;
-    tab.openedAt = now;
-    tab.work = browsermodel::SourceTabWork(loadTime);
-    tab.id = nextTabId_++;
-    tab.titled = !firefoxTitles || firefoxTitleDelay == 0;
-    // A renderer of its own, which works a whole core while the source loads.
-    tab.pid = desktop().AddProcess(desktop().processes.at(pid_).image, true, pid_);
-    if (loadTime > 0)
-        desktop().Burn(tab.pid, loadTime);
-    tabs.push_back(tab);
-    active = tabs.size() - 1;
+    Sync();
+    // A source tab has no source of its own to show.
+    if (tabs.empty() || tabs.active().source)
+        return;
+    Started(*tabs.OpenSource(desktop().now));
     ++tabsOpened;
-    if (!tab.titled)
-        Later(firefoxTitleDelay, [this, id = tab.id] {
-            if (Tab* t = TabById(id))
-                t->titled = true;
-        });
 }
 
-void SimBrowser::Copy(Tab& tab) {
+void SimBrowser::OpenTab(bool source, std::u16string pageAddress) {
+    Desktop::As as(desktop(), pid_);
+    Sync();
+    const Tab& tab = tabs.Open(source, std::move(pageAddress), desktop().now);
+    if (source)
+        Started(tab);
+    else
+        state_[tab.id].pid = desktop().AddProcess(desktop().processes.at(pid_).image, true, pid_);
+}
+
+void SimBrowser::ActivateTab(size_t index) {
+    tabs.Activate(index);
+}
+
+void SimBrowser::Started(const Tab& tab) {
+    TabState& state = state_[tab.id];
+    state.work = browsermodel::SourceTabWork(loadTime, loadStalls);
+    // A renderer of its own, which works a whole core while the source loads.
+    state.pid = desktop().AddProcess(desktop().processes.at(pid_).image, true, pid_);
+    if (loadTime > 0)
+        desktop().Burn(state.pid, loadTime);
+}
+
+void SimBrowser::Copy(const Tab& tab) {
     Desktop& d = desktop();
-    bool loading = tab.isSource && Progress(tab) < loadTime;
+    bool loading = tab.source && Progress(tab) < loadTime;
     if (loading && copiesWaitForLoad) {
         // Made when the load has ended, from the whole source.
         ++pendingCopies;
         Later(loadTime - Progress(tab), [this, id = tab.id] { CopyAtLoadEnd(id); });
         return;
     }
-    std::u16string text = tab.isSource ? source.substr(0, Loaded(tab)) : pageText;
+    std::u16string text = tab.source ? source.substr(0, Loaded(tab)) : pageText;
     DWORD cost = 0;
-    if (tab.isSource && copyCostPerMiB > 0)
+    if (tab.source && copyCostPerMiB > 0)
         cost =
             static_cast<DWORD>(static_cast<unsigned long long>(text.size()) * copyCostPerMiB >> 20);
     DWORD workDone = d.now; // when the copy's own work is over
     // Copies take their turns on the renderer; one made while the source loads holds the
     // load up for its work and the slowdown.
     if (const DWORD work = loading ? slowdownPerCopy + cost : cost; work > 0) {
-        workDone = tab.openedAt + static_cast<DWORD>(tab.work.Copy(Since(tab), work, loading).done);
-        d.Burn(tab.pid, work);
+        TabState& state = state_.at(tab.id);
+        workDone = static_cast<DWORD>(tab.openedAt) +
+                   static_cast<DWORD>(state.work.Copy(Since(tab), work, loading).done);
+        d.Burn(state.pid, work);
     }
     if (text.empty())
         return; // nothing selected: nothing to copy
     std::string html = offersHtml ? HtmlFormatOf(tab, text) : std::string();
     // Edge's plain text of a source-view copy has every no-break space as a space; its
     // "HTML Format" keeps them.
-    if (tab.isSource)
+    if (tab.source)
         text = browsermodel::PlainTextOfCopy(text);
     DWORD delay = copyLatency + (copyCostPerMiB > 0 ? workDone - d.now : 0);
     if (delay == 0)
@@ -310,7 +319,7 @@ void SimBrowser::Copy(Tab& tab) {
 }
 
 void SimBrowser::CopyAtLoadEnd(int id) {
-    Tab* tab = TabById(id);
+    const Tab* tab = tabs.ById(id);
     if (!tab) {
         --pendingCopies;
         return;
@@ -324,8 +333,8 @@ void SimBrowser::CopyAtLoadEnd(int id) {
 }
 
 std::string SimBrowser::HtmlFormatOf(const Tab& tab, const std::u16string& text) const {
-    std::string url = "http://" + sim::Utf8Of(address);
-    if (tab.isSource)
+    std::string url = "http://" + sim::Utf8Of(tab.address);
+    if (tab.source)
         return CfHtml("view-source:" + url, browsermodel::SourceViewMarkup(text));
     if (plainText)
         return CfHtml(url, "<pre style=\"word-wrap: break-word; white-space: pre-wrap;\">" +

@@ -6,8 +6,10 @@
 
 #include "browsermodel/SourceLoad.h"
 #include "browsermodel/SourceTabWork.h"
+#include "browsermodel/Tabs.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +20,9 @@ namespace sim {
 // foreground window, taking its input in when the clock moves. Ctrl+U opens a tab with the
 // page's source and makes it active, Ctrl+A selects it, Ctrl+C copies the selection as
 // CF_UNICODETEXT through a hidden window of its own, Ctrl+F4 closes the active tab (not the
-// last one, unless closesLastTab). The window's title follows the active tab.
+// last one, unless closesLastTab). The window's title follows the active tab. Its tabs are
+// browsermodel's TabStrip: each source tab titled by its own page, a new tab right after the
+// active one, and a closed tab's opener back in front while it is remembered.
 //
 // By default everything happens at once and the source is there whole. The settings below
 // make it behave as real browsers were measured to: a source tab that opens late, ignores
@@ -61,9 +65,9 @@ public:
 
     // --- titles ----------------------------------------------------------------------------
     // The page tab shows "<pageTitle> - Microsoft Edge", a source tab
-    // "view-source:<address> - Microsoft Edge".
+    // "view-source:<its page's address> - Microsoft Edge".
     std::u16string pageTitle = u"Article";
-    std::u16string address = u"127.0.0.1/article.html";
+    const std::u16string address = u"127.0.0.1/article.html"; // the page tab's
     // Firefox's titles instead: the page "<pageTitle> — Mozilla Firefox"; a new source tab
     // "Mozilla Firefox", then, firefoxTitleDelay ms after it opened,
     // "http://<address> — Mozilla Firefox".
@@ -78,6 +82,8 @@ public:
     // The source loads over this many ms from the tab's opening (0: whole at once); a copy
     // before the end holds the loaded prefix.
     DWORD loadTime = 0;
+    // The load stops at its last step before the end, for good, its renderer at work.
+    bool loadStalls = false;
     // How the loaded prefix grows: unit by unit, or in the steps of Chromium or Firefox.
     browsermodel::LoadSteps loadSteps = browsermodel::LoadSteps::Even;
     // Each copy made while the source loads stalls the load this many ms (copying often
@@ -116,20 +122,13 @@ public:
     // the desktop, whatever window was in front then.
     DWORD frontToDesktopAfterClose = 0;
 
-    struct Tab {
-        bool isSource = false;
-        bool selected = false;
-        DWORD openedAt = 0; // when a source tab opened
-        bool titled = true; // Firefox: the source tab shows its address
-        // Its renderer's load and copies, in ms since the tab opened.
-        browsermodel::SourceTabWork work{0};
-        int id = 0;
-        DWORD pid = 0; // its renderer process
-    };
-    std::vector<Tab> tabs{Tab{}};
-    size_t active = 0;
-    // How many units of the source a source tab holds now.
-    size_t Loaded(const Tab& tab) const;
+    // The window's tabs; the page tab's renderer and each source tab's are processes of
+    // their own.
+    browsermodel::TabStrip tabs{browsermodel::Family::Chromium, address};
+    // The user opens a tab (a page, or the source of any page) in front, or brings one
+    // forward. A source tab the user opened copies the source as the capture's would.
+    void OpenTab(bool source, std::u16string pageAddress);
+    void ActivateTab(size_t index);
 
     // The page tab's script keeps its renderer working `permille` thousandths of a core.
     void RunPageScript(unsigned permille);
@@ -151,8 +150,21 @@ public:
 private:
     void OnKey(BYTE vk, DWORD flags);
     void Shortcut(BYTE vk);
+    using Tab = browsermodel::Tab;
+    // What a tab holds beside the strip's record of it.
+    struct TabState {
+        bool selected = false;
+        // A source tab's renderer: its load and copies, in ms since the tab opened.
+        browsermodel::SourceTabWork work{0};
+        DWORD pid = 0; // its renderer process
+    };
+    std::map<int, TabState> state_;
+    // How many units of the source a source tab holds now.
+    size_t Loaded(const Tab& tab) const;
+    void Sync(); // the strip's titles as the settings say
     void OpenSourceTab();
-    void Copy(Tab& tab);
+    void Started(const Tab& tab); // a tab's renderer, its load begun
+    void Copy(const Tab& tab);
     void CopyAtLoadEnd(int tabId);
     void Land(const std::u16string& text, const std::string& html, int times);
     // The "HTML Format" block of a copy of `text` made on `tab`.
@@ -160,7 +172,6 @@ private:
     void EndTab(const Tab& tab);
     DWORD Progress(const Tab& tab) const;
     browsermodel::SourceTabWork::Ms Since(const Tab& tab) const; // ms since the tab opened
-    Tab* TabById(int id);
     // Runs `fn` ms from now, unless this browser is gone by then.
     void Later(DWORD ms, std::function<void()> fn);
     DWORD pid_;
@@ -173,7 +184,6 @@ private:
     DWORD createdAt_ = 0; // the page's script counts title changes from here
     bool ctrl_ = false;
     bool closed_ = false;
-    int nextTabId_ = 1;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
