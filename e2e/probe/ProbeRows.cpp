@@ -263,25 +263,22 @@ std::string SendAbortIfHungToA300msHang(Other& other) {
 }
 
 // Our window in front asks for another program's window to come forward, and a key goes out
-// `delayMs` later: where it lands, and what GetForegroundWindow said right after the request.
+// `delayMs` later: where it lands. (What GetForegroundWindow says in between is a race with the
+// other program's thread, and no row.)
 std::string KeyAfterForeground(Other& other, DWORD delayMs) {
     OurWindow ours;
     if (!TakeIn(kLimitMs, [&] { return GetForegroundWindow() == ours.get(); }))
         return "our window never came to the front";
     SetForegroundWindow(other.Window());
-    HWND front = GetForegroundWindow();
     Sleep(delayMs);
     keybd_event(kProbeKey, 0, 0, 0);
     keybd_event(kProbeKey, 0, KEYEVENTF_KEYUP, 0);
     TakeIn(kLimitMs, [&] { return other.KeysDown() + gOurs.keysDown > 0; });
-    std::string s = front == other.Window() ? "the other program's"
-                    : front == ours.get()   ? "ours"
-                    : front                 ? "another"
-                                            : "none";
-    s = "in front right after the request: " + s + "; the key reached: ";
     if (other.KeysDown() > 0 && gOurs.keysDown > 0)
-        return s + "both";
-    return s + (other.KeysDown() > 0 ? "the other program" : gOurs.keysDown ? "us" : "nobody");
+        return "the key reached both";
+    return other.KeysDown() > 0 ? "the key reached the other program"
+           : gOurs.keysDown     ? "the key reached us"
+                                : "the key reached nobody";
 }
 
 std::string KeyAfter1(Other& o) {
@@ -319,11 +316,11 @@ const std::vector<Row>& Rows() {
         {"SendMessageTimeoutW, abort if hung, 2 s, to a window in a 300 ms hang",
          "answered; once the owner answered again", SendAbortIfHungToA300msHang},
         {"a key 1 ms after another program's window is asked forward",
-         "in front right after the request: none; the key reached: the other program", KeyAfter1},
+         "the key reached the other program", KeyAfter1},
         {"a key 10 ms after another program's window is asked forward",
-         "in front right after the request: none; the key reached: the other program", KeyAfter10},
+         "the key reached the other program", KeyAfter10},
         {"a key 30 ms after another program's window is asked forward",
-         "in front right after the request: none; the key reached: the other program", KeyAfter30},
+         "the key reached the other program", KeyAfter30},
     };
     return rows;
 }
