@@ -60,7 +60,10 @@ public:
     void Activate(size_t index);
     // Ctrl+F4: the tab in front closes; its opener comes forward while it is remembered, else
     // the tab after it, else the one before. The closed tab, or none when the strip is empty.
-    std::optional<Tab> CloseActive(Ms now);
+    std::optional<Tab> CloseActive(Ms now) { return Close(active_, now); }
+    // Closes the tab at `index`, in front or not (a key that reached a tab behind): a tab
+    // behind the one in front leaves that one in front.
+    std::optional<Tab> Close(size_t index, Ms now);
 
     // Closing a tab never brings its opener back (the user switched tabs since it opened).
     bool closeForgetsOpener = false;
