@@ -705,7 +705,10 @@ TEST_P(SharedScenario, EndsAsTheRowSaysWithNoKeyAmiss) {
         << "a key after the user's move";
     EXPECT_EQ(desk.Count(Shortcut::ViewSource), row.opens);
     EXPECT_EQ(desk.Count(Shortcut::CloseTab), row.closes);
+    EXPECT_GE(desk.Count(Shortcut::Copy), row.minPairs);
     EXPECT_LE(desk.Count(Shortcut::Copy), row.maxPairs);
+    EXPECT_EQ(desk.Count(Shortcut::SelectAll), desk.Count(Shortcut::Copy));
+    EXPECT_TRUE(!row.progress || !desk.progress.empty()) << "no progress shown";
     EXPECT_EQ(int(desk.tabs.size()), row.tabsLeft);
     // A window that closed keeps no state to take back.
     EXPECT_TRUE(!desk.topmost || row.result == Result::Stopped);
