@@ -29,6 +29,13 @@ struct Tab {
     std::int64_t closedAt = -1;
     int opener = 0;  // the tab it was opened from, while closing it brings that one back
     int process = 0; // the process that renders it
+    // How long its process has run by `at`: from its opening, `startDelay` later (a fresh
+    // process takes that long to start), to `at` or its closing.
+    std::int64_t RunFor(std::int64_t at, std::int64_t startDelay = 0) const {
+        const std::int64_t end = closedAt >= 0 && closedAt < at ? closedAt : at;
+        const std::int64_t span = end - (openedAt + startDelay);
+        return span > 0 ? span : 0;
+    }
 };
 
 class TabStrip {

@@ -166,6 +166,7 @@ TEST(TabStrip, SourceTabsOfTheirOwnPagesAndTheTabThatComesForwardOnClose) {
         ASSERT_TRUE(closed);
         EXPECT_EQ(closed->address, u"h/a.html");
         EXPECT_EQ(closed->closedAt, 9);
+        EXPECT_EQ(closed->RunFor(100, 1), 3) << "its process ran from 6 until the close at 9";
         EXPECT_EQ(tabs.active().address, r.forward == 0 ? u"h/a.html" : u"h/b.html");
     }
     TabStrip behind(Family::Chromium, u"h/a.html");
