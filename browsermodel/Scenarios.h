@@ -60,10 +60,14 @@ struct Scenario {
     int userAt = 0;
     // What must come of it.
     Result result = Result::Exact;
-    int opens = 1;     // Ctrl+U the browser receives
-    int closes = 1;    // Ctrl+F4 the browser receives
-    int tabsLeft = 1;  // the browser's tabs at the end
-    int maxPairs = 12; // Ctrl+A, Ctrl+C pairs at most
+    int opens = 1;    // Ctrl+U the browser receives
+    int closes = 1;   // Ctrl+F4 the browser receives
+    int tabsLeft = 1; // the browser's tabs at the end
+    // Ctrl+A, Ctrl+C pairs: a capture may take a second when the early copy came before the
+    // source tab's renderer was seen at work, more while it loads or loses keys.
+    int minPairs = 1;
+    int maxPairs = 2;
+    bool progress = false; // the capture lasts long enough to show its progress
 };
 
 // Tests print a row by its name.
@@ -73,37 +77,57 @@ inline std::ostream& operator<<(std::ostream& os, const Scenario& row) {
 
 inline const std::vector<Scenario>& Scenarios() {
     static const std::vector<Scenario> rows{
-        {.name = "ready"},
-        {.name = "a source tab that opens 700 ms late", .sourceTabDelay = 700},
+        {.name = "capture with SourceCapture's own window in front"},
+        {.name = "a source tab that opens 700 ms late", .sourceTabDelay = 700, .progress = true},
         {.name = "keys lost for 600 ms after the source tab opened",
          .sourceTabDelay = 150,
-         .keysLost = 600},
-        {.name = "copies that land 1.2 s after Ctrl+C", .copyLatency = 1200},
+         .keysLost = 600,
+         .minPairs = 2,
+         .maxPairs = 6,
+         .progress = true},
+        {.name = "copies that land 1.2 s after Ctrl+C",
+         .copyLatency = 1200,
+         .maxPairs = 4,
+         .progress = true},
         {.name = "two clipboard changes a copy", .doubleCopy = true},
-        {.name = "a source that loads in 1 MiB steps",
+        {.name = "a source that loads in 1 MiB steps at no cost a copy",
          .sourceTabDelay = 150,
          .keysLost = 200,
          .loadTime = 3000,
          .copyLatency = 30,
-         .page = PageKind::Steps},
-        {.name = "a Ctrl+F4 the source tab does not take", .closesIgnored = 1, .closes = 2},
+         .page = PageKind::Steps,
+         .maxPairs = 12,
+         .progress = true},
+        {.name = "a Ctrl+F4 the source tab does not take",
+         .sourceTabDelay = 150,
+         .keysLost = 200,
+         .copyLatency = 30,
+         .closesIgnored = 1,
+         .closes = 2,
+         .maxPairs = 3},
         {.name = "a view-source that never opens",
          .noViewSource = true,
          .result = Result::NoSourceTab,
          .closes = 0,
-         .maxPairs = 0},
+         .minPairs = 0,
+         .maxPairs = 0,
+         .progress = true},
         {.name = "a browser that will not come to the front",
          .refusesFront = true,
          .result = Result::NotInFront,
          .opens = 0,
          .closes = 0,
-         .maxPairs = 0},
+         .minPairs = 0,
+         .maxPairs = 0,
+         .progress = true},
         {.name = "a source tab that never takes the keys",
          .keysLost = kForGood,
          .result = Result::NothingCopied,
-         .maxPairs = 20},
-        // A source tab of another page is a source tab, but not the capture's: it gets no key
-        // at all, above all no Ctrl+F4, and the capture's own stays behind it.
+         .maxPairs = 20,
+         .progress = true},
+        // A source tab of another page is a source tab, but not the capture's: from the
+        // moment it is in front it gets no key at all, above all no Ctrl+F4, and the
+        // capture's own stays behind it.
         {.name = "another page's source tab brought forward during the capture",
          .keysLost = kForGood,
          .user = UserDoes::BringsAnotherPagesSourceTab,

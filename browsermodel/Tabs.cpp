@@ -67,16 +67,20 @@ void TabStrip::Activate(size_t index) {
     active_ = index;
 }
 
-std::optional<Tab> TabStrip::CloseActive(Ms now) {
-    if (tabs_.empty())
+std::optional<Tab> TabStrip::Close(size_t closing, Ms now) {
+    if (closing >= tabs_.size())
         return std::nullopt;
-    Tab closed = tabs_[active_];
+    Tab closed = tabs_[closing];
     closed.closedAt = now;
-    const size_t closing = active_;
+    const size_t wasActive = active_;
     tabs_.erase(tabs_.begin() + static_cast<std::ptrdiff_t>(closing));
     active_ = 0;
     if (tabs_.empty())
         return closed;
+    if (closing != wasActive) {
+        active_ = closing < wasActive ? wasActive - 1 : wasActive;
+        return closed;
+    }
     auto back = std::find_if(tabs_.begin(), tabs_.end(),
                              [&](const Tab& t) { return t.id == closed.opener; });
     if (closed.opener != 0 && back != tabs_.end() && !closeForgetsOpener)

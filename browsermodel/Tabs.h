@@ -29,6 +29,13 @@ struct Tab {
     std::int64_t closedAt = -1;
     int opener = 0;  // the tab it was opened from, while closing it brings that one back
     int process = 0; // the process that renders it
+    // How long its process has run by `at`: from its opening, `startDelay` later (a fresh
+    // process takes that long to start), to `at` or its closing.
+    std::int64_t RunFor(std::int64_t at, std::int64_t startDelay = 0) const {
+        const std::int64_t end = closedAt >= 0 && closedAt < at ? closedAt : at;
+        const std::int64_t span = end - (openedAt + startDelay);
+        return span > 0 ? span : 0;
+    }
 };
 
 class TabStrip {
@@ -60,7 +67,10 @@ public:
     void Activate(size_t index);
     // Ctrl+F4: the tab in front closes; its opener comes forward while it is remembered, else
     // the tab after it, else the one before. The closed tab, or none when the strip is empty.
-    std::optional<Tab> CloseActive(Ms now);
+    std::optional<Tab> CloseActive(Ms now) { return Close(active_, now); }
+    // Closes the tab at `index`, in front or not (a key that reached a tab behind): a tab
+    // behind the one in front leaves that one in front.
+    std::optional<Tab> Close(size_t index, Ms now);
 
     // Closing a tab never brings its opener back (the user switched tabs since it opened).
     bool closeForgetsOpener = false;

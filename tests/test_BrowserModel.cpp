@@ -166,8 +166,15 @@ TEST(TabStrip, SourceTabsOfTheirOwnPagesAndTheTabThatComesForwardOnClose) {
         ASSERT_TRUE(closed);
         EXPECT_EQ(closed->address, u"h/a.html");
         EXPECT_EQ(closed->closedAt, 9);
+        EXPECT_EQ(closed->RunFor(100, 1), 3) << "its process ran from 6 until the close at 9";
         EXPECT_EQ(tabs.active().address, r.forward == 0 ? u"h/a.html" : u"h/b.html");
     }
+    TabStrip behind(Family::Chromium, u"h/a.html");
+    behind.OpenSource(0);
+    ASSERT_TRUE(behind.Close(0, 1)) << "a key that reached the page tab behind";
+    EXPECT_EQ(behind.activeIndex(), 0u);
+    EXPECT_TRUE(behind.active().source) << "the tab in front stays in front";
+    EXPECT_FALSE(behind.Close(1, 2));
     TabStrip last(Family::Chromium, u"h/a.html");
     last.Open(false, u"h/b.html", 0);
     last.CloseActive(1);

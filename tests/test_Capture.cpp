@@ -247,10 +247,7 @@ public:
     // How long the tab's process has worked on its load by `at` (it starts late, pauses in
     // the gap and while copies hold it up).
     Millis LoadWorked(const Tab& t, Millis at) const {
-        Millis start = t.openedAt + b.rendererDelay;
-        Millis end = t.closedAt >= 0 ? std::min(at, t.closedAt) : at;
-        Millis worked = std::max<Millis>(0, end - start);
-        worked = b.gaps.WorkIn(worked);
+        const Millis worked = b.gaps.WorkIn(t.RunFor(at, b.rendererDelay));
         return std::max<Millis>(0, worked - LoadPaused(at));
     }
     // The CPU time of the browser's helper processes at `at`.
@@ -262,11 +259,7 @@ public:
                 return Millis(0);
             // Opening a source tab costs its process some work, however small the page.
             Millis total = std::max<Millis>(b.loadTime, 20) + LoadPaused();
-            Millis start = t.openedAt + b.rendererDelay;
-            Millis end = t.closedAt >= 0 ? std::min(at, t.closedAt) : at;
-            Millis span = std::max<Millis>(0, end - start);
-            span = b.gaps.WorkIn(span);
-            return std::min(span, total);
+            return std::min(b.gaps.WorkIn(t.RunFor(at, b.rendererDelay)), total);
         };
         for (const Tab& t : tabs.tabs())
             cpu += double(loadCpu(t));
@@ -711,7 +704,10 @@ TEST_P(SharedScenario, EndsAsTheRowSaysWithNoKeyAmiss) {
         << "a key after the user's move";
     EXPECT_EQ(desk.Count(Shortcut::ViewSource), row.opens);
     EXPECT_EQ(desk.Count(Shortcut::CloseTab), row.closes);
+    EXPECT_GE(desk.Count(Shortcut::Copy), row.minPairs);
     EXPECT_LE(desk.Count(Shortcut::Copy), row.maxPairs);
+    EXPECT_EQ(desk.Count(Shortcut::SelectAll), desk.Count(Shortcut::Copy));
+    EXPECT_TRUE(!row.progress || !desk.progress.empty()) << "no progress shown";
     EXPECT_EQ(int(desk.tabs.size()), row.tabsLeft);
     // A window that closed keeps no state to take back.
     EXPECT_TRUE(!desk.topmost || row.result == Result::Stopped);

@@ -393,7 +393,9 @@ TEST_P(SharedScenario, EndsAsTheRowSaysWithNoKeyAmiss) {
         << "a key after the user's move";
     EXPECT_EQ(Count(browser, "Ctrl+U"), static_cast<size_t>(row.opens));
     EXPECT_EQ(Count(browser, "Ctrl+F4"), static_cast<size_t>(row.closes));
+    EXPECT_GE(Count(browser, "Ctrl+C"), static_cast<size_t>(row.minPairs));
     EXPECT_LE(Count(browser, "Ctrl+C"), static_cast<size_t>(row.maxPairs));
+    EXPECT_EQ(Count(browser, "Ctrl+A"), Count(browser, "Ctrl+C"));
     EXPECT_EQ(browser.tabs.size(), static_cast<size_t>(row.tabsLeft));
     auto& boxes = desktop().messageBoxes;
     if (row.result == Result::Stopped) {

@@ -33,9 +33,19 @@ constexpr UINT_PTR kTitleTimer = 2;
 constexpr size_t kMiB = 1024 * 1024;
 
 constexpr wchar_t kEdgeSuffix[] = L" - Microsoft Edge";
-constexpr wchar_t kFirefoxName[] = L"Mozilla Firefox";
 constexpr wchar_t kFirefoxSuffix[] = L" \x2014 Mozilla Firefox";
 constexpr wchar_t kNoTabTitle[] = L"New tab";
+// The page that a source tab the user opens shows the source of.
+constexpr char16_t kOtherPage[] = u"localhost/other.html";
+
+// The units are UTF-16 on Windows, as the model counts them.
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+std::u16string U16(std::wstring_view text) {
+    return std::u16string(text.begin(), text.end());
+}
+std::wstring Wide(std::u16string_view text) {
+    return std::wstring(text.begin(), text.end());
+}
 constexpr wchar_t kDialogClass[] = L"SourceCaptureStandInDialog";
 // Posted to itself when its window came to the front with --refuse-foreground.
 constexpr UINT kMsgHandOn = WM_APP + 100;
@@ -107,9 +117,12 @@ BrowserWindow::BrowserWindow(Page page, BrowserOptions options, EventLog& log)
         page_.title = options_.title;
     address_ =
         options_.address.empty() ? L"localhost/" + FileNameOf(options_.pagePath) : options_.address;
+    strip_ = browsermodel::TabStrip(options_.firefox ? browsermodel::Family::Firefox
+                                                     : browsermodel::Family::Chromium,
+                                    U16(address_), static_cast<Ms>(Now()));
+    strip_.closeForgetsOpener = options_.closeForgetsOpener;
+    strip_.firefoxTitleDelay = options_.firefoxTitleMs;
     const std::wstring& source = page_.source;
-    // The units are UTF-16 on Windows, as the model counts them.
-    static_assert(sizeof(wchar_t) == sizeof(char16_t));
     load_.emplace(
         std::u16string_view(reinterpret_cast<const char16_t*>(source.data()), source.size()),
         options_.loadSteps);
@@ -148,7 +161,7 @@ bool BrowserWindow::Create(HINSTANCE instance, int showCommand) {
     if (!hwnd_)
         return false;
     pageText_ = options_.pageTextAs.empty() ? RenderPageText(page_) : options_.pageTextAs;
-    AddTab(TabKind::Page, page_.title, pageText_);
+    AddTab(0, TabKind::Page, page_.title, pageText_);
     if (tabs_.empty())
         return false;
     if (options_.firefox) {
@@ -295,10 +308,12 @@ bool BrowserWindow::HandleQuery(UINT message, WPARAM wParam, LRESULT& result) {
         return true;
     case kMsgActivateTab:
         result = wParam < tabs_.size() ? 1 : 0;
-        if (result) {
-            ForgetOpeners();
-            Activate(wParam);
-        }
+        if (result)
+            Choose(wParam);
+        return true;
+    case kMsgOpenOtherSource:
+        OpenOtherPagesSourceTab();
+        result = static_cast<LRESULT>(tabs_.size());
         return true;
     case kMsgRendererCount:
         result = RendererCount();
@@ -343,10 +358,8 @@ void BrowserWindow::OnLButtonDown(LPARAM lParam) {
     const POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
     for (size_t i = 0; i < tabs_.size(); ++i) {
         const RECT box = TabRect(i);
-        if (PtInRect(&box, point)) {
-            ForgetOpeners();
-            Activate(i);
-        }
+        if (PtInRect(&box, point))
+            Choose(i);
     }
 }
 
@@ -443,8 +456,15 @@ void BrowserWindow::ViewSource() {
 }
 
 void BrowserWindow::OpenSourceTab() {
+    // The tab in front may have become a source tab since Ctrl+U came: nothing opens.
+    const browsermodel::Tab* model = strip_.OpenSource(static_cast<Ms>(Now()));
+    if (!model) {
+        log_.Write("view source of a source tab ignored");
+        return;
+    }
     ++sourceTabsOpened_;
-    Tab* opened = AddTab(TabKind::Source, L"view-source:" + address_, page_.source);
+    Tab* opened = AddTab(strip_.activeIndex(), TabKind::Source,
+                         L"view-source:" + Wide(model->address), page_.source);
     if (opened && !options_.firefox) {
         Tab& tab = *opened;
         tab.renderer = std::make_unique<Renderer>();
@@ -652,49 +672,35 @@ void BrowserWindow::CloseTab(size_t closing) {
         log_.Write(Line("tab close refused %u page", static_cast<unsigned>(closing + 1)));
         return;
     }
-    const size_t wasActive = active_;
-    const unsigned opener = tabs_[closing].opener;
+    strip_.Close(closing, static_cast<Ms>(Now()));
     tabs_.erase(tabs_.begin() + static_cast<std::ptrdiff_t>(closing)); // its renderer ends
     if (page)
         pageTabOpen_ = false;
     log_.Write(Line("tab close %u%s", static_cast<unsigned>(closing + 1), page ? " page" : ""));
-    // A tab behind the active one closed: the active one stays. The active one closed: its
-    // opener comes back, unless the user switched tabs since it opened (or with
-    // --close-forgets-opener); else the tab after it, or the one before when it was the last.
-    const auto back =
-        std::find_if(tabs_.begin(), tabs_.end(), [&](const Tab& tab) { return tab.id == opener; });
-    if (closing < wasActive)
-        Activate(wasActive - 1);
-    else if (closing == wasActive && opener != 0 && back != tabs_.end() &&
-             !options_.closeForgetsOpener)
-        Activate(static_cast<size_t>(back - tabs_.begin()));
-    else
-        Activate(closing < tabs_.size() ? closing : (closing > 0 ? closing - 1 : 0));
+    // The strip says which tab comes forward: its opener, while remembered, else the tab
+    // after it, or the one before when it was the last.
+    Activate(strip_.empty() ? tabs_.size() : strip_.activeIndex());
     LogTabCount();
 }
 
-void BrowserWindow::ForgetOpeners() {
-    for (Tab& tab : tabs_)
-        tab.opener = 0;
+void BrowserWindow::OpenOtherPagesSourceTab() {
+    const browsermodel::Tab& model = strip_.Open(true, kOtherPage, static_cast<Ms>(Now()));
+    Tab* opened = AddTab(strip_.activeIndex(), TabKind::Source,
+                         L"view-source:" + Wide(model.address), page_.source);
+    if (opened)
+        opened->work = browsermodel::SourceTabWork(0); // the user's, loaded long ago
 }
 
-std::wstring BrowserWindow::TitleOf(const Tab& tab, ULONGLONG now) const {
-    if (tab.kind == TabKind::Page) {
-        const std::wstring count =
-            titleChanges_ > 0 ? L"(" + std::to_wstring(titleChanges_) + L") " : std::wstring();
-        return count + page_.title + (options_.firefox ? kFirefoxSuffix : kEdgeSuffix);
-    }
-    if (!options_.firefox)
-        return L"view-source:" + address_ + kEdgeSuffix;
-    if (now < tab.openedAt + options_.firefoxTitleMs)
-        return kFirefoxName;
-    return L"http://" + address_ + kFirefoxSuffix;
+std::wstring BrowserWindow::TitleOf(size_t index, ULONGLONG now) const {
+    const std::wstring count =
+        titleChanges_ > 0 ? L"(" + std::to_wstring(titleChanges_) + L") " : std::wstring();
+    return Wide(strip_.TitleOf(strip_[index], U16(count + page_.title), static_cast<Ms>(now)));
 }
 
 void BrowserWindow::UpdateTitle() {
     const std::wstring title =
         active_ < tabs_.size()
-            ? TitleOf(tabs_[active_], Now())
+            ? TitleOf(active_, Now())
             : std::wstring(kNoTabTitle) + (options_.firefox ? kFirefoxSuffix : kEdgeSuffix);
     if (title == shownTitle_)
         return;
@@ -719,11 +725,12 @@ void BrowserWindow::ArmTimer() {
         KillTimer(hwnd_, kEventTimer);
 }
 
-BrowserWindow::Tab* BrowserWindow::AddTab(TabKind kind, std::wstring label,
+BrowserWindow::Tab* BrowserWindow::AddTab(size_t at, TabKind kind, std::wstring label,
                                           std::wstring_view text) {
     auto view = std::make_unique<TextView>(text);
     if (!view->Create(hwnd_, instance_, ViewRect(), viewFont_.get())) {
         log_.Write("tab open failed");
+        strip_.Close(at, static_cast<Ms>(Now()));
         return nullptr;
     }
     Tab tab;
@@ -734,20 +741,18 @@ BrowserWindow::Tab* BrowserWindow::AddTab(TabKind kind, std::wstring label,
     // A stalled load leaves its renderer stuck at work for good.
     if (kind == TabKind::Source && LoadTime() > 0)
         tab.work = browsermodel::SourceTabWork(static_cast<Ms>(LoadTime()), options_.loadStalls);
-    tab.id = ++tabIds_;
-    // As Edge does: a tab opened from another goes right after it, and closing it before the
-    // user switched tabs brings that one back.
-    size_t at = tabs_.size();
-    if (active_ < tabs_.size()) {
-        tab.opener = tabs_[active_].id;
-        at = active_ + 1;
-    }
+    // As Edge does, the strip put it right after the tab in front.
     tabs_.insert(tabs_.begin() + static_cast<std::ptrdiff_t>(at), std::move(tab));
     log_.Write(Line("tab open %u %s", static_cast<unsigned>(at + 1),
                     kind == TabKind::Page ? "page" : "source"));
     Activate(at);
     LogTabCount();
     return &tabs_[at];
+}
+
+void BrowserWindow::Choose(size_t index) {
+    strip_.Activate(index);
+    Activate(index);
 }
 
 void BrowserWindow::Activate(size_t index) {

@@ -17,6 +17,7 @@
 
 #include "browsermodel/SourceLoad.h"
 #include "browsermodel/SourceTabWork.h"
+#include "browsermodel/Tabs.h"
 
 #include <memory>
 #include <optional>
@@ -85,6 +86,7 @@ public:
 
 private:
     enum class TabKind { Page, Source };
+    // A tab's view and renderer, beside the strip's record of it at the same index.
     struct Tab {
         TabKind kind;
         std::wstring label;
@@ -94,8 +96,6 @@ private:
         // A source tab's renderer: its load and its copies, in ms since the tab opened.
         browsermodel::SourceTabWork work{0};
         DWORD closesIgnored = 0;
-        unsigned id = 0;     // the tab's own number, from 1
-        unsigned opener = 0; // the tab it was opened from; 0: none
     };
     // A copy made and not yet on the clipboard; the text is page_.source's or pageText_'s,
     // which live as long as the window.
@@ -127,8 +127,8 @@ private:
     void Land(std::wstring_view text, TabKind from);
     void CloseActiveTab();
     void CloseTab(size_t index);
-    // The user brought a tab forward: closing a tab no longer brings back its opener.
-    void ForgetOpeners();
+    // The user opens a source tab of another page (its title another) and brings it forward.
+    void OpenOtherPagesSourceTab();
 
     // The tab whose view the keys Ctrl+A and Ctrl+C reach now: the active tab, the page tab
     // for keys that come too early with --page-text, or none (the keys are lost).
@@ -147,13 +147,17 @@ private:
     bool AnyRendererWorking() const;
     int RendererCount() const;
     DWORD RendererOfTab(size_t index) const;
-    std::wstring TitleOf(const Tab& tab, ULONGLONG now) const;
+    std::wstring TitleOf(size_t index, ULONGLONG now) const;
     void UpdateTitle();
     // Updates the renderers, then runs the event timer while anything is due or working.
     void ArmTimer();
 
-    // Opens a tab after the active one and brings it forward; null when it cannot be made.
-    Tab* AddTab(TabKind kind, std::wstring label, std::wstring_view text);
+    // Makes the view of the strip's tab at `index`, which just opened there in front, and
+    // brings it forward; null when the view cannot be made (the strip's tab closes again).
+    Tab* AddTab(size_t index, TabKind kind, std::wstring label, std::wstring_view text);
+    // The user brings the tab at `index` forward (closing a tab no longer brings back its
+    // opener); Activate only shows the tab in front.
+    void Choose(size_t index);
     void Activate(size_t index);
     void LogTabCount();
     RECT TabRect(size_t index) const;
@@ -175,8 +179,10 @@ private:
     std::unique_ptr<Renderer> contentProcess_; // with --firefox: one for every source tab
     unsigned renderersStarted_ = 0;
     unsigned titleChanges_ = 0; // with --title-every
-    unsigned tabIds_ = 0;
-    e2e::UniqueWindow dialog_; // with --refuse-foreground
+    e2e::UniqueWindow dialog_;  // with --refuse-foreground
+    // The tabs as browsermodel has them: where a tab opens, which comes forward on a close, the
+    // titles; tabs_ holds their views at the same indices.
+    browsermodel::TabStrip strip_{browsermodel::Family::Chromium, u""};
     std::vector<Tab> tabs_;
     size_t active_ = 0; // tabs_.size() when every tab is closed
     bool pageTabOpen_ = true;

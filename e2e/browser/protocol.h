@@ -101,5 +101,8 @@ inline constexpr UINT kMsgRendererWorking = WM_APP + 15;
 // Result: the number of key messages of keys other than Ctrl, Shift and Alt (each down and
 // each up).
 inline constexpr UINT kMsgMainKeyEventCount = WM_APP + 16;
+// Opens a source tab of another page (titled "view-source:localhost/other.html"), as the user
+// would, right after the tab in front, and brings it forward. Result: the number of tabs.
+inline constexpr UINT kMsgOpenOtherSource = WM_APP + 17;
 
 } // namespace standin

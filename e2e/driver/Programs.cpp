@@ -215,6 +215,11 @@ bool Browser::ActivateTab(int index) const {
     return Ask(standin::kMsgActivateTab, static_cast<WPARAM>(index)) != 0;
 }
 
+bool Browser::OpenOtherPagesSourceTab() const {
+    const int before = TabCount();
+    return Ask(standin::kMsgOpenOtherSource) == before + 1;
+}
+
 std::wstring Browser::Title() const {
     return WindowText(window_);
 }

@@ -85,6 +85,8 @@ public:
     bool RendererWorking() const;
     // Brings a tab to the front as a click on it would; false when there is no such tab.
     bool ActivateTab(int index) const;
+    // The user opens a source tab of another page and brings it forward.
+    bool OpenOtherPagesSourceTab() const;
     DWORD ProcessId() const { return process_.Id(); }
     void Reset() const;
     bool Close() { return process_.Stop(); }

@@ -12,6 +12,8 @@
 #include "Text.h"
 #include "Wait.h"
 
+#include "browsermodel/Scenarios.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -66,6 +68,7 @@ struct ShortcutRule {
     int maxPairs = 1;
     int closes = 1;
     bool viewSource = true; // false: no shortcut at all
+    int opens = 1;          // captures, each beginning with Ctrl+U (a press during one restarts it)
 };
 const ShortcutRule kNoShortcut{0, 0, 0, false};
 // Ctrl+U alone: the source never showed, so nothing else may reach the page.
@@ -92,6 +95,11 @@ struct Scenario {
     // The browser hands the front on as soon as it gets it, which under load can take longer
     // than the capture's wait for a switch to hold.
     bool frontHeldAMoment = false;
+    // What the user does during the capture, and whether no key may reach the browser from
+    // then on.
+    std::function<void(CaseContext&, const Product&, const Browser&)> during = nullptr;
+    bool noKeyAfterMove = false;
+    bool closesTheWindow = false; // the user closes SourceCapture's window during the capture
 };
 
 // The record as a rule of ShortcutRule sees it; nullopt when it is not of that shape.
@@ -99,25 +107,30 @@ struct Record {
     int pairs = 0;
     int closes = 0;
     bool viewSource = true;
+    int opens = 0;
 };
 
+// Each capture's Ctrl+U, its pairs, its Ctrl+F4s, one capture after another.
 std::optional<Record> ReadRecord(const std::vector<std::string>& shortcuts) {
     if (shortcuts.empty())
-        return Record{0, 0, false};
-    if (shortcuts.front() != "Ctrl+U")
-        return std::nullopt;
+        return Record{0, 0, false, 0};
     Record record;
-    size_t i = 1;
-    while (i + 1 < shortcuts.size() && shortcuts[i] == "Ctrl+A" && shortcuts[i + 1] == "Ctrl+C") {
-        ++record.pairs;
-        i += 2;
-    }
-    while (i < shortcuts.size() && shortcuts[i] == "Ctrl+F4") {
-        ++record.closes;
+    size_t i = 0;
+    while (i < shortcuts.size()) {
+        if (shortcuts[i] != "Ctrl+U")
+            return std::nullopt;
+        ++record.opens;
         ++i;
+        while (i + 1 < shortcuts.size() && shortcuts[i] == "Ctrl+A" &&
+               shortcuts[i + 1] == "Ctrl+C") {
+            ++record.pairs;
+            i += 2;
+        }
+        while (i < shortcuts.size() && shortcuts[i] == "Ctrl+F4") {
+            ++record.closes;
+            ++i;
+        }
     }
-    if (i != shortcuts.size())
-        return std::nullopt;
     return record;
 }
 
@@ -127,7 +140,8 @@ std::string RuleText(const ShortcutRule& rule) {
     std::string pairs = rule.minPairs == rule.maxPairs ? std::to_string(rule.minPairs)
                                                        : std::to_string(rule.minPairs) + " to " +
                                                              std::to_string(rule.maxPairs);
-    return "Ctrl+U, " + pairs + " x (Ctrl+A, Ctrl+C)" +
+    return (rule.opens > 1 ? std::to_string(rule.opens) + " x " : std::string()) + "Ctrl+U, " +
+           pairs + " x (Ctrl+A, Ctrl+C)" +
            (rule.closes > 0 ? ", " + std::to_string(rule.closes) + " x Ctrl+F4" : "");
 }
 
@@ -263,6 +277,12 @@ void RunScenario(CaseContext& c, const Config& config, const Scenario& s) {
     Expected e = s.expected;
     Watch watch;
     PressAsTold(c, product, browser, s.from);
+    std::optional<size_t> keysAtMove;
+    if (s.during) {
+        s.during(c, product, browser);
+        if (s.noKeyAfterMove)
+            keysAtMove = browser.Shortcuts().size();
+    }
     MessageBoxSeen box;
     const bool ended = WaitUntil(
         [&] {
@@ -341,8 +361,12 @@ void RunScenario(CaseContext& c, const Config& config, const Scenario& s) {
     }
     const ShortcutRule& rule = e.shortcuts;
     c.Expect(record && record->viewSource == rule.viewSource && record->pairs >= rule.minPairs &&
-                 record->pairs <= rule.maxPairs && record->closes == rule.closes,
+                 record->pairs <= rule.maxPairs && record->closes == rule.closes &&
+                 (!rule.viewSource || record->opens == rule.opens),
              "the browser received " + JoinNames(received) + ", not " + RuleText(rule));
+    if (keysAtMove)
+        c.Expect(received.size() == *keysAtMove,
+                 "keys after the user's move: the browser received " + JoinNames(received));
     ExpectKeysOfRecord(c, browser, received);
     c.Expect(browser.PageTabOpen(), "the user's page tab was closed");
     c.Expect(browser.TabCount() == e.tabsLeft, "the browser has " +
@@ -353,6 +377,142 @@ void RunScenario(CaseContext& c, const Config& config, const Scenario& s) {
         c.Expect(watch.topmost, "the form was never seen topmost while capturing");
         c.Expect(watch.progress, "the caption never showed the progress: " + watch.Captions());
     }
+    ExpectSentinelUntouched(c, sentinelBefore);
+}
+
+// --- the scenarios every browser double runs (browsermodel/Scenarios.h) --------------------
+
+// Waits until a Ctrl+C of the capture's has just reached the browser's source tab: the
+// capture copies, and its next pair is a while off.
+void AwaitCopyKey(CaseContext& c, const Browser& browser, DWORD timeoutMs) {
+    c.Require(WaitUntil(
+                  [&] {
+                      const std::vector<std::string> keys = browser.Shortcuts();
+                      return browser.TabCount() >= 2 && !keys.empty() && keys.back() == "Ctrl+C";
+                  },
+                  timeoutMs),
+              "no Ctrl+C reached the browser's source tab");
+}
+
+std::vector<std::wstring> BehaviourOf(const browsermodel::Scenario& row) {
+    std::vector<std::wstring> args;
+    auto number = [&](const wchar_t* option, int value) {
+        if (value > 0) {
+            args.push_back(option);
+            args.push_back(std::to_wstring(value));
+        }
+    };
+    auto flag = [&](const wchar_t* option, bool on) {
+        if (on)
+            args.push_back(option);
+    };
+    number(L"--source-delay", row.sourceTabDelay);
+    number(L"--keys-lost", row.keysLost);
+    number(L"--load-time", row.loadTime);
+    if (row.loadTime > 0) {
+        args.push_back(L"--load-steps");
+        args.push_back(row.loadSteps == browsermodel::LoadSteps::Firefox ? L"firefox"
+                                                                         : L"chromium");
+    }
+    number(L"--copy-latency", row.copyLatency);
+    flag(L"--double-copy", row.doubleCopy);
+    flag(L"--no-view-source", row.noViewSource);
+    flag(L"--refuse-foreground", row.refusesFront);
+    number(L"--close-ignored", row.closesIgnored);
+    return args;
+}
+
+Scenario FromShared(const browsermodel::Scenario& row, const std::wstring& article,
+                    const std::wstring& step) {
+    using browsermodel::Result;
+    using browsermodel::UserDoes;
+    Scenario s;
+    s.name = row.name;
+    s.page = row.page == browsermodel::PageKind::Steps ? step : article;
+    s.behaviour = BehaviourOf(row);
+    s.frontHeldAMoment = row.refusesFront;
+    switch (row.result) {
+    case Result::Exact:
+        s.expected.memo = s.page.empty() ? L"" : WithCrLf(PageSource(s.page));
+        break;
+    case Result::Stopped:
+        break;
+    case Result::NoSourceTab:
+        s.expected.message = kNoSourceTab;
+        break;
+    case Result::NothingCopied:
+        s.expected.message = kNothingCopied;
+        break;
+    case Result::NotInFront:
+        s.expected.message = kNotInFront;
+        break;
+    }
+    s.expected.shortcuts =
+        ShortcutRule{row.minPairs, row.maxPairs, row.closes, row.opens > 0, std::max(row.opens, 1)};
+    s.expected.tabsLeft = row.tabsLeft;
+    s.expected.progress = row.progress;
+    // Generous: with busy loops on every core a capture takes several times as long.
+    s.timeoutMs = row.page == browsermodel::PageKind::Steps || row.keysLost > 0 ? 60000 : 20000;
+    switch (row.user) {
+    case UserDoes::Nothing:
+        break;
+    case UserDoes::ClosesTheWindowWithTheBrowserBehind:
+        s.closesTheWindow = true;
+        break;
+    case UserDoes::BringsAnotherPagesSourceTab:
+        s.noKeyAfterMove = true;
+        s.during = [timeout = s.timeoutMs](CaseContext& c, const Product&, const Browser& browser) {
+            AwaitCopyKey(c, browser, timeout);
+            c.Require(browser.OpenOtherPagesSourceTab(),
+                      "the browser opened no source tab of another page");
+        };
+        break;
+    case UserDoes::PressesAgain:
+        s.during = [timeout = s.timeoutMs](CaseContext& c, const Product& product,
+                                           const Browser& browser) {
+            AwaitCopyKey(c, browser, timeout);
+            c.Require(product.ClickFromOwnWindow(), "Form1 did not become the foreground window");
+        };
+        break;
+    }
+    return s;
+}
+
+// The window closes while another program's window is in front of the browser: a Ctrl+F4
+// would reach that window, so none goes and the capture's source tab is left open. Only when
+// the capture had brought the browser back in front (and sent a pair of keys) may it close
+// its tab on the way out.
+void WindowClosedWithTheBrowserBehind(CaseContext& c, const Config& config, const Scenario& s) {
+    ResetDesktop(c);
+    const size_t sentinelBefore = Sentinel().KeyCount();
+    BrowserOptions options = OptionsFor(config, s.page, s.name);
+    options.behaviour = s.behaviour;
+    Browser browser(config.browser, options);
+    Product product(config.product);
+    browser.Reset();
+    Presses().Clear();
+    PressAsTold(c, product, browser, PressFrom::OwnWindow);
+    AwaitCopyKey(c, browser, s.timeoutMs);
+    const std::vector<std::string> before = browser.Shortcuts();
+    c.Require(MakeForeground(Sentinel().Window()),
+              "the sentinel did not become the foreground window");
+    c.Require(product.Close(), "SourceCapture did not end when its window closed");
+    HoldsFor([&] { return browser.Shortcuts().size() == before.size(); }, 2000);
+    WaitUntil([&] { return browser.PendingCount() == 0; }, s.timeoutMs);
+    const std::vector<std::string> received = browser.Shortcuts();
+    const std::vector<std::string> after(
+        received.begin() + static_cast<std::ptrdiff_t>(std::min(before.size(), received.size())),
+        received.end());
+    const auto closes = std::count(after.begin(), after.end(), "Ctrl+F4");
+    const bool backInFront = after.size() >= 3 && after[0] == "Ctrl+A" && after[1] == "Ctrl+C";
+    c.Expect(closes == 0 || (closes == 1 && backInFront && after.back() == "Ctrl+F4"),
+             "after the window closed the browser received " + JoinNames(after));
+    ExpectKeysOfRecord(c, browser, received);
+    c.Expect(browser.PageTabOpen(), "the user's page tab was closed");
+    const int tabsLeft = s.expected.tabsLeft - static_cast<int>(closes);
+    c.Expect(browser.TabCount() == tabsLeft, "the browser has " +
+                                                 std::to_string(browser.TabCount()) +
+                                                 " tabs, not " + std::to_string(tabsLeft));
     ExpectSentinelUntouched(c, sentinelBefore);
 }
 
@@ -545,14 +705,12 @@ std::vector<Scenario> Scenarios(const Config& config) {
     const std::wstring stepText = WithCrLf(stepSource);
 
     std::vector<Scenario> list;
+    // First the rows every double runs, then the cases of this double alone.
+    for (const browsermodel::Scenario& row : browsermodel::Scenarios())
+        list.push_back(FromShared(row, article, step));
     // A whole capture: one pair, or two when the early copy's press came before the renderer
     // was seen at work (driver/CaptureRecord.h).
     const Expected whole{articleText, L"", {1, 2, 1}, 1, false};
-    list.push_back({"capture with SourceCapture's own window in front",
-                    article,
-                    {},
-                    PressFrom::OwnWindow,
-                    whole});
     list.push_back({"capture with another program's window in front",
                     article,
                     {},
@@ -561,16 +719,6 @@ std::vector<Scenario> Scenarios(const Config& config) {
     list.push_back({"capture with the browser in front, a Chromium-like browser", article,
                     kChromiumLike, PressFrom::Browser,
                     Expected{articleText, L"", {1, 3, 1}, 1, false}});
-    list.push_back({"a source tab that opens 700 ms late",
-                    article,
-                    {L"--source-delay", L"700"},
-                    PressFrom::OwnWindow,
-                    Expected{articleText, L"", {1, 2, 1}, 1, true}});
-    list.push_back({"keys lost for 600 ms after the source tab opened",
-                    article,
-                    {L"--source-delay", L"150", L"--keys-lost", L"600"},
-                    PressFrom::OwnWindow,
-                    Expected{articleText, L"", {2, 6, 1}, 1, true}});
     // A source tab still at work when the early copy is due gets none: one copy at the idle
     // point may be all a loading source takes.
     list.push_back({"a source that loads in 1 MiB steps", step,
@@ -606,16 +754,6 @@ std::vector<Scenario> Scenarios(const Config& config) {
                     {L"--focus-late", L"3000"},
                     PressFrom::OwnWindow,
                     pageCopy});
-    list.push_back({"copies that land 1.2 s after Ctrl+C",
-                    article,
-                    {L"--copy-latency", L"1200"},
-                    PressFrom::OwnWindow,
-                    Expected{articleText, L"", {1, 4, 1}, 1, true}});
-    list.push_back({"a view-source that never opens",
-                    article,
-                    {L"--no-view-source"},
-                    PressFrom::OwnWindow,
-                    Expected{L"", kNoSourceTab, kViewSourceOnly, 1, true}});
     // Edge is of the Chromium family: a title that does not begin with "view-source:" is not
     // taken for the source tab, so nothing is copied and the tab that opened stays.
     list.push_back({"Firefox's titles are not taken for a source tab",
@@ -643,20 +781,6 @@ std::vector<Scenario> Scenarios(const Config& config) {
          Expected{articleText, L"", {1, 2, 1}, 2, false},
          20000,
          [](CaseContext& c, const Browser& browser) { OpenOtherTab(c, browser, true); }});
-    list.push_back({"a browser that will not come to the front",
-                    article,
-                    {L"--refuse-foreground"},
-                    PressFrom::OwnWindow,
-                    Expected{L"", kNotInFront, kNoShortcut, 1, true},
-                    20000,
-                    nullptr,
-                    true});
-    list.push_back({"a source tab that never takes the keys",
-                    article,
-                    {L"--keys-lost", L"86400000"},
-                    PressFrom::OwnWindow,
-                    Expected{L"", kNothingCopied, {1, 20, 1}, 1, true},
-                    60000});
     // The kinds of page the web serves, each whole with no warning.
     const std::wstring& plain = config.plainPage;
     list.push_back(
@@ -699,9 +823,6 @@ std::vector<Scenario> Scenarios(const Config& config) {
                     PressFrom::OwnWindow,
                     Expected{L"", kNoSourceTab, kViewSourceOnly, 1, true},
                     30000});
-    list.push_back({"a Ctrl+F4 the source tab does not take", article,
-                    Joined(kChromiumLike, {L"--close-ignored", L"1"}), PressFrom::OwnWindow,
-                    Expected{articleText, L"", {1, 3, 2}, 1, false}});
     // The stalled load leaves its renderer at work for good: the capture waits as long as it
     // allows a busy source tab (5 minutes), then shows the longest copy and says it may be
     // incomplete. The case allows 12 minutes: with busy loops on twice the machine's cores
@@ -720,9 +841,15 @@ std::vector<Scenario> Scenarios(const Config& config) {
 
 std::vector<Case> ScenarioCases(const Config& config) {
     std::vector<Case> cases;
-    for (const Scenario& scenario : Scenarios(config))
-        cases.push_back({scenario.name, [&config, scenario](
-                                            CaseContext& c) { RunScenario(c, config, scenario); }});
+    for (const Scenario& scenario : Scenarios(config)) {
+        const bool closes = scenario.closesTheWindow;
+        cases.push_back({scenario.name, [&config, scenario, closes](CaseContext& c) {
+                             if (closes)
+                                 WindowClosedWithTheBrowserBehind(c, config, scenario);
+                             else
+                                 RunScenario(c, config, scenario);
+                         }});
+    }
     cases.push_back(
         {"a burst of 20 presses in a second", [&config](CaseContext& c) { Burst(c, config); }});
     cases.push_back({"presses during a capture, right after one and five in a row",
