@@ -108,6 +108,15 @@ std::map<std::string, double> Defaults() {
     SC_RULE(tabSwitchSettle);
     SC_RULE(pressQuiet);
     SC_RULE(progressAfter);
+    SC_RULE(fieldProbeGrowth);
+    SC_RULE(silenceGapGrowth);
+    SC_RULE(copyGapLandings);
+    SC_RULE(idleCopiesToConfirm);
+    SC_RULE(idleCopiesWhole);
+    SC_RULE(answerLandings);
+    SC_RULE(loadStepBytes);
+    SC_RULE(loadStepSlack);
+    SC_RULE(closeTries);
 #undef SC_RULE
     return d;
 }
