@@ -376,10 +376,21 @@ TEST_P(SharedScenario, EndsAsTheRowSaysWithNoKeyAmiss) {
             break;
         }
     }
-    if (Form1)
-        ASSERT_TRUE(RunCapture(300000)) << "the capture never ended";
-    else
+    if (Form1) {
+        // The caption shows the progress while a long capture runs.
+        bool progress = false;
+        ASSERT_TRUE(desktop().RunUntil(
+            [&] {
+                progress = progress || Form1->Caption().starts_with(u"Form1 - capturing: ");
+                return !Form1->Capturing();
+            },
+            300000))
+            << "the capture never ended";
+        Pump();
+        EXPECT_TRUE(progress || !row.progress) << "the caption never showed the progress";
+    } else {
         desktop().RunFor(5000); // no timer of the capture may fire into a form that is gone
+    }
 
     EXPECT_TRUE(sentinel.keysDown.empty()) << "a key reached another program";
     int down = 0;
