@@ -271,8 +271,10 @@ void Capture::OnOpenSource() {
             Enter(Step::LeaveField);
             return;
         }
-        if (now_ < *run_.fieldsLeftAt + rules_.fieldSettle) {
-            Schedule(*run_.fieldsLeftAt + rules_.fieldSettle);
+        const Millis settle = run_.leaveFields == LeaveFields::AddressBar ? rules_.addressBarSettle
+                                                                          : rules_.fieldSettle;
+        if (now_ < *run_.fieldsLeftAt + settle) {
+            Schedule(*run_.fieldsLeftAt + settle);
             return;
         }
     }

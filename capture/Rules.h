@@ -29,7 +29,7 @@ struct Rules {
     // goes fieldProbeAfter after Ctrl+L, again after a gap that doubles, until the address
     // comes or fieldProbeLimit after Ctrl+L has passed (then no Ctrl+U at all); Ctrl+U waits
     // fieldSettle after the focus moved.
-    Millis fieldProbeAfter = 50;
+    Millis fieldProbeAfter = 15;   // answered within 5 ms in both browsers (traces)
     Millis fieldProbeLimit = 8000; // a busy Firefox answers them seconds late
     Millis fieldSettle = 50;
     // Firefox runs the page and its source tabs in one content process: while it works (it
@@ -129,6 +129,34 @@ struct Rules {
 
     // Progress shows in the caption once a capture has taken this long.
     Millis progressAfter = 500;
+
+    // --- The pacing's further numbers, and the focus step's after the address bar's proof ---
+    // A source tab in a process of its own (the Chromium family) takes its first press as soon
+    // as that process has been seen at work and then idle, no earlier than this after Ctrl+U
+    // (traces: a 10 KB source tab's renderer idles 0.15 to 0.2 s after Ctrl+U, and one copy
+    // pressed 0.1 s after it was whole); other tabs wait for firstCopyAfter.
+    Millis readyCopyAfter = 100;
+    // Chromium's network service reads a page from a fast server within 25 ms of Ctrl+U and
+    // nothing after it (traces, 10 KB to 1 MB), a slow server's reads come every few tens of
+    // ms: a copy pressed at an idle point whose page the network service had read whole, with
+    // no read from this long before the press until the idle after the copy confirms it,
+    // needs no second, equal copy.
+    Millis networkQuiet = 100;
+    // Copies made at idle points whose lengths agree this many times in a row are whole, even
+    // where the browser works after each.
+    int agreeingIdleCopies = 3;
+    // By the text, the next press waits at least this many times as long as the copy took to
+    // land; a press not answered yet postpones giving up by answerLandings times as long.
+    Millis copyGapLandings = 2;
+    Millis answerLandings = 4;
+    // Chromium hands out a loading source tab in steps of loadStep bytes of UTF-8, cut up to
+    // loadStepSlack bytes short where a character or a tag straddles the step.
+    std::size_t loadStep = std::size_t(1) << 20;
+    std::size_t loadStepSlack = 64;
+    // Ctrl+U waits this long after the address bar's copy proved the focus there (the browser
+    // takes its keys in order: Ctrl+U after the answered Ctrl+C goes from the address bar);
+    // after F6, which nothing proves, it waits fieldSettle.
+    Millis addressBarSettle = 10;
 };
 
 } // namespace capture

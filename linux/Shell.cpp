@@ -556,7 +556,7 @@ void Shell::MarkBrowserWork() {
     BrowserWorkMeter& meter = wl_ ? wl_->Work() : x_->work;
     meter.Mark(static_cast<int>(pid));
     const WorkSample sample = meter.Sample();
-    tracedWork_ = WorkTrace{{{Now(), 0}}, false, sample.fresh, sample.processes};
+    tracedWork_ = WorkTrace{{{Now(), 0}}, false, sample.fresh, sample.processes, std::nullopt};
     using namespace std::chrono;
     Trace(sample.known
               ? QStringLiteral("work: %1 helper processes of pid %2 (%3 ms to read)")
@@ -578,6 +578,11 @@ capture::BrowserWork Shell::SampleBrowserWork() {
     work.fresh = sample.fresh;
     if (sample.waitedNs)
         work.waited = static_cast<capture::Millis>(*sample.waitedNs / 1'000'000);
+    work.networkRead = sample.networkRead;
+    if (options_.report && sample.networkRead != tracedWork_.networkRead) {
+        Trace(QStringLiteral("network: %1 bytes read").arg(sample.networkRead.value_or(0)));
+        tracedWork_.networkRead = sample.networkRead;
+    }
     if (options_.report) {
         // Busy or idle as the core judges it: more than a tenth of a core, give or take one
         // clock tick (10 ms), over the last 100 ms or more.

@@ -133,6 +133,7 @@ private:
         bool busy = false;
         int fresh = -1;
         int processes = -1;
+        std::optional<std::uint64_t> networkRead;
     } tracedWork_;
 };
 
