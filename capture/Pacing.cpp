@@ -86,10 +86,14 @@ void Pacing::Work(Millis at, const BrowserWork& work) {
         const Millis landedCpu = CpuAfter(copyAt);
         const std::optional<std::uint64_t> read = NetworkReadAt(at);
         const bool readOn = copies_.networkAtPress && (!read || *read > *copies_.networkAtPress);
+        // Where the network decides, its reads must have stopped long enough before: a server
+        // that pauses is told from one that has finished only by the length of its silence.
+        const bool networkQuiet =
+            !copies_.networkAtPress || at >= NetworkReadSince() + rules_.networkQuiet;
         if (readOn)
             copies_.verdict = Verdict::NotWhole;
         else if (at >= copyAt + window && CpuBefore(at - window) - landedCpu <= allowance &&
-                 QuietState(at - window, at) == Tri::Yes)
+                 QuietState(at - window, at) == Tri::Yes && networkQuiet)
             copies_.verdict = Verdict::Whole;
         else if (cpu - landedCpu >
                      allowance + (at - copyAt) * rules_.idlePercent / 100 + rules_.cpuTick ||
@@ -381,11 +385,19 @@ std::optional<std::uint64_t> Pacing::NetworkReadAt(Millis at) const {
 }
 
 bool Pacing::PageReadBefore(Millis pressAt, std::size_t bytes) const {
-    // The count a moment before the press against the latest: a slow server's reads, every
-    // few tens of ms, show in between. The page (its headers besides) is at least as many
-    // bytes as its source's text; a compressed page, read in fewer, is not told by it.
-    const std::optional<std::uint64_t> before = NetworkReadAt(pressAt - rules_.networkQuiet);
+    // The count by the press against the latest: a read after the press is more of the page
+    // than the copy can hold. The page (its headers besides) is at least as many bytes as its
+    // source's text; a compressed page, read in fewer, is not told by it.
+    const std::optional<std::uint64_t> before = NetworkReadAt(pressAt);
     return before && *before >= bytes && work_.network.back().read == *before;
+}
+
+Millis Pacing::NetworkReadSince() const {
+    // The first sample that showed the latest count: the last read came at or before it.
+    auto it = std::find_if(work_.network.begin(), work_.network.end(), [&](const NetworkSample& n) {
+        return n.read == work_.network.back().read;
+    });
+    return it == work_.network.end() ? tab_.viewSourceAt : it->at;
 }
 
 bool Pacing::LooksLikeLoadStep(std::size_t bytes) const {

@@ -96,9 +96,11 @@ private:
     // The bytes the network service had read by `at` (the latest count at or before it), where
     // every sample told it.
     std::optional<std::uint64_t> NetworkReadAt(Millis at) const;
-    // The network service had read at least `bytes` and read nothing more from networkQuiet
-    // before `pressAt` up to the latest sample: the page had come whole before the press.
+    // The network service had read at least `bytes` by `pressAt` and nothing more up to the
+    // latest sample: the page had come before the press, as far as the network tells.
     bool PageReadBefore(Millis pressAt, std::size_t bytes) const;
+    // When the network service's count was first seen at its latest value.
+    Millis NetworkReadSince() const;
     // A copy of this many UTF-8 bytes is most likely one of Chromium's load steps.
     bool LooksLikeLoadStep(std::size_t bytes) const;
 

@@ -137,11 +137,12 @@ struct Rules {
     // pressed 0.1 s after it was whole); other tabs wait for firstCopyAfter.
     Millis readyCopyAfter = 100;
     // Chromium's network service reads a page from a fast server within 25 ms of Ctrl+U and
-    // nothing after it (traces, 10 KB to 1 MB), a slow server's reads come every few tens of
-    // ms: a copy pressed at an idle point whose page the network service had read whole, with
-    // no read from this long before the press until the idle after the copy confirms it,
-    // needs no second, equal copy.
-    Millis networkQuiet = 100;
+    // nothing after it (traces, 10 KB to 1 MB); a slow server's reads come every few tens of
+    // ms. A copy pressed at an idle point after the network service's last read, of at least
+    // as many bytes, needs no second, equal copy: it is whole once the tab stayed idle after
+    // it and no read has come for networkQuiet (about the silence the second copy needed: a
+    // server that pauses longer than either is taken for one that has finished).
+    Millis networkQuiet = 400;
     // Copies made at idle points whose lengths agree this many times in a row are whole, even
     // where the browser works after each.
     int agreeingIdleCopies = 3;
