@@ -40,10 +40,11 @@ def goal(size, floor_s):
 
 
 def floor(desktop, probe, browser, source, page_title, hint):
-    """(delay, seconds from Ctrl+U to the whole copy) for the least delay of FLOOR_DELAYS
-    whose single copy is whole, or None. The search starts at the delay just below `hint`
-    (half the fastest capture of the cell) and goes up until a copy is whole, then down while
-    copies stay whole."""
+    """(delay, seconds from Ctrl+U to the whole copy) for the delay of FLOOR_DELAYS whose
+    single copy landed whole soonest, or None. The search starts at the delay just below
+    `hint` (half the fastest capture of the cell) and goes up until a copy is whole, then down
+    while copies stay whole (a copy pressed earlier can land later: Chromium holds a press
+    made while it parses a large source until its next load step)."""
 
     def one(delay):
         subprocess.run([probe, "clear"], env=desktop.env)
@@ -82,7 +83,8 @@ def floor(desktop, probe, browser, source, page_title, hint):
         landed = one(FLOOR_DELAYS[i])
         if landed is None:
             break
-        found = (FLOOR_DELAYS[i], landed)
+        if landed < found[1]:
+            found = (FLOOR_DELAYS[i], landed)
     return found  # None: over what this budget can find, reported as unknown
 
 
