@@ -105,7 +105,8 @@ void Pacing::Work(Millis at, const BrowserWork& work) {
 void Pacing::Pressed(Millis at) {
     // A press that brought nothing is repeated after a gap that doubles each time.
     if (presses_.awaiting)
-        presses_.silenceGap = std::min(presses_.silenceGap * 2, rules_.silenceGapCap);
+        presses_.silenceGap =
+            std::min(presses_.silenceGap * rules_.silenceGapGrowth, rules_.silenceGapCap);
     presses_.awaiting = true;
     presses_.lastAt = at;
     text_.nextPressAt = at + std::max(presses_.silenceGap, text_.copyGap);
@@ -173,7 +174,7 @@ void Pacing::Copied(Millis at, std::size_t length, std::size_t bytes, bool endsD
         const bool readWhole = tab_.readsAgain && PageReadBefore(*pressAt, bytes);
         if (endsDocument || copies_.idleAgree >= rules_.agreeingIdleCopies)
             copies_.verdict = Verdict::Whole;
-        else if (copies_.idleAgree >= 2 || !tab_.readsAgain || readWhole)
+        else if (copies_.idleAgree >= rules_.confirmingIdleCopies || !tab_.readsAgain || readWhole)
             copies_.verdict = Verdict::Confirming;
         if (readWhole && copies_.verdict == Verdict::Confirming)
             copies_.networkAtPress = NetworkReadAt(*pressAt);

@@ -143,9 +143,13 @@ struct Rules {
     // it and no read has come for networkQuiet (about the silence the second copy needed: a
     // server that pauses longer than either is taken for one that has finished).
     Millis networkQuiet = 400;
-    // Copies made at idle points whose lengths agree this many times in a row are whole, even
-    // where the browser works after each.
+    // Copies made at idle points whose lengths agree confirmingIdleCopies times in a row are
+    // whole once the tab stays idle after the last; agreeingIdleCopies times, even where the
+    // browser works after each.
+    int confirmingIdleCopies = 2;
     int agreeingIdleCopies = 3;
+    // The silence gap grows this many times over after each press that brought nothing.
+    Millis silenceGapGrowth = 2;
     // By the text, the next press waits at least this many times as long as the copy took to
     // land; a press not answered yet postpones giving up by answerLandings times as long.
     Millis copyGapLandings = 2;
