@@ -250,15 +250,15 @@ Pacing::Action Pacing::NextByWork(Millis now) const {
         if (now < earliest)
             return {Action::Wait, std::min(tab_.freshPerTab ? poll : earliest, giveUp)};
         // The one early copy: at the first idle point, or a moment later in any case, so that a
-        // small page is whole at once and a large one shows how far it got. A Chromium-family
-        // tab still seen at work by then holds a large source: a copy asked now is answered at
-        // one of its load steps and costs the load what it copies (3 s of a 5 MB capture), so
-        // its first copy waits for the idle point (or, for a tab that never falls idle, the
-        // busy gap).
+        // small page is whole at once. A tab still seen at work by then holds a large source: a
+        // copy asked now costs the load what it copies (Chromium answers it at one of its load
+        // steps, 3 s of a 5 MB capture; Firefox with 60 to 75 % of a 1 MB source, 0.4 to 0.5 s
+        // later, and its load ends that much later), so its first copy waits for the idle
+        // point (or, for a tab that never falls idle, the busy gap).
         const Millis early = earliest + rules_.earlyPressWait;
         if (settled)
             return {Action::Press, now};
-        const bool working = tab_.freshPerTab && Started(now - rules_.idleBeforePress) &&
+        const bool working = Started(now - rules_.idleBeforePress) &&
                              QuietState(now - rules_.idleBeforePress, now) == Tri::No;
         if (working) {
             const Millis busyFirst = earliest + rules_.busyPressGap;
