@@ -318,6 +318,7 @@ def main():
             desktop = Desktop(os.path.join(work, kind), True, args.probe)
             window = None
             try:
+                desktop.start_bus()
                 window = Window(args, desktop)
                 for size_name in args.sizes.split(","):
                     for page_kind in args.kinds.split(","):
