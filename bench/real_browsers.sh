@@ -7,7 +7,7 @@
 # closed and source tabs left open, and the browser's own floor (one late copy) in the same run.
 #   bench/real_browsers.sh [--trials N] [--trials-10mb N] [--browsers chromium,firefox]
 #                          [--sizes 10KB,100KB,1MB,2MB,5MB,10MB] [--kinds html,nohtml,text]
-#                          [--floor-repeats N] [--no-floor]
+#                          [--floor-repeats N] [--no-floor] [--compare OTHER_APP]
 # The table goes to standard output and to BUILD/real_browsers.md, where BUILD is build/linux
 # or $SC_LINUX_BUILD.
 set -euo pipefail

@@ -441,8 +441,10 @@ void Capture::OpenSource() {
             Enter(Step::LeaveField);
             return;
         }
-        if (now_ < *run_.fields.leftAt + rules_.fieldSettle) {
-            Schedule(*run_.fields.leftAt + rules_.fieldSettle);
+        const Millis settle = run_.fields.leave == LeaveFields::AddressBar ? rules_.addressBarSettle
+                                                                           : rules_.fieldSettle;
+        if (now_ < *run_.fields.leftAt + settle) {
+            Schedule(*run_.fields.leftAt + settle);
             return;
         }
     }

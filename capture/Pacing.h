@@ -14,6 +14,8 @@
 #include "Rules.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace capture {
@@ -51,17 +53,22 @@ public:
 
     Action Next(Millis now) const;
 
-    bool KnowsWork() const { return known_; }
+    bool KnowsWork() const { return work_.known; }
     // The work stopped counting because the machine had no room to show the tab's idle.
-    bool Crowded() const { return crowded_; }
+    bool Crowded() const { return work_.crowded; }
     // The source tab's work was seen and has not stopped (for the progress shown).
     bool Loading() const;
+    bool HasCopy() const { return copies_.lastAt.has_value(); }
 
 private:
     struct Sample {
         Millis at;
         Millis cpu;
         Millis spare; // the machine's unused CPU time (0 when not told)
+    };
+    struct NetworkSample {
+        Millis at;
+        std::uint64_t read; // bytes the network service read since the mark
     };
     // The CPU time at or before `at` (the earliest sample before the first), and at or after it
     // (the latest sample after the last): a window measured between them is never shorter
@@ -86,6 +93,16 @@ private:
     bool Settled(Millis at) const;
     // How long the tab must stay idle after a copy that does not end with the end tag.
     Millis ConfirmWindow() const;
+    // The bytes the network service had read by `at` (the latest count at or before it), where
+    // every sample told it.
+    std::optional<std::uint64_t> NetworkReadAt(Millis at) const;
+    // The network service had read at least `bytes` by `pressAt` and nothing more up to the
+    // latest sample: the page had come before the press, as far as the network tells.
+    bool PageReadBefore(Millis pressAt, std::size_t bytes) const;
+    // When the network service's count was first seen at its latest value.
+    Millis NetworkReadSince() const;
+    // A copy of this many UTF-8 bytes is most likely one of Chromium's load steps.
+    bool LooksLikeLoadStep(std::size_t bytes) const;
 
     Action NextByWork(Millis now) const;
     Action NextByText(Millis now) const;
@@ -93,43 +110,63 @@ private:
     Millis StallLimit() const;
 
     Rules rules_;
-    bool freshPerTab_ = false;
-    bool readsAgain_ = true;
-    Millis viewSourceAt_ = 0;
-    Millis sourceSeenAt_ = -1;
 
-    bool known_ = false;
-    bool spareKnown_ = true; // every sample told the machine's unused time
-    bool crowded_ = false;
-    Millis crowdedSince_ = -1; // since when the use has been low with no room to show it
-    std::vector<Sample> samples_;
-    Millis startedAt_ = -1; // when the source tab's work was first seen
-    Millis freshAt_ = -1;   // when a fresh helper process was first seen
-    Millis lastWorkAt_ = 0; // when the helper processes last worked (at first: Ctrl+U)
+    // The source tab.
+    struct Tab {
+        bool freshPerTab = false;
+        bool readsAgain = true;
+        Millis viewSourceAt = 0;
+        std::optional<Millis> shownAt; // its title showed
+    } tab_;
 
-    // Presses and copies.
-    Millis lastPressAt_ = -1;
-    std::vector<Millis> unanswered_; // presses not answered yet, oldest first
-    bool awaiting_ = false;          // a press since the latest copy
-    Millis silenceGap_ = 0;
-    bool hasCopy_ = false;
-    Millis lastCopyAt_ = -1;
-    Millis lastLanded_ = 0;
-    std::size_t idleCopyLength_ = std::size_t(-1); // the latest copy asked for at an idle point
-    int idleAgree_ = 0;                            // how many such copies in a row had that length
-    Millis copyCost_ = 0; // the CPU the helpers used from the latest copy's press to its landing
-    std::size_t bestLength_ = 0;
-    std::size_t lastLength_ = 0;
-    bool bestAtLoadStep_ = false;
-    Millis grewAt_ = 0;
-    // The judgement of the latest copy by the work: whole, not, or waiting for the idle after
-    // it to be confirmed.
-    enum class Verdict { None, Whole, NotWhole, Confirming } verdict_ = Verdict::None;
+    // The helper processes' work as sampled.
+    struct Work {
+        bool known = false;
+        bool spareKnown = true; // every sample told the machine's unused time
+        bool crowded = false;
+        std::optional<Millis> crowdedSince; // since when the use has been low with no room
+        std::vector<Sample> samples;
+        std::optional<Millis> startedAt; // when the source tab's work was first seen
+        std::optional<Millis> freshAt;   // when a fresh helper process was first seen
+        Millis lastWorkAt = 0;           // when they last worked (at first: Ctrl+U)
+        // The network service's reads, while every sample told them.
+        bool networkKnown = true;
+        std::vector<NetworkSample> network;
+    } work_;
+
+    // Ctrl+A, Ctrl+C.
+    struct Presses {
+        std::optional<Millis> lastAt;
+        std::vector<Millis> unanswered; // not answered yet, oldest first
+        bool awaiting = false;          // a press since the latest copy
+        Millis silenceGap = 0;
+    } presses_;
+
+    // The copies and the judgement of the latest by the work: whole, not, or waiting for the
+    // idle after it to be confirmed.
+    enum class Verdict { None, Whole, NotWhole, Confirming };
+    struct Copies {
+        std::optional<Millis> lastAt;
+        Millis lastLanded = 0;
+        std::optional<std::size_t> idleLength; // the latest copy asked for at an idle point
+        int idleAgree = 0;                     // how many such copies in a row had that length
+        Millis cost = 0; // the CPU the helpers used from the latest copy's press to its landing
+        // The network service's count at the press that the copy being confirmed answered,
+        // when the network told that the page had come whole.
+        std::optional<std::uint64_t> networkAtPress;
+        std::size_t bestLength = 0;
+        std::size_t lastLength = 0;
+        bool bestAtLoadStep = false;
+        Millis grewAt = 0;
+        Verdict verdict = Verdict::None;
+    } copies_;
 
     // Without the work: the copy-spacing rules.
-    Millis nextPressAt_ = 0;
-    Millis copyGap_ = 0;
-    bool wholeByText_ = false;
+    struct ByText {
+        Millis nextPressAt = 0;
+        Millis copyGap = 0;
+        bool whole = false;
+    } text_;
 };
 
 } // namespace capture

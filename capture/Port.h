@@ -90,6 +90,11 @@ struct BrowserWork {
     // while a core was free for it: on a machine with none, a tab at work gets a share too
     // small to tell from the end of its work.
     std::optional<Millis> spare;
+    // The bytes the browser's network service (Chromium's process of its own for the
+    // network) has read since the mark, where the shell can tell: a source tab that downloads
+    // the page again (Chromium's) reads it there, and a server still sending it shows as a
+    // count still growing. None for a browser without one or where it cannot be read.
+    std::optional<std::uint64_t> networkRead;
 };
 
 // How a capture ended, for a caller that has to tell it apart without reading messages

@@ -32,7 +32,7 @@ struct Rules {
     // goes fieldProbeAfter after Ctrl+L, again after a gap that doubles, until the address
     // comes or fieldProbeLimit after Ctrl+L has passed (then no Ctrl+U at all); Ctrl+U waits
     // fieldSettle after the focus moved.
-    Millis fieldProbeAfter = 50;
+    Millis fieldProbeAfter = 15;   // answered within 5 ms in both browsers (traces)
     Millis fieldProbeLimit = 8000; // a busy Firefox answers them seconds late
     Millis fieldProbeGrowth = 2;   // the gap between those Ctrl+C grows by this factor
     Millis fieldSettle = 50;
@@ -155,6 +155,23 @@ struct Rules {
     // Progress shows in the caption once a capture has taken this long.
     Millis progressAfter = 500;
 
+    // A source tab in a process of its own (the Chromium family) takes its first press as soon
+    // as that process has been seen at work and then idle, no earlier than this after Ctrl+U
+    // (traces: a 10 KB source tab's renderer idles 0.15 to 0.2 s after Ctrl+U, and one copy
+    // pressed 0.1 s after it was whole); other tabs wait for firstCopyAfter.
+    Millis readyCopyAfter = 100;
+    // Chromium's network service reads a page from a fast server within 25 ms of Ctrl+U and
+    // nothing after it (traces, 10 KB to 1 MB); a slow server's reads come every few tens of
+    // ms. A copy pressed at an idle point after the network service's last read, of at least
+    // as many bytes, needs no second, equal copy: it is whole once the tab stayed idle after
+    // it and no read has come for networkQuiet (about the silence the second copy needed: a
+    // server that pauses longer than either is taken for one that has finished).
+    Millis networkQuiet = 400;
+    // Ctrl+U waits this long after the address bar's copy proved the focus there (the browser
+    // takes its keys in order: Ctrl+U after the answered Ctrl+C goes from the address bar);
+    // after F6, which nothing proves, it waits fieldSettle.
+    Millis addressBarSettle = 10;
+
     // The idle rule: the helper processes used no more than idlePercent of one core over
     // `window`, give or take one tick of the system's CPU accounting.
     constexpr bool Idle(Millis window, Millis cpu) const {
@@ -196,6 +213,8 @@ constexpr std::optional<std::string_view> Rules::Misfit() const {
         {closeTabPause, closeConfirmLimit, "closeTabPause must be below closeConfirmLimit"},
         {titlePoll, closeConfirmLimit, "titlePoll must be below closeConfirmLimit"},
         {progressAfter, sourceTabLimit, "progressAfter must be below sourceTabLimit"},
+        {readyCopyAfter, firstCopyAfter + 1, "readyCopyAfter must be at most firstCopyAfter"},
+        {addressBarSettle, fieldProbeLimit, "addressBarSettle must be below fieldProbeLimit"},
     };
     for (const Below& b : below)
         if (b.low >= b.high)
@@ -204,7 +223,8 @@ constexpr std::optional<std::string_view> Rules::Misfit() const {
     // grows what it multiplies.
     const Millis positive[] = {foregroundPoll,  foregroundLimit, foregroundAgain, titlePoll,
                                fieldProbeAfter, workPoll,        silenceGap,      copyGapMin,
-                               idleBeforePress, idleAfterCopy,   closeTabPause,   pressQuiet};
+                               idleBeforePress, idleAfterCopy,   closeTabPause,   pressQuiet,
+                               readyCopyAfter,  networkQuiet,    addressBarSettle};
     for (Millis m : positive)
         if (m <= 0)
             return "a poll, pause or gap of 0 ms or less";

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <set>
+#include <string_view>
 #include <unistd.h>
 
 namespace sclinux {
@@ -50,6 +51,42 @@ std::optional<std::uint64_t> ProcFs::WaitedNs(int pid) {
     if (!line || std::sscanf(line->c_str(), "%llu %llu", &onCpu, &waited) != 2)
         return std::nullopt;
     return waited;
+}
+
+std::optional<std::string> ProcFs::CommandLine(int pid) {
+    return Read(pid, "cmdline");
+}
+
+std::optional<std::uint64_t> ProcFs::ReadChars(int pid) {
+    const std::optional<std::string> io = Read(pid, "io");
+    unsigned long long chars = 0;
+    if (!io || std::sscanf(io->c_str(), "rchar: %llu", &chars) != 1)
+        return std::nullopt;
+    return chars;
+}
+
+bool BrowserWorkMeter::IsNetworkService(int pid) {
+    // Chromium runs its network stack in a utility process of its own, named on its command
+    // line by the service it hosts.
+    static constexpr std::string_view kNetworkService =
+        "--utility-sub-type=network.mojom.NetworkService";
+    const std::optional<std::string> line = source_.CommandLine(pid);
+    return line && line->find(kNetworkService) != std::string::npos;
+}
+
+void BrowserWorkMeter::CountNetwork(int pid, std::uint64_t starttime, bool atMark) {
+    const std::optional<std::uint64_t> chars = source_.ReadChars(pid);
+    if (!chars)
+        return;
+    const Key process{pid, starttime};
+    if (!network_ || network_->process != process) {
+        // A network service started again after the mark reads from nothing; what the one
+        // before it read stays counted.
+        const std::uint64_t before = network_ ? network_->last - network_->base : 0;
+        network_ = NetworkAccount{process, atMark ? *chars : 0, 0};
+        network_->carried = before;
+    }
+    network_->last = std::max(network_->last, *chars);
 }
 
 void BrowserWorkMeter::Count(const ProcStat& stat, bool atMark) {
@@ -103,6 +140,7 @@ void BrowserWorkMeter::Mark(int rootPid) {
     root_ = rootPid;
     seen_.clear();
     accounts_.clear();
+    network_.reset();
     if (rootPid <= 0)
         return;
     auto pids = source_.Pids();
@@ -123,8 +161,11 @@ void BrowserWorkMeter::Mark(int rootPid) {
         if (pid != root_ && IsOurs(pid, 0))
             seen.ours = true;
     for (auto& [pid, seen] : seen_)
-        if (seen.ours)
+        if (seen.ours) {
             Count(stats.at(pid), true);
+            if ((seen.network = IsNetworkService(pid)))
+                CountNetwork(pid, seen.starttime, true);
+        }
 }
 
 WorkSample BrowserWorkMeter::Sample() {
@@ -146,8 +187,11 @@ WorkSample BrowserWorkMeter::Sample() {
                 added.push_back(pid);
             }
     for (int pid : added)
-        if (pid != root_ && IsOurs(pid, 0))
-            seen_[pid].ours = true;
+        if (pid != root_ && IsOurs(pid, 0)) {
+            Seen& seen = seen_[pid];
+            seen.ours = true;
+            seen.network = IsNetworkService(pid);
+        }
 
     for (auto& [key, account] : accounts_)
         account.running = false;
@@ -166,10 +210,14 @@ WorkSample BrowserWorkMeter::Sample() {
         }
         seen.ppid = stat->ppid;
         Count(*stat, false);
+        if (seen.network)
+            CountNetwork(pid, seen.starttime, false);
         ++it;
     }
 
     sample.known = true;
+    if (network_)
+        sample.networkRead = network_->carried + (network_->last - network_->base);
     if (waitTold_)
         sample.waitedNs = 0;
     for (const auto& [key, account] : accounts_) {

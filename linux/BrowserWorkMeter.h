@@ -25,6 +25,12 @@ public:
     // How long the process's main thread has waited, ready to run, for a processor, in ns;
     // nothing when it cannot be told.
     virtual std::optional<std::uint64_t> WaitedNs(int) { return std::nullopt; }
+    // The process's command line, its arguments each ended by a NUL (the first kilobyte
+    // at least); nothing when it cannot be read.
+    virtual std::optional<std::string> CommandLine(int) { return std::nullopt; }
+    // How many bytes the process has read through read() and its kin in all (sockets and
+    // pipes too); nothing when it cannot be told.
+    virtual std::optional<std::uint64_t> ReadChars(int) { return std::nullopt; }
 };
 
 // The real /proc.
@@ -35,6 +41,9 @@ public:
     std::optional<std::string> StatLine(int pid) override;
     // /proc/PID/schedstat: time on a processor, time waited on a run queue, time slices.
     std::optional<std::uint64_t> WaitedNs(int pid) override;
+    std::optional<std::string> CommandLine(int pid) override;
+    // /proc/PID/io's rchar.
+    std::optional<std::uint64_t> ReadChars(int pid) override;
 
 private:
     // A small file of the process's folder, whole.
@@ -51,6 +60,10 @@ struct WorkSample {
     // (a process that started after it: all its wait), in ns; not known where the system does
     // not tell.
     std::optional<std::uint64_t> waitedNs;
+    // What the browser's network service process (Chromium's utility process of that name)
+    // has read since the mark, in bytes: the pages it fetches and its messages; not known
+    // where the browser has none (Firefox) or its counters cannot be read.
+    std::optional<std::uint64_t> networkRead;
 };
 
 class BrowserWorkMeter {
@@ -70,7 +83,8 @@ private:
     struct Seen {
         std::uint64_t starttime = 0;
         int ppid = 0;
-        bool ours = false; // a descendant of the root
+        bool ours = false;    // a descendant of the root
+        bool network = false; // the browser's network service
     };
     struct Account {
         std::uint64_t base = 0; // ticks at the mark (0 for a process that started after it)
@@ -86,6 +100,10 @@ private:
     std::optional<ProcStat> Read(int pid);
     bool IsOurs(int pid, int depth);
     void Count(const ProcStat& stat, bool atMark);
+    // Whether a process of the browser's is its network service, by its command line.
+    bool IsNetworkService(int pid);
+    // The network service's read count, for a process seen at the mark or after it.
+    void CountNetwork(int pid, std::uint64_t starttime, bool atMark);
 
     ProcSource& source_;
     bool marked_ = false;
@@ -95,6 +113,15 @@ private:
     std::uint64_t rootStart_ = 0;
     std::map<int, Seen> seen_;
     std::map<Key, Account> accounts_;
+    // The network service's reads: its process, its count at the mark (0 for one started
+    // after it) and the most seen.
+    struct NetworkAccount {
+        Key process{0, 0};
+        std::uint64_t base = 0;
+        std::uint64_t last = 0;
+        std::uint64_t carried = 0; // read by a network service that ended since the mark
+    };
+    std::optional<NetworkAccount> network_;
 };
 
 } // namespace sclinux

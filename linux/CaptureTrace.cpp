@@ -52,15 +52,19 @@ void CaptureTrace::Title(const QString& title) {
 }
 
 void CaptureTrace::WorkMarked(capture::Millis now, int fresh, int processes) {
-    work_ = WorkSeen{{{now, 0}}, false, fresh, processes};
+    work_ = WorkSeen{{{now, 0}}, false, fresh, processes, std::nullopt};
 }
 
 void CaptureTrace::Work(capture::Millis now, const capture::BrowserWork& work, int processes,
                         const capture::Rules& rules) {
     if (!report_)
         return;
-    // Busy or idle by the core's own rule, over the window it judges a press by.
     WorkSeen& t = work_;
+    if (work.networkRead != t.networkRead) {
+        Note(QStringLiteral("network: %1 bytes read").arg(work.networkRead.value_or(0)));
+        t.networkRead = work.networkRead;
+    }
+    // Busy or idle by the core's own rule, over the window it judges a press by.
     t.samples.emplace_back(now, work.cpu);
     while (t.samples.size() > 2 && now - t.samples[1].first >= rules.idleBeforePress)
         t.samples.pop_front();

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -34,7 +35,8 @@ public:
     void Focus(const QString& seen);
     void Title(const QString& title);
     // The browser's work from its mark on: busy or idle by the core's rule over its
-    // idleBeforePress or more, and how many helper processes ran, named when they changed.
+    // idleBeforePress or more, how many helper processes ran and what the network service
+    // had read, named when they changed.
     void WorkMarked(capture::Millis now, int fresh, int processes);
     void Work(capture::Millis now, const capture::BrowserWork& work, int processes,
               const capture::Rules& rules);
@@ -59,6 +61,7 @@ private:
         bool busy = false;
         int fresh = -1;
         int processes = -1;
+        std::optional<std::uint64_t> networkRead; // what the network service had read
     } work_;
 };
 

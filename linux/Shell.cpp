@@ -212,6 +212,7 @@ capture::BrowserWork Shell::SampleBrowserWork() {
     work.fresh = sample.fresh;
     if (sample.waitedNs)
         work.waited = static_cast<capture::Millis>(*sample.waitedNs / 1'000'000);
+    work.networkRead = sample.networkRead;
     trace_.Work(Now(), work, sample.processes, capture_->RulesInUse());
     return work;
 }

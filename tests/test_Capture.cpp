@@ -922,7 +922,14 @@ TEST_P(FocusedField, NoKeyEditsTheFieldAndCtrlUGoesOnlyOnceTheFocusLeftIt) {
             EXPECT_EQ(before.front(), Shortcut::AddressBar);
             EXPECT_EQ(before.back(),
                       c.browser == Kind::Firefox ? Shortcut::NextPane : Shortcut::Copy);
-            EXPECT_EQ(desk.probesToPage, c.paneDelay > 0 ? 1 : 0);
+            // Every Ctrl+C sent before Ctrl+L moved the focus reached the page: those of the
+            // schedule of the rules (a gap that doubles) before the delay.
+            int early = 0;
+            const capture::Rules rules;
+            for (capture::Millis at = rules.fieldProbeAfter, gap = rules.fieldProbeAfter;
+                 at < c.paneDelay; gap *= 2, at += gap)
+                ++early;
+            EXPECT_EQ(desk.probesToPage, early);
         }
     } else {
         EXPECT_EQ(desk.Count(Shortcut::ViewSource), 0) << "Ctrl+U without proof";

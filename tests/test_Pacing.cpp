@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,9 @@ struct Story {
     std::vector<std::pair<Millis, Millis>> crowded;
     Millis crowdedPercent = 15;
     bool tellsWait = false; // the shell tells how long the helpers waited for a processor
+    // Chromium's network service: the bytes it has read in all from each time on; none: the
+    // shell does not tell.
+    std::vector<std::pair<Millis, std::uint64_t>> reads;
     std::vector<Millis> presses;
     std::vector<Copy> copies;
 };
@@ -119,6 +123,12 @@ capture::Pacing PlayUpTo(const Story& s, Millis at) {
             w.spare = SpareAt(s, e.at);
             if (s.tellsWait)
                 w.waited = WaitedAt(s, e.at);
+            if (!s.reads.empty()) {
+                w.networkRead = 0;
+                for (auto [from, read] : s.reads)
+                    if (from <= e.at)
+                        w.networkRead = read;
+            }
             pacing.Work(e.at, w);
         } else if (e.order == 1) {
             pacing.Pressed(e.at);
@@ -159,6 +169,23 @@ Story Firefox(Story s) {
     s.freshAt = -1;
     return s;
 }
+// The network service read `bytes` of the page at these times, in equal parts.
+Story Reads(Story s, std::vector<Millis> at, std::uint64_t bytes) {
+    for (std::size_t i = 0; i < at.size(); ++i)
+        s.reads.push_back({at[i], bytes * (i + 1) / at.size()});
+    return s;
+}
+// A fast server: the whole page read 20 ms after Ctrl+U.
+Story ReadAtOnce(Story s, std::uint64_t bytes) {
+    return Reads(std::move(s), {20}, bytes);
+}
+// A slow server: a read every 62 ms up to `until`.
+Story ReadSlowly(Story s, Millis until, std::uint64_t bytes) {
+    std::vector<Millis> at;
+    for (Millis t = 20; t <= until; t += 62)
+        at.push_back(t);
+    return Reads(std::move(s), at, bytes);
+}
 Story ByText(Story s) {
     s.workKnown = false;
     return s;
@@ -172,6 +199,13 @@ TEST(Pacing, FollowsTheRules) {
     busyBeforeFresh.freshAt = 600;
     Story loadGoesOn = Loads(180);
     loadGoesOn.busy.push_back({400, 900});
+    // A small page's fresh process at work from 20 to 60 ms after Ctrl+U, before its title.
+    Story readyEarly = Loads(0);
+    readyEarly.busy = {{20, 60}};
+    readyEarly.freshAt = 50;
+    Story freshLate = readyEarly;
+    freshLate.freshAt = 300;
+    const Story oneCopy = With(Loads(180), {300}, {{330, 10000, 0, false}});
     Story copyAftermath = Loads(180);
     copyAftermath.busy.push_back({340, 440});
     copyAftermath.busy.push_back({640, 740});
@@ -179,10 +213,18 @@ TEST(Pacing, FollowsTheRules) {
     const Row rows[] = {
         // The browser's work known.
         {"the first press goes at the first idle point after 250 ms", Loads(180), 300, Kind::Press},
-        {"not before 250 ms", Loads(180), 240, Kind::Wait},
+        {"not before 250 ms while the tab is still at work", Loads(180), 240, Kind::Wait},
+        {"a fresh process seen at work and then idle takes the first press before 250 ms",
+         readyEarly, 150, Kind::Press},
+        {"not before the fresh process showed: the idle before it is no evidence", freshLate, 150,
+         Kind::Wait},
+        {"Firefox, with no process of its own for the tab, waits for 250 ms", Firefox(readyEarly),
+         150, Kind::Wait},
         {"while the tab loads, the first press waits", Loads(5000), 400, Kind::Wait},
-        {"in Firefox it goes at 500 ms all the same (one early copy, a stub that costs little)",
-         Firefox(Loads(5000)), 500, Kind::Press},
+        {"a Firefox tab still at work then gets none either: its copy would hold its load up",
+         Firefox(Loads(5000)), 500, Kind::Wait},
+        {"a Firefox tab that shows no work by then gets the early copy", Firefox(Loads(150)), 500,
+         Kind::Press},
         {"a Chromium tab still at work then gets none: the copy would hold its load up",
          Loads(5000), 500, Kind::Wait},
         {"its first press goes at the idle point", Loads(5000), 5150, Kind::Press},
@@ -226,6 +268,21 @@ TEST(Pacing, FollowsTheRules) {
          1100, Kind::Press},
         {"but not when the load goes on after it",
          With(loadGoesOn, {300}, {{330, 10000, 0, false}}), 1100, Kind::Press},
+        {"Chromium's network service read the page whole before the press and nothing since: "
+         "one such copy waits for the idle after it",
+         ReadAtOnce(oneCopy, 12000), 450, Kind::Wait},
+        {"and is whole once the tab and the network stayed quiet 200 ms after it",
+         ReadAtOnce(oneCopy, 12000), 550, Kind::Complete},
+        {"a slow server's reads go on past the press: the copy needs one that agrees",
+         ReadSlowly(oneCopy, 600, 24000), 450, Kind::Press},
+        {"a pause in the reads shorter than 0.4 s is not yet the end",
+         Reads(oneCopy, {20, 250}, 24000), 550, Kind::Wait},
+        {"once the reads have stopped for 0.4 s, it is", Reads(oneCopy, {20, 250}, 24000), 700,
+         Kind::Complete},
+        {"so does one after which the network service read more (the server sent the rest)",
+         Reads(oneCopy, {20, 400}, 24000), 550, Kind::Press},
+        {"and one whose page was read in fewer bytes than the copy holds (compressed)",
+         ReadAtOnce(oneCopy, 3000), 450, Kind::Press},
         {"in Firefox, which reads nothing for its source view, one such copy waits for the "
          "idle after it",
          Firefox(With(Loads(180), {300}, {{330, 10000, 0, false}})), 450, Kind::Wait},

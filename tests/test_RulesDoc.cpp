@@ -117,6 +117,9 @@ std::map<std::string, double> Defaults() {
     SC_RULE(loadStepBytes);
     SC_RULE(loadStepSlack);
     SC_RULE(closeTries);
+    SC_RULE(readyCopyAfter);
+    SC_RULE(networkQuiet);
+    SC_RULE(addressBarSettle);
 #undef SC_RULE
     return d;
 }

@@ -40,10 +40,11 @@ def goal(size, floor_s):
 
 
 def floor(desktop, probe, browser, source, page_title, hint):
-    """(delay, seconds from Ctrl+U to the whole copy) for the least delay of FLOOR_DELAYS
-    whose single copy is whole, or None. The search starts at the delay just below `hint`
-    (half the fastest capture of the cell) and goes up until a copy is whole, then down while
-    copies stay whole."""
+    """(delay, seconds from Ctrl+U to the whole copy) for the delay of FLOOR_DELAYS whose
+    single copy landed whole soonest, or None. The search starts at the delay just below
+    `hint` (half the fastest capture of the cell) and goes up until a copy is whole, then down
+    while copies stay whole (a copy pressed earlier can land later: Chromium holds a press
+    made while it parses a large source until its next load step)."""
 
     def one(delay):
         subprocess.run([probe, "clear"], env=desktop.env)
@@ -82,7 +83,8 @@ def floor(desktop, probe, browser, source, page_title, hint):
         landed = one(FLOOR_DELAYS[i])
         if landed is None:
             break
-        found = (FLOOR_DELAYS[i], landed)
+        if landed < found[1]:
+            found = (FLOOR_DELAYS[i], landed)
     return found  # None: over what this budget can find, reported as unknown
 
 
@@ -109,16 +111,24 @@ LIMITS = {"10KB": 60, "100KB": 60, "1MB": 120, "2MB": 180, "5MB": 300, "10MB": 6
 
 
 class Window:
-    """SourceCapture's window, started again after a capture that did not end."""
+    """SourceCapture's window, started again after a capture that did not end, or as another
+    build of it (--compare: one window at a time, since an idle window beside the pressed one
+    shows every copy and comes to the front)."""
 
     def __init__(self, args, desktop):
         self.args = args
         self.desktop = desktop
+        self.path = args.app
         self.app = App(desktop, args.app, os.path.join(desktop.work, "report"))
 
-    def restart(self):
+    def restart(self, path=None):
         self.app.stop()
-        self.app = App(self.desktop, self.args.app, os.path.join(self.desktop.work, "report"))
+        self.path = path or self.path
+        self.app = App(self.desktop, self.path, os.path.join(self.desktop.work, "report"))
+
+    def use(self, path):
+        if path != self.path:
+            self.restart(path)
 
     def stop(self):
         self.app.stop()
@@ -142,9 +152,16 @@ def bench_cell(args, desktop, window, kind, page_kind, size_name, server):
         browser = Browser(desktop, kind, server.url(name),
                           name if kind == "chromium" else "Mozilla Firefox", extra,
                           loaded=lambda: name in site.served_since(served))
-    row = {"browser": kind, "size": size_name, "kind": page_kind, "exact": 0, "flagged": 0,
-           "nothing": 0, "wrong": 0, "times": [], "keys": 0 if reports_keys else None,
-           "closed": 0, "left": 0}
+    def new_row(label):
+        return {"browser": label, "size": size_name, "kind": page_kind, "exact": 0,
+                "flagged": 0, "nothing": 0, "wrong": 0, "times": [],
+                "keys": 0 if reports_keys else None, "closed": 0, "left": 0}
+
+    row = new_row(kind)
+    # With --compare the other build's captures alternate with these, one by one, in the
+    # same browser and page: rows of a shared machine compare only within one run.
+    rows = [row, new_row(kind + " (" + args.compare_label + ")")] if args.compare else [row]
+    apps = [args.app, args.compare] if args.compare else [args.app]
     try:
         time.sleep(2 if size >= (5 << 20) else 0.5)
         page_title = browser.title()
@@ -152,7 +169,9 @@ def bench_cell(args, desktop, window, kind, page_kind, size_name, server):
         tabs_before = wait_for(lambda: (lambda t: t if t and address in t else None)(
             browser.tabs()), 15, 0.2)
         trials = args.trials if size < (10 << 20) else max(1, min(args.trials, args.trials_10mb))
-        for i in range(trials):
+        for i in range(trials * len(apps)):
+            row = rows[i % len(apps)]
+            window.use(apps[i % len(apps)])
             app = window.app
             app.bring_up()
             mark = site.mark()
@@ -205,7 +224,7 @@ def bench_cell(args, desktop, window, kind, page_kind, size_name, server):
             except OSError:
                 trace = "no trace: the capture did not end"
             line = "%s %s %s trial %d: %s, %s ms, %d chars; %s" % (
-                kind, size_name, page_kind, i + 1, kind_of,
+                row["browser"], size_name, page_kind, i // len(apps) + 1, kind_of,
                 outcome.get("shown_ms") if outcome else "-", len(text or ""), trace)
             if notes:
                 line += " | " + "; ".join(notes)
@@ -216,18 +235,21 @@ def bench_cell(args, desktop, window, kind, page_kind, size_name, server):
                 f.write(line + "\n")
             if closed:
                 break  # no user's tab left to capture from
-        if not args.no_floor and not row["closed"]:
+        window.use(args.app)
+        row = rows[0]
+        if not args.no_floor and not any(r["closed"] for r in rows):
             # The browser's own time moves a lot from one source tab to the next: the floor
             # is the median of a few searches.
             repeats = args.floor_repeats if size < (10 << 20) else 1
             hint = min(row["times"]) / 2 if row["times"] else 0
             found = [f for f in (floor(desktop, args.probe, browser, source, page_title, hint)
                                  for _ in range(repeats)) if f]
-            row["floor"] = (0, statistics.median(f[1] for f in found)) if found else None
-            row["floor_tries"] = [round(f[1], 2) for f in found]
+            for r in rows:
+                r["floor"] = (0, statistics.median(f[1] for f in found)) if found else None
+                r["floor_tries"] = [round(f[1], 2) for f in found]
     finally:
         browser.stop()
-    return row
+    return rows
 
 
 HEADER = ("| browser | page | trials | exact | flagged | nothing | wrong | median s | worst s "
@@ -268,7 +290,12 @@ def main():
     parser.add_argument("--probe", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--trials", type=int, default=20)
-    parser.add_argument("--trials-10mb", type=int, default=20,
+    parser.add_argument("--compare", metavar="APP",
+                        help="another build of sourcecapture whose captures alternate with "
+                             "--app's in every cell (its own rows)")
+    parser.add_argument("--compare-label", default="old",
+                        help="the name of the --compare build's rows")
+    parser.add_argument("--trials-10mb", type=int, default=1,
                         help="at most this many trials on the 10 MB page")
     parser.add_argument("--browsers", default="chromium,firefox")
     parser.add_argument("--sizes", default=",".join(SIZES))
@@ -291,14 +318,17 @@ def main():
             desktop = Desktop(os.path.join(work, kind), True, args.probe)
             window = None
             try:
+                desktop.start_bus()
                 window = Window(args, desktop)
                 for size_name in args.sizes.split(","):
                     for page_kind in args.kinds.split(","):
-                        rows.append(bench_cell(args, desktop, window, kind, page_kind, size_name,
-                                               server))
-                        print(table_line(rows[-1]), flush=True)
-                        if rows[-1].get("floor_tries"):
-                            log("floor searches (s): %s" % rows[-1]["floor_tries"])
+                        cell = bench_cell(args, desktop, window, kind, page_kind, size_name,
+                                          server)
+                        rows.extend(cell)
+                        for r in cell:
+                            print(table_line(r), flush=True)
+                        if cell[0].get("floor_tries"):
+                            log("floor searches (s): %s" % cell[0]["floor_tries"])
                         if args.table:
                             with open(args.table, "w") as f:
                                 f.write(table(rows) + "\n")

@@ -342,10 +342,10 @@ class Desktop:
             self.xdotool("windowfocus", "--sync", window)
         time.sleep(0.3)
 
-    def start_services(self):
-        """What a desktop session has beside the window manager: a session bus with a
-        notification service (dunst) and a tray host (trayer), and dbus-monitor's record of
-        the notifications sent (`notifications()`)."""
+    def start_bus(self):
+        """A session bus of the desktop's own for the programs started on it: without one each
+        starts one through X11 (dbus-launch), and Firefox lost its bus name and exited once
+        the benchmark had started SourceCapture again beside it."""
         read, write = os.pipe()
         bus = Process(["dbus-daemon", "--session", "--nofork", "--print-address=%d" % write],
                       self.env, pass_fds=(write,))
@@ -362,6 +362,12 @@ class Desktop:
         if not address.strip():
             raise RuntimeError("the session bus did not start")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address.decode().strip()
+
+    def start_services(self):
+        """What a desktop session has beside the window manager: a session bus with a
+        notification service (dunst) and a tray host (trayer), and dbus-monitor's record of
+        the notifications sent (`notifications()`)."""
+        self.start_bus()
         self.notification_log = os.path.join(self.work, "notifications.log")
         self.services.append(Process(
             ["dbus-monitor", "interface='org.freedesktop.Notifications',member='Notify'"],

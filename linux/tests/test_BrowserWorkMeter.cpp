@@ -41,6 +41,20 @@ public:
                " 1 1 0 -1 0 0 0 0 0 " + std::to_string(utime) + " " + std::to_string(stime) +
                " 0 0 20 0 1 0 " + std::to_string(p.start) + " 0 0\n";
     }
+    std::map<int, std::string> commandLines;
+    std::map<int, std::uint64_t> readChars; // what each process has read in all
+    std::optional<std::string> CommandLine(int pid) override {
+        auto it = commandLines.find(pid);
+        if (it == commandLines.end() || !table.count(pid))
+            return std::nullopt;
+        return it->second;
+    }
+    std::optional<std::uint64_t> ReadChars(int pid) override {
+        auto it = readChars.find(pid);
+        if (it == readChars.end() || !table.count(pid))
+            return std::nullopt;
+        return it->second;
+    }
     std::optional<std::uint64_t> WaitedNs(int pid) override {
         auto it = waits.find(pid);
         if (it == waits.end() || !table.count(pid))
@@ -163,6 +177,39 @@ TEST_F(BrowserWorkMeterTest, TheHelpersWaitForAProcessorSinceTheMarkComesWithThe
     s = meter.Sample();
     ASSERT_TRUE(s.waitedNs);
     EXPECT_EQ(*s.waitedNs, 6'000'000u) << "an ended helper keeps its wait";
+}
+
+// Chromium's network service is the utility process named so on its command line: what it
+// read since the mark comes with the sample; another helper's reads, or another program's
+// network service, do not count; a network service started again counts from nothing, the
+// reads of the one before it kept; and a browser without one (Firefox) tells none.
+TEST_F(BrowserWorkMeterTest, TheNetworkServicesReadsSinceTheMarkComeWithTheWork) {
+    using namespace std::string_literals;
+    const std::string network = "/usr/lib/chromium/chromium\0--type=utility\0"
+                                "--utility-sub-type=network.mojom.NetworkService\0--lang=en-US\0"s;
+    EXPECT_FALSE(meter.Sample().networkRead) << "no network service";
+    proc.table[103] = {100, 5, 13};
+    proc.commandLines[103] = network;
+    proc.commandLines[102] = "/usr/lib/chromium/chromium\0--type=renderer\0"s;
+    proc.table[201] = {200, 1, 6}; // another program's, of the same name
+    proc.commandLines[201] = network;
+    proc.readChars = {{103, 40'000}, {102, 1'000}, {201, 9'000}};
+    meter.Mark(100);
+    proc.readChars[103] += 1'048'831;
+    proc.readChars[102] += 500'000;
+    proc.readChars[201] += 70'000;
+    WorkSample s = meter.Sample();
+    ASSERT_TRUE(s.networkRead);
+    EXPECT_EQ(*s.networkRead, 1'048'831u);
+
+    proc.table.erase(103);
+    proc.table[104] = {100, 1, 14};
+    proc.commandLines[104] = network;
+    proc.readChars[104] = 2'000;
+    meter.Sample();
+    s = meter.Sample();
+    ASSERT_TRUE(s.networkRead);
+    EXPECT_EQ(*s.networkRead, 1'050'831u);
 }
 
 TEST_F(BrowserWorkMeterTest, AHelperWhoseParentEndedIsStillTheBrowsers) {
