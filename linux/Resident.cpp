@@ -92,6 +92,8 @@ std::optional<int> Resident::Start(const QString& notes) {
         PrintLine(
             QStringLiteral("sourcecapture: a second start cannot find this one (%1)").arg(error));
 
+    shell_.OnDesktopHotkey(
+        [this](const QString& message, bool bound) { DesktopHotkey(message, bound); });
     const std::string grab = shell_.GrabHotkey();
     if (!grab.empty() && hotkeyMode) {
         PrintLine(QStringLiteral("sourcecapture: ") + QString::fromStdString(grab));
@@ -122,7 +124,9 @@ std::optional<int> Resident::Start(const QString& notes) {
                           .arg(QString::fromStdString(shell_.HotkeyText())));
     } else {
         window_->show();
-        if (!grab.empty())
+        if (!grab.empty() && shell_.HotkeyIsDesktops())
+            DesktopHotkey(QString::fromStdString(grab), false);
+        else if (!grab.empty())
             QTimer::singleShot(0, window_.get(), [this, grab] {
                 window_->TellUser(QString::fromStdString(grab) +
                                   QStringLiteral(" The Capture button still captures."));
@@ -131,6 +135,19 @@ std::optional<int> Resident::Start(const QString& notes) {
     if (!notes.isEmpty())
         QTimer::singleShot(0, this, [this, notes] { Tell(notes); });
     return std::nullopt;
+}
+
+void Resident::DesktopHotkey(const QString& message, bool bound) {
+    // On Wayland the window says it in its status line, which blocks nothing; the hotkey mode
+    // has no window to say it in, so a refusal is told as any message is.
+    PrintLine(QStringLiteral("sourcecapture: ") + message);
+    if (!options_.hotkeyMode)
+        window_->SetNote(message +
+                         (bound ? QString() : QStringLiteral(" The Capture button captures.")));
+    else if (!bound)
+        Tell(message);
+    if (tray_)
+        tray_->SetToolTip(QStringLiteral("SourceCapture: ") + Describe());
 }
 
 QString Resident::Answer(const QString& request) {

@@ -1,5 +1,6 @@
 #include "Shell.h"
 
+#include "GlobalShortcuts.h"
 #include "LineBreaks.h"
 #include "WaylandSession.h"
 
@@ -157,9 +158,7 @@ Shell::Shell(const Options& options, bool wayland, std::string sessionNote)
 
 std::string Shell::GrabHotkey() {
     if (wl_)
-        return "On Wayland the desktop owns the hotkeys: bind one in the compositor to run "
-               "\"sourcecapture --capture-now\" (sway: bindsym Ctrl+Alt+u exec sourcecapture "
-               "--capture-now; see the README).";
+        return BindDesktopHotkey(options_.hotkey);
     std::string error = x_->hotkey.Grab();
     XFlush(x_->connection.display());
     hotkeyWanted_ = error.empty();
@@ -167,8 +166,12 @@ std::string Shell::GrabHotkey() {
 }
 
 std::string Shell::ChangeHotkey(const Hotkey& hotkey) {
-    if (wl_)
-        return GrabHotkey(); // the desktop's, on Wayland
+    if (wl_) {
+        std::string error = BindDesktopHotkey(hotkey); // the desktop's, on Wayland
+        if (error.empty())
+            options_.hotkey = hotkey;
+        return error;
+    }
     std::string error = x_->hotkey.Regrab(hotkey);
     XFlush(x_->connection.display());
     if (error.empty()) {
@@ -177,6 +180,47 @@ std::string Shell::ChangeHotkey(const Hotkey& hotkey) {
         hotkeyLostTold_ = false;
     }
     return error;
+}
+
+std::string Shell::BindDesktopHotkey(const Hotkey& hotkey) {
+    // No Wayland client may grab keys. Where the desktop has the GlobalShortcuts portal, it
+    // binds the combination for us (its answer comes later); elsewhere the user binds one in
+    // the compositor that runs --capture-now.
+    if (!portal_) {
+        portal_ = std::make_unique<GlobalShortcuts>();
+        portal_->OnActivated([this] {
+            Trace(QStringLiteral("the desktop's shortcut was pressed"));
+            Press();
+        });
+        portal_->OnBound([this](const QString& trigger) {
+            hotkeyWanted_ = true;
+            if (desktopHotkey_)
+                desktopHotkey_(QStringLiteral("The desktop's shortcut %1 captures the page of the "
+                                              "browser in front.")
+                                   .arg(trigger),
+                               true);
+        });
+        portal_->OnRefused([this](const QString& message) {
+            hotkeyWanted_ = false;
+            if (desktopHotkey_)
+                desktopHotkey_(message + QStringLiteral(" A key bound in the desktop's settings to "
+                                                        "run \"sourcecapture --capture-now\" "
+                                                        "captures too."),
+                               false);
+        });
+    }
+    if (portal_->Available()) {
+        hotkeyWanted_ = true;
+        portal_->Bind(hotkey);
+        return {};
+    }
+    if (qEnvironmentVariableIsSet("SWAYSOCK"))
+        return "On Wayland the desktop owns the hotkeys: bind one in the compositor to run "
+               "\"sourcecapture --capture-now\" (sway: bindsym Ctrl+Alt+u exec sourcecapture "
+               "--capture-now; see the README).";
+    return "This Wayland desktop lets no program have a hotkey: it offers neither the "
+           "GlobalShortcuts portal nor sway's key bindings. Bind a key in the desktop's keyboard "
+           "settings to run \"sourcecapture --capture-now\" (see the README).";
 }
 
 void Shell::ChangeBrowser(const std::optional<std::string>& browser) {

@@ -26,6 +26,7 @@ class QSocketNotifier;
 
 namespace sclinux {
 
+class GlobalShortcuts;
 class WaylandSession;
 
 class Shell : public QObject, public capture::Port {
@@ -46,6 +47,14 @@ public:
     // cannot be had: the reason then).
     std::string ChangeHotkey(const Hotkey& hotkey);
     std::string HotkeyText() const { return options_.hotkey.text; }
+    // On Wayland the hotkey is the desktop's: what GrabHotkey says then is a note, not a fault.
+    bool HotkeyIsDesktops() const { return wl_ != nullptr; }
+    // The desktop's answer to a hotkey bound through its shortcut portal (GrabHotkey and
+    // ChangeHotkey answer at once with nothing there): what the user is told, and whether the
+    // hotkey is bound.
+    void OnDesktopHotkey(std::function<void(const QString& message, bool bound)> told) {
+        desktopHotkey_ = std::move(told);
+    }
     bool HotkeyHeld() const { return hotkeyWanted_; }
     // The browser to look for (empty: any of the default list).
     void ChangeBrowser(const std::optional<std::string>& browser);
@@ -92,6 +101,9 @@ private:
     void CheckHotkeyReleased();
     // Another program changed the keyboard map (a MappingNotify).
     void KeyboardMapChanged();
+    // Binds `hotkey` through the desktop's shortcut portal where it has one (empty: asked),
+    // else what the user is told.
+    std::string BindDesktopHotkey(const Hotkey& hotkey);
     void WriteReport(capture::Outcome outcome);
     // With --report: one line per key, clipboard change and read, focus request, change of the
     // focus or of the browser's title, with the time since the press, so that measurements can
@@ -100,7 +112,9 @@ private:
 
     struct X;
     std::unique_ptr<X> x_;
-    std::unique_ptr<WaylandSession> wl_; // on Wayland, in place of x_
+    std::unique_ptr<WaylandSession> wl_;      // on Wayland, in place of x_
+    std::unique_ptr<GlobalShortcuts> portal_; // the desktop's shortcut portal, on Wayland
+    std::function<void(const QString&, bool)> desktopHotkey_;
     std::string sessionNote_;
     bool noteDue_ = false; // the capture found no browser: the session's note goes with it
     std::unique_ptr<capture::Capture> capture_;
