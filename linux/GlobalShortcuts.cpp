@@ -75,9 +75,8 @@ GlobalShortcuts::~GlobalShortcuts() {
 }
 
 bool GlobalShortcuts::Available() {
-    if (available_ >= 0)
-        return available_ == 1;
-    available_ = 0;
+    if (!portal_.isEmpty())
+        return true; // asked already; a portal that was not there is asked again
     if (!bus_.isConnected())
         return false;
     // The interface's version property is there only where a backend implements it; the
@@ -89,8 +88,7 @@ bool GlobalShortcuts::Available() {
     if (reply.type() != QDBusMessage::ReplyMessage)
         return false;
     portal_ = reply.service();
-    available_ = portal_.isEmpty() ? 0 : 1;
-    return available_ == 1;
+    return !portal_.isEmpty();
 }
 
 QString GlobalShortcuts::RequestPath(const QString& token) const {

@@ -48,7 +48,8 @@ public:
     explicit GlobalShortcuts(QDBusConnection bus = QDBusConnection::sessionBus());
     ~GlobalShortcuts() override;
 
-    // Whether the bus has a portal that offers GlobalShortcuts (asked once, at most 5 s).
+    // Whether the bus has a portal that offers GlobalShortcuts (at most 5 s; once it was
+    // there, not asked again).
     bool Available();
 
     // Binds `hotkey` (in place of a binding held); the answer comes later, through the
@@ -85,7 +86,6 @@ private:
     QString portal_;  // the portal's unique name on the bus: the one peer whose signals count
     bool activatedConnected_ = false;
     unsigned serial_ = 0;
-    int available_ = -1; // not asked yet
     std::function<void(const QString&)> bound_;
     std::function<void(const QString&)> refused_;
     std::function<void()> activated_;
