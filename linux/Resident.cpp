@@ -46,6 +46,9 @@ QString Resident::Describe() const {
     const QString hotkey = QString::fromStdString(shell_.HotkeyText());
     QString what = shell_.HotkeyHeld()
                        ? hotkey + QStringLiteral(" captures the page of the browser in front")
+                   : options_.hotkeyMode && shell_.HotkeyIsDesktops()
+                       ? QStringLiteral("a key bound in the desktop to run sourcecapture "
+                                        "--capture-now captures the page of the browser in front")
                        : QStringLiteral("its Capture button captures");
     if (saver_ && saver_->Folder())
         what += QStringLiteral(" and saves it in ") + QString::fromStdString(*saver_->Folder());
@@ -95,7 +98,9 @@ std::optional<int> Resident::Start(const QString& notes) {
     shell_.OnDesktopHotkey(
         [this](const QString& message, bool bound) { DesktopHotkey(message, bound); });
     const std::string grab = shell_.GrabHotkey();
-    if (!grab.empty() && hotkeyMode) {
+    // On Wayland a binding of the desktop's hands the press over (--capture-now): the hotkey
+    // mode waits for it as for its own hotkey.
+    if (!grab.empty() && hotkeyMode && !shell_.HotkeyIsDesktops()) {
         PrintLine(QStringLiteral("sourcecapture: ") + QString::fromStdString(grab));
         return 1;
     }
@@ -114,6 +119,8 @@ std::optional<int> Resident::Start(const QString& notes) {
     if (hotkeyMode) {
         // The program waits for the hotkey with no window, and a window it showed may close.
         QApplication::setQuitOnLastWindowClosed(false);
+        if (!grab.empty())
+            PrintLine(QStringLiteral("sourcecapture: ") + QString::fromStdString(grab));
         PrintLine(QStringLiteral("sourcecapture: ") + Describe() +
                   (saver_->Folder() ? QString()
                                     : QStringLiteral(" and shows it in SourceCapture's window")));
