@@ -105,8 +105,11 @@ void GlobalShortcuts::Bind(const Hotkey& hotkey) {
         return;
     }
     if (!activatedConnected_)
-        activatedConnected_ = bus_.connect(portal_, kPath, kInterface, QStringLiteral("Activated"),
-                                           this, SLOT(Activated(QDBusMessage)));
+        activatedConnected_ =
+            bus_.connect(portal_, kPath, kInterface, QStringLiteral("Activated"), this,
+                         SLOT(Activated(QDBusMessage))) &&
+            bus_.connect(portal_, kPath, kInterface, QStringLiteral("Deactivated"), this,
+                         SLOT(Deactivated(QDBusMessage)));
     // A new session for each binding: the portal binds a session's shortcuts once.
     CloseSession();
     stage_ = Stage::CreatingSession;
@@ -201,16 +204,22 @@ void GlobalShortcuts::Response(const QDBusMessage& message) {
     Refuse(QStringLiteral("the portal bound no key to it"));
 }
 
-void GlobalShortcuts::Activated(const QDBusMessage& message) {
+bool GlobalShortcuts::Ours(const QDBusMessage& message) const {
     // Another peer may send a signal of this name and path: only the portal's counts, and
     // only for our session's shortcut.
     const QList<QVariant> arguments = message.arguments();
-    if (stage_ != Stage::Bound || message.service() != portal_ || arguments.size() < 2)
-        return;
-    if (SessionHandle(arguments.at(0)) != session_ || arguments.at(1).toString() != kShortcutId)
-        return;
-    if (activated_)
+    return stage_ == Stage::Bound && message.service() == portal_ && arguments.size() >= 2 &&
+           SessionHandle(arguments.at(0)) == session_ && arguments.at(1).toString() == kShortcutId;
+}
+
+void GlobalShortcuts::Activated(const QDBusMessage& message) {
+    if (Ours(message) && activated_)
         activated_();
+}
+
+void GlobalShortcuts::Deactivated(const QDBusMessage& message) {
+    if (Ours(message) && deactivated_)
+        deactivated_();
 }
 
 void GlobalShortcuts::Refuse(const QString& why) {

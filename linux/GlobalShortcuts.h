@@ -62,12 +62,14 @@ public:
     void OnRefused(std::function<void(const QString& message)> handler) {
         refused_ = std::move(handler);
     }
-    // The bound shortcut was pressed.
+    // The bound shortcut was pressed, and let go.
     void OnActivated(std::function<void()> handler) { activated_ = std::move(handler); }
+    void OnDeactivated(std::function<void()> handler) { deactivated_ = std::move(handler); }
 
 private slots:
     void Response(const QDBusMessage& message);
     void Activated(const QDBusMessage& message);
+    void Deactivated(const QDBusMessage& message);
 
 private:
     enum class Stage { Idle, CreatingSession, Binding, Bound };
@@ -76,6 +78,8 @@ private:
     void Request(const QString& method, QList<QVariant> arguments, QVariantMap options);
     void Refuse(const QString& why);
     void CloseSession();
+    // Whether a signal of the shortcut is the portal's own, for our session's shortcut.
+    bool Ours(const QDBusMessage& message) const;
     QString RequestPath(const QString& token) const;
 
     QDBusConnection bus_;
@@ -89,6 +93,7 @@ private:
     std::function<void(const QString&)> bound_;
     std::function<void(const QString&)> refused_;
     std::function<void()> activated_;
+    std::function<void()> deactivated_;
 };
 
 } // namespace sclinux

@@ -157,7 +157,7 @@ Shell::Shell(const Options& options, bool wayland, std::string sessionNote)
 }
 
 std::string Shell::GrabHotkey() {
-    if (wl_)
+    if (wl_ || PortalUnderXWayland())
         return BindDesktopHotkey(options_.hotkey);
     std::string error = x_->hotkey.Grab();
     XFlush(x_->connection.display());
@@ -166,7 +166,7 @@ std::string Shell::GrabHotkey() {
 }
 
 std::string Shell::ChangeHotkey(const Hotkey& hotkey) {
-    if (wl_) {
+    if (wl_ || portalOnX_) {
         std::string error = BindDesktopHotkey(hotkey); // the desktop's, on Wayland
         if (error.empty())
             options_.hotkey = hotkey;
@@ -182,36 +182,72 @@ std::string Shell::ChangeHotkey(const Hotkey& hotkey) {
     return error;
 }
 
+bool Shell::PortalUnderXWayland() {
+    // Under XWayland an X grab sees the keys only while an X window has the focus: where the
+    // Wayland desktop has the shortcut portal (KDE Plasma), the hotkey is bound through it.
+    if (!portalOnX_ && x_ && qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+        portalOnX_ = Portal().Available();
+    return portalOnX_;
+}
+
+GlobalShortcuts& Shell::Portal() {
+    if (portal_)
+        return *portal_;
+    portal_ = std::make_unique<GlobalShortcuts>();
+    portal_->OnActivated([this] {
+        Trace(QStringLiteral("the desktop's shortcut was pressed"));
+        if (wl_) {
+            Press(); // the capture's keys come from a keyboard of our own
+            return;
+        }
+        // Through XTest the capture's keys would join the user's held Ctrl and Alt: the
+        // capture starts once the portal says the shortcut was let go (at most 10 s).
+        portalHeld_.start();
+    });
+    portal_->OnDeactivated([this] {
+        if (!portalHeld_.isActive())
+            return;
+        portalHeld_.stop();
+        Press();
+    });
+    portal_->OnBound([this](const QString& trigger) {
+        hotkeyWanted_ = true;
+        if (desktopHotkey_)
+            desktopHotkey_(QStringLiteral("The desktop's shortcut %1 captures the page of the "
+                                          "browser in front.")
+                               .arg(trigger),
+                           true);
+    });
+    portal_->OnRefused([this](const QString& message) {
+        hotkeyWanted_ = false;
+        if (desktopHotkey_)
+            desktopHotkey_(message + QStringLiteral(" A key bound in the desktop's settings to "
+                                                    "run \"sourcecapture --capture-now\" "
+                                                    "captures too."),
+                           false);
+    });
+    portalHeld_.setSingleShot(true);
+    portalHeld_.setInterval(10000);
+    connect(&portalHeld_, &QTimer::timeout, this, [this] {
+        const QString message =
+            QStringLiteral("The keys of the hotkey (%1) were held down for 10 s, so no capture "
+                           "started and no keys were sent to the browser.")
+                .arg(QString::fromStdString(options_.hotkey.text));
+        lastMessage_ = message;
+        if (view_)
+            view_->TellUser(message);
+    });
+    return *portal_;
+}
+
 std::string Shell::BindDesktopHotkey(const Hotkey& hotkey) {
     // No Wayland client may grab keys. Where the desktop has the GlobalShortcuts portal, it
     // binds the combination for us (its answer comes later); elsewhere the user binds one in
     // the compositor that runs --capture-now.
-    if (!portal_) {
-        portal_ = std::make_unique<GlobalShortcuts>();
-        portal_->OnActivated([this] {
-            Trace(QStringLiteral("the desktop's shortcut was pressed"));
-            Press();
-        });
-        portal_->OnBound([this](const QString& trigger) {
-            hotkeyWanted_ = true;
-            if (desktopHotkey_)
-                desktopHotkey_(QStringLiteral("The desktop's shortcut %1 captures the page of the "
-                                              "browser in front.")
-                                   .arg(trigger),
-                               true);
-        });
-        portal_->OnRefused([this](const QString& message) {
-            hotkeyWanted_ = false;
-            if (desktopHotkey_)
-                desktopHotkey_(message + QStringLiteral(" A key bound in the desktop's settings to "
-                                                        "run \"sourcecapture --capture-now\" "
-                                                        "captures too."),
-                               false);
-        });
-    }
-    if (portal_->Available()) {
+    GlobalShortcuts& portal = Portal();
+    if (portal.Available()) {
         hotkeyWanted_ = true;
-        portal_->Bind(hotkey);
+        portal.Bind(hotkey);
         return {};
     }
     if (qEnvironmentVariableIsSet("SWAYSOCK"))
@@ -236,8 +272,8 @@ void Shell::ChangeBrowser(const std::optional<std::string>& browser) {
 void Shell::KeyboardMapChanged() {
     // The grab holds key codes: a new map may have put the hotkey's key or its modifiers on
     // others, so it is grabbed again from the new map.
-    if (!hotkeyWanted_ || !x_)
-        return;
+    if (!hotkeyWanted_ || !x_ || portalOnX_)
+        return; // no grab of ours: the portal's
     const std::string error = x_->hotkey.Grab();
     XFlush(x_->connection.display());
     Trace(QStringLiteral("keyboard map changed: hotkey %1")

@@ -48,7 +48,7 @@ public:
     std::string ChangeHotkey(const Hotkey& hotkey);
     std::string HotkeyText() const { return options_.hotkey.text; }
     // On Wayland the hotkey is the desktop's: what GrabHotkey says then is a note, not a fault.
-    bool HotkeyIsDesktops() const { return wl_ != nullptr; }
+    bool HotkeyIsDesktops() const { return wl_ != nullptr || portalOnX_; }
     // The desktop's answer to a hotkey bound through its shortcut portal (GrabHotkey and
     // ChangeHotkey answer at once with nothing there): what the user is told, and whether the
     // hotkey is bound.
@@ -104,6 +104,9 @@ private:
     // Binds `hotkey` through the desktop's shortcut portal where it has one (empty: asked),
     // else what the user is told.
     std::string BindDesktopHotkey(const Hotkey& hotkey);
+    GlobalShortcuts& Portal();
+    // On X11 under a Wayland desktop that has the shortcut portal: the hotkey is bound there.
+    bool PortalUnderXWayland();
     void WriteReport(capture::Outcome outcome);
     // With --report: one line per key, clipboard change and read, focus request, change of the
     // focus or of the browser's title, with the time since the press, so that measurements can
@@ -115,6 +118,8 @@ private:
     std::unique_ptr<WaylandSession> wl_;      // on Wayland, in place of x_
     std::unique_ptr<GlobalShortcuts> portal_; // the desktop's shortcut portal, on Wayland
     std::function<void(const QString&, bool)> desktopHotkey_;
+    bool portalOnX_ = false; // X11 under XWayland, the hotkey the portal's
+    QTimer portalHeld_;      // the portal's shortcut is down: the capture waits for its release
     std::string sessionNote_;
     bool noteDue_ = false; // the capture found no browser: the session's note goes with it
     std::unique_ptr<capture::Capture> capture_;

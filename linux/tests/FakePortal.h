@@ -103,6 +103,16 @@ public:
         (from ? *from : bus_).send(signal);
     }
 
+    // Lets go of the shortcut pressed by Press.
+    void Release() {
+        QDBusMessage signal = QDBusMessage::createSignal(sclinux::GlobalShortcuts::kPath,
+                                                         sclinux::GlobalShortcuts::kInterface,
+                                                         QStringLiteral("Deactivated"));
+        signal << QVariant::fromValue(QDBusObjectPath(session))
+               << sclinux::GlobalShortcuts::kShortcutId << qulonglong(1300) << QVariantMap{};
+        bus_.send(signal);
+    }
+
 public slots:
     QDBusObjectPath CreateSession(const QVariantMap& options, const QDBusMessage& message) {
         sessionOptions = options;

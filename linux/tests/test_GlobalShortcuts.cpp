@@ -56,6 +56,7 @@ protected:
         client->OnBound([this](const QString& trigger) { bound = trigger; });
         client->OnRefused([this](const QString& message) { refused = message; });
         client->OnActivated([this] { ++presses; });
+        client->OnDeactivated([this] { ++releases; });
     }
     void TearDown() override {
         client.reset();
@@ -76,7 +77,7 @@ protected:
     sctest::FakePortal* portal = nullptr;
     std::unique_ptr<GlobalShortcuts> client;
     std::optional<QString> bound, refused;
-    int presses = 0;
+    int presses = 0, releases = 0;
 };
 
 TEST(PortalTrigger, NamesTheCombinationInTheShortcutFormat) {
@@ -114,6 +115,8 @@ TEST_F(PortalTest, BindsTheCombinationAsThePreferredTriggerAndCapturesOnlyOnTheP
 
     portal->Press();
     EXPECT_TRUE(Eventually([&] { return presses == 1; })) << "the press started nothing";
+    portal->Release();
+    EXPECT_TRUE(Eventually([&] { return releases == 1; })) << "the release was not heard";
 
     // Nothing else starts a capture: another shortcut's press, another session's, and the
     // same signal from a peer that is not the portal.
