@@ -341,6 +341,13 @@ void MainWindow::TellUser(const QString& message) {
     }
 }
 
+void MainWindow::SetNote(const QString& note) {
+    if (capturing_)
+        return; // the capture's own line has the place
+    statusNote_ = note;
+    UpdateStatus();
+}
+
 void MainWindow::Finished(capture::Outcome outcome, const QString& address) {
     capturing_ = false;
     SetCaption(QString());

@@ -34,6 +34,9 @@ public:
     QString ShownText() const override;
     void ShowProgress(const QString& status) override;
     void TellUser(const QString& message) override;
+    // A note that needs no answer (such as who owns the hotkey): the status line says it, no
+    // message box.
+    void SetNote(const QString& note);
     void Finished(capture::Outcome outcome, const QString& address) override;
 
     // Hotkey mode: the window stays hidden until a capture ends, and closing it hides it.

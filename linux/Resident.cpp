@@ -46,6 +46,9 @@ QString Resident::Describe() const {
     const QString hotkey = QString::fromStdString(shell_.HotkeyText());
     QString what = shell_.HotkeyHeld()
                        ? hotkey + QStringLiteral(" captures the page of the browser in front")
+                   : options_.hotkeyMode && shell_.HotkeyIsDesktops()
+                       ? QStringLiteral("a key bound in the desktop to run sourcecapture "
+                                        "--capture-now captures the page of the browser in front")
                        : QStringLiteral("its Capture button captures");
     if (saver_ && saver_->Folder())
         what += QStringLiteral(" and saves it in ") + QString::fromStdString(*saver_->Folder());
@@ -92,8 +95,12 @@ std::optional<int> Resident::Start(const QString& notes) {
         PrintLine(
             QStringLiteral("sourcecapture: a second start cannot find this one (%1)").arg(error));
 
+    shell_.OnDesktopHotkey(
+        [this](const QString& message, bool bound) { DesktopHotkey(message, bound); });
     const std::string grab = shell_.GrabHotkey();
-    if (!grab.empty() && hotkeyMode) {
+    // On Wayland a binding of the desktop's hands the press over (--capture-now): the hotkey
+    // mode waits for it as for its own hotkey.
+    if (!grab.empty() && hotkeyMode && !shell_.HotkeyIsDesktops()) {
         PrintLine(QStringLiteral("sourcecapture: ") + QString::fromStdString(grab));
         return 1;
     }
@@ -112,6 +119,8 @@ std::optional<int> Resident::Start(const QString& notes) {
     if (hotkeyMode) {
         // The program waits for the hotkey with no window, and a window it showed may close.
         QApplication::setQuitOnLastWindowClosed(false);
+        if (!grab.empty())
+            PrintLine(QStringLiteral("sourcecapture: ") + QString::fromStdString(grab));
         PrintLine(QStringLiteral("sourcecapture: ") + Describe() +
                   (saver_->Folder() ? QString()
                                     : QStringLiteral(" and shows it in SourceCapture's window")));
@@ -122,7 +131,9 @@ std::optional<int> Resident::Start(const QString& notes) {
                           .arg(QString::fromStdString(shell_.HotkeyText())));
     } else {
         window_->show();
-        if (!grab.empty())
+        if (!grab.empty() && shell_.HotkeyIsDesktops())
+            DesktopHotkey(QString::fromStdString(grab), false);
+        else if (!grab.empty())
             QTimer::singleShot(0, window_.get(), [this, grab] {
                 window_->TellUser(QString::fromStdString(grab) +
                                   QStringLiteral(" The Capture button still captures."));
@@ -131,6 +142,19 @@ std::optional<int> Resident::Start(const QString& notes) {
     if (!notes.isEmpty())
         QTimer::singleShot(0, this, [this, notes] { Tell(notes); });
     return std::nullopt;
+}
+
+void Resident::DesktopHotkey(const QString& message, bool bound) {
+    // On Wayland the window says it in its status line, which blocks nothing; the hotkey mode
+    // has no window to say it in, so a refusal is told as any message is.
+    PrintLine(QStringLiteral("sourcecapture: ") + message);
+    if (!options_.hotkeyMode)
+        window_->SetNote(message +
+                         (bound ? QString() : QStringLiteral(" The Capture button captures.")));
+    else if (!bound)
+        Tell(message);
+    if (tray_)
+        tray_->SetToolTip(QStringLiteral("SourceCapture: ") + Describe());
 }
 
 QString Resident::Answer(const QString& request) {

@@ -40,6 +40,8 @@ public:
 private:
     QString Answer(const QString& request);
     void CaptureNow();
+    // What the desktop said of its hotkey (on Wayland), for the user.
+    void DesktopHotkey(const QString& message, bool bound);
     void OpenSettings();
     QString ApplySettings(const StoredSettings& chosen);
     void Saved(const QString& path, const QString& address, capture::Outcome outcome);

@@ -49,17 +49,22 @@ Shell::Shell(const Options& options, bool wayland, std::string sessionNote)
     connect(&hotkey_, &HotkeyWatch::Traced, &trace_, &CaptureTrace::Note);
     connect(&hotkey_, &HotkeyWatch::Tell, this, &Shell::TellAsIs);
     connect(&hotkey_, &HotkeyWatch::Released, this, &Shell::HotkeyReleased);
+    connect(&hotkey_, &HotkeyWatch::DesktopAnswered, this,
+            [this](const QString& message, bool bound) {
+                if (desktopHotkey_)
+                    desktopHotkey_(message, bound);
+            });
 }
 
 Shell::~Shell() = default;
 
 std::string Shell::GrabHotkey() {
-    return hotkey_.Grab();
+    return hotkey_.Grab(options_.hotkey);
 }
 
 std::string Shell::ChangeHotkey(const Hotkey& hotkey) {
     std::string error = hotkey_.Change(hotkey);
-    if (error.empty() && !session_.Wayland())
+    if (error.empty())
         options_.hotkey = hotkey;
     return error;
 }

@@ -45,6 +45,14 @@ public:
     // cannot be had: the reason then).
     std::string ChangeHotkey(const Hotkey& hotkey);
     std::string HotkeyText() const { return options_.hotkey.text; }
+    // On Wayland the hotkey is the desktop's: what GrabHotkey says then is a note, not a fault.
+    bool HotkeyIsDesktops() const { return hotkey_.IsDesktops(); }
+    // The desktop's answer to a hotkey bound through its shortcut portal (GrabHotkey and
+    // ChangeHotkey answer at once with nothing there): what the user is told, and whether the
+    // hotkey is bound.
+    void OnDesktopHotkey(std::function<void(const QString& message, bool bound)> told) {
+        desktopHotkey_ = std::move(told);
+    }
     bool HotkeyHeld() const { return hotkey_.Held(); }
     // The browser to look for (empty: any of the default list).
     void ChangeBrowser(const std::optional<std::string>& browser);
@@ -104,6 +112,7 @@ private:
     unsigned long frontAtPress_ = 0;
     bool keyErrorTold_ = false;
     QString lastMessage_;
+    std::function<void(const QString&, bool)> desktopHotkey_;
 };
 
 } // namespace sclinux

@@ -18,7 +18,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import PageServer, Site, log, make_page, read_outcome, wait_for
 from pages import Page, normalise
-from real_browsers import doubled_reference
+from cases import doubled_reference
 from wayland_browsers import Browser, Sway, Talker
 
 SIZES = {"10k": 10 * 1024, "100k": 100 * 1024, "1m": 1 << 20, "2m": 2 << 20, "5m": 5 << 20}

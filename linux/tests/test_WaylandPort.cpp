@@ -8,6 +8,7 @@
 //   test_wayland_port --probe PATH [gtest options]
 //   sway refuses to run as root: run as root, the test runs it as the user "scwayland" (made
 //   when missing) with a runtime folder of its own.
+#include "FakePortal.h"
 #include "Session.h"
 #include "Shell.h"
 #include "WaylandDesktop.h"
@@ -216,6 +217,10 @@ public:
         desktop = std::make_unique<sclinux::WaylandDesktop>();
         desktop->Start();
 
+        // A session bus of the test's own, where a stand-in portal may offer shortcuts.
+        bus = std::make_unique<sctest::PrivateBus>();
+        setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
+
         int argc = 1;
         static char name[] = "test_wayland_port";
         static char* argv[] = {name, nullptr};
@@ -236,6 +241,7 @@ public:
         sentinel.reset();
         browser.reset();
         sway_.reset();
+        bus.reset();
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
@@ -252,6 +258,7 @@ public:
     std::unique_ptr<Child> browser, sentinel;
     std::unique_ptr<sclinux::WaylandDesktop> desktop; // the test's own view of the desktop
     std::unique_ptr<sclinux::Shell> shell;
+    std::unique_ptr<sctest::PrivateBus> bus;
 
 private:
     std::filesystem::path dir_, runtime_;
@@ -342,6 +349,49 @@ TEST_F(WaylandPort, PlaysTheShortcutsToTheBrowserOnly) {
     EXPECT_EQ(browser.Ask("keys"), expected);
 }
 
+TEST_F(WaylandPort, TheHotkeyIsTheDesktopsThroughItsShortcutPortalOrTheUsersBinding) {
+    sclinux::Shell& shell = *scene.shell;
+    std::optional<std::pair<QString, bool>> told;
+    shell.OnDesktopHotkey([&](const QString& message, bool bound) { told = {message, bound}; });
+
+    // No portal: on sway the binding the user writes; on a desktop with neither, a message
+    // that says what is missing.
+    EXPECT_NE(shell.GrabHotkey().find("bindsym Ctrl+Alt+u exec sourcecapture --capture-now"),
+              std::string::npos);
+    const std::string swaysock = std::getenv("SWAYSOCK");
+    unsetenv("SWAYSOCK");
+    const std::string neither = shell.GrabHotkey();
+    setenv("SWAYSOCK", swaysock.c_str(), 1);
+    EXPECT_NE(neither.find("neither the GlobalShortcuts portal nor sway's key bindings"),
+              std::string::npos)
+        << neither;
+    EXPECT_FALSE(told) << "nothing was bound";
+
+    // The portal: bound with the combination as its preferred trigger, its press a capture
+    // whose first keys reach the browser.
+    QDBusConnection portalBus = scene.bus->Connect(QStringLiteral("portal"));
+    {
+        sctest::PortalOnThread fake(portalBus);
+        EXPECT_EQ(shell.ChangeHotkey(*sclinux::ParseHotkey("Ctrl+Alt+U").hotkey), "");
+        ASSERT_TRUE(Eventually([&] { return told.has_value(); })) << "the portal never answered";
+        EXPECT_TRUE(told->second) << told->first.toStdString();
+        EXPECT_TRUE(told->first.contains("Press CTRL+ALT+u")) << told->first.toStdString();
+        EXPECT_TRUE(shell.HotkeyHeld());
+
+        const std::string before = browser.Ask("keys");
+        EXPECT_FALSE(shell.Running());
+        fake.portal->Press();
+        EXPECT_TRUE(Eventually([&] { return shell.Running(); })) << "the press started nothing";
+        std::string keys;
+        EXPECT_TRUE(Eventually([&] { return (keys = browser.Ask("keys")) != before; }))
+            << "no key of the capture reached the browser: " << keys;
+        shell.Cancel();
+        EXPECT_TRUE(Eventually([&] { return !shell.Running(); }, 30s));
+        portalBus.unregisterService(sclinux::GlobalShortcuts::kService);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
+}
+
 TEST_F(WaylandPort, WaitsForTheNewCopyAndCountsOnlyTheBrowsersOwn) {
     ASSERT_EQ(browser.Ask("copy chromium-source <p>old</p>"), "ok");
     ClipboardRead read = ReadWhenRead();
@@ -392,9 +442,14 @@ TEST_F(WaylandPort, TellsASourceTabsCopyFromAPagesByItsFlavours) {
         {"firefox-page", CopyOrigin::PageTab},
         {"plain", CopyOrigin::Unmarked},
     };
+    // The stand-in's "ok" comes before the compositor has told the port of the copy: each
+    // copy's text is its own, so that the read waited for is this copy's and not the last.
     for (const Case& c : cases) {
-        ASSERT_EQ(browser.Ask(std::string("copy ") + c.kind + " just some text"), "ok");
-        ASSERT_EQ(ReadWhenRead().text, u"just some text") << c.kind;
+        const std::string text = std::string("just some text of ") + c.kind;
+        ASSERT_EQ(browser.Ask(std::string("copy ") + c.kind + " " + text), "ok");
+        ASSERT_TRUE(Eventually([&] {
+            return port.ReadClipboard().text == QString::fromStdString(text).toStdU16String();
+        })) << c.kind;
         capture::CopyMarks marks = port.MarksOfCopy();
         EXPECT_EQ(capture::OriginOf(marks), c.origin) << c.kind << ": " << marks.html;
     }
@@ -403,12 +458,10 @@ TEST_F(WaylandPort, TellsASourceTabsCopyFromAPagesByItsFlavours) {
     // its bound, and the next copy's are read.
     ASSERT_EQ(browser.Ask("copy chromium-source-mute muted"), "ok");
     ClipboardRead read;
-    ASSERT_TRUE(
-        Eventually([&] { return (read = port.ReadClipboard()).kind != ClipboardRead::Pending; }));
-    EXPECT_EQ(read.text, u"muted");
+    ASSERT_TRUE(Eventually([&] { return (read = port.ReadClipboard()).text == u"muted"; }));
     EXPECT_EQ(capture::OriginOf(port.MarksOfCopy()), CopyOrigin::Unmarked);
     ASSERT_EQ(browser.Ask("copy chromium-source just some text"), "ok");
-    ASSERT_EQ(ReadWhenRead().text, u"just some text");
+    ASSERT_TRUE(Eventually([&] { return port.ReadClipboard().text == u"just some text"; }));
     EXPECT_EQ(capture::OriginOf(port.MarksOfCopy()), CopyOrigin::SourceTab);
 }
 

@@ -5,6 +5,7 @@
 //
 //   test_x11_port --probe PATH [--wm] [gtest options]
 //   --wm runs openbox on the display (the port then asks the window manager for the focus).
+#include "FakePortal.h"
 #include "Shell.h"
 
 #include "capture/CopyMarks.h"
@@ -178,6 +179,9 @@ public:
         if (!Eventually([&] { return SentinelKeys() == 0; }))
             throw std::runtime_error("the sentinel did not start");
         Eventually([&] { return SentinelWindow() != 0; });
+        // A session bus of the test's own, where a stand-in portal may offer shortcuts.
+        bus = std::make_unique<sctest::PrivateBus>();
+        setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
         int argc = 1;
         static char name[] = "test_x11_port";
         static char* argv[] = {name, nullptr};
@@ -200,6 +204,7 @@ public:
     void Teardown() {
         shell.reset();
         app_.reset();
+        bus.reset();
         x.reset();
         sentinel.reset();
         browser.reset();
@@ -281,6 +286,7 @@ public:
     std::unique_ptr<Child> sentinel;
     std::unique_ptr<sclinux::X11Connection> x;
     std::unique_ptr<sclinux::Shell> shell;
+    std::unique_ptr<sctest::PrivateBus> bus;
 
 private:
     void StartXvfb() {
@@ -363,6 +369,56 @@ TEST_F(X11Port, PlaysTheShortcutsToTheBrowserOnly) {
     EXPECT_TRUE(Eventually([&] { return (keys = browser.Ask("keys")) == expected; }))
         << keys << "\nexpected: " << expected;
     EXPECT_EQ(scene.SentinelKeys(), 0) << "a key reached another program's window";
+}
+
+// On a Wayland desktop whose compositor lacks the protocols (KDE Plasma), SourceCapture runs
+// on X11 under XWayland, where an X grab sees the keys only while an X window has the focus:
+// the hotkey goes through the desktop's shortcut portal, and the capture starts once the
+// portal says the keys were let go (through XTest they would join the user's Ctrl and Alt).
+TEST_F(X11Port, UnderXWaylandTheHotkeyIsThePortalsAndTheCaptureWaitsForItsRelease) {
+    // The portal's answers come through the event loop.
+    auto pumped = [](const std::function<bool()>& condition,
+                     std::chrono::milliseconds limit = 10s) {
+        return Eventually(
+            [&] {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                return condition();
+            },
+            limit);
+    };
+    setenv("WAYLAND_DISPLAY", "sc-xwayland-desktop", 1);
+    QDBusConnection portalBus = scene.bus->Connect(QStringLiteral("portal"));
+    {
+        sctest::PortalOnThread fake(portalBus);
+        sclinux::Options options;
+        options.hotkey = *sclinux::ParseHotkey("Ctrl+Alt+U").hotkey;
+        sclinux::Shell shell(options);
+        std::optional<std::pair<QString, bool>> told;
+        shell.OnDesktopHotkey([&](const QString& message, bool bound) { told = {message, bound}; });
+        EXPECT_EQ(shell.GrabHotkey(), "");
+        EXPECT_TRUE(shell.HotkeyIsDesktops()) << "the hotkey was grabbed on the X server";
+        ASSERT_TRUE(pumped([&] { return told.has_value(); })) << "the portal never answered";
+        EXPECT_TRUE(told->second) << told->first.toStdString();
+        ASSERT_EQ(fake.portal->boundShortcuts.size(), 1);
+        EXPECT_EQ(fake.portal->boundShortcuts[0].options.value("preferred_trigger").toString(),
+                  "CTRL+ALT+u");
+
+        const std::string before = browser.Ask("keys");
+        fake.portal->Press();
+        pumped([] { return false; }, 300ms);
+        EXPECT_FALSE(shell.Running()) << "the capture began with the hotkey's keys down";
+        EXPECT_EQ(browser.Ask("keys"), before);
+        fake.portal->Release();
+        EXPECT_TRUE(pumped([&] { return shell.Running(); })) << "the release started nothing";
+        std::string keys;
+        EXPECT_TRUE(pumped([&] { return (keys = browser.Ask("keys")) != before; }))
+            << "no key of the capture reached the browser: " << keys;
+        shell.Cancel();
+        EXPECT_TRUE(pumped([&] { return !shell.Running(); }, 30s));
+        portalBus.unregisterService(sclinux::GlobalShortcuts::kService);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
+    unsetenv("WAYLAND_DISPLAY");
 }
 
 TEST_F(X11Port, CountsOnlyTheBrowsersOwnCopies) {

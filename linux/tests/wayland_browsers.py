@@ -25,8 +25,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (FIREFOX_PREFS, PageServer, Process, Site, chromium_tabs, firefox_tabs,
                      log, make_page, read_outcome, wait_for)
 from pages import Page, normalise, suite_pages
-from real_browsers import (FOCUS_KEYS, KEYS_OF_THE_PRESS, NO_SOURCE_TAB, Results, doubled_reference,
-                           first_difference)
+from cases import (FIELD_DESCRIPTIONS, FIELDS, FOCUS_IN_FIELD, FOCUS_KEYS, KEPT_FOCUS_KEYS,
+                   KEYS_OF_THE_HOTKEY, KEYS_OF_THE_PRESS, NO_SOURCE_TAB, TYPED, Results,
+                   doubled_reference, field_checks, field_state, first_difference)
 
 USER = "scwayland"
 
@@ -47,7 +48,7 @@ class Sway:
     """Headless sway for one run, as an unprivileged user when run as root, with a runtime
     folder of its own; what its clients need to reach it."""
 
-    def __init__(self, work):
+    def __init__(self, work, binding=None):
         self.work = work
         self.as_user = os.geteuid() == 0
         if self.as_user:
@@ -62,6 +63,8 @@ class Sway:
         config = os.path.join(work, "sway.config")
         with open(config, "w") as f:
             f.write("xwayland disable\n")
+            if binding:
+                f.write(binding + "\n")
         os.chmod(config, 0o644)
         self.own(work)
         self.own(self.runtime)
@@ -226,11 +229,15 @@ class Suite:
     def address(self, page):
         return self.url(page.name).split("://", 1)[1]
 
-    def open_page(self, browser, keyboard, page):
+    def open_page(self, browser, keyboard, page, field=False):
         """Types the page's address into the browser's address bar (as a user would) and waits
-        until it has loaded, then makes sure the page has the keyboard focus."""
+        until it has loaded, then makes sure the page has the keyboard focus (with `field`:
+        until its text field reports, which takes the focus itself)."""
         mark, served = self.site.mark(), len(self.site.served)
-        if page.reports_keys:
+        if field:
+            loaded = lambda: any(e["kind"] == "state"
+                                 for e in self.site.events_since(mark, page.field))
+        elif page.reports_keys:
             loaded = lambda: any(e["kind"] == "show"
                                  for e in self.site.events_since(mark, page.name))
         else:
@@ -245,7 +252,7 @@ class Suite:
             keyboard.ask("key Return")
             if wait_for(loaded, 15, 0.1):
                 time.sleep(0.5 + len(page.data) / (1 << 20))  # layout of a large page
-                return self.focus(browser, keyboard, page)
+                return True if field else self.focus(browser, keyboard, page)
             log("%s: %s did not open within 15 s, typing it again" % (browser.kind, page.name))
             keyboard.ask("key Escape")
         return False
@@ -275,8 +282,14 @@ class Suite:
         return {"title": browser.title(), "tabs": tabs, "events": self.site.mark(),
                 "sentinel": sentinel.ask("keys")}
 
-    def capture_case(self, name, browser, sentinel, page, sentinel_first):
-        expect_nothing = page.expected is None
+    def capture_case(self, name, browser, sentinel, page, sentinel_first, expect_nothing=None,
+                     message=NO_SOURCE_TAB, press_keys=KEYS_OF_THE_PRESS, more=None):
+        """--once against the browser: the source exactly, exit status 0 and the page's line on
+        standard error; or (a page with nothing to expect, or `expect_nothing`) exit status 1,
+        `message`, nothing written. `press_keys`: what the page's tab may get besides the focus
+        keys; `more(before)` adds checks."""
+        if expect_nothing is None:
+            expect_nothing = page.expected is None
         before = self.before_press(browser, page, sentinel)
         if sentinel_first:
             sentinel_node = next((w for w in browser.sway.windows()
@@ -302,8 +315,7 @@ class Suite:
         expected = page.expected
         if expect_nothing:
             checks = [("exit status %d (%s)" % (r.returncode, stderr[-200:]), r.returncode == 1),
-                      ("the message says the browser %s (%r)" % (NO_SOURCE_TAB, stderr),
-                       NO_SOURCE_TAB in stderr),
+                      ("the message says %r (%r)" % (message, stderr), message in stderr),
                       ("nothing was written", got is None)]
         else:
             said = "%s: complete, " % self.address(page)
@@ -315,10 +327,12 @@ class Suite:
                           len(got) if got is not None else "none", len(expected),
                           first_difference(expected, got)), got == expected or
                        doubled is not None)]
-        checks += self.after_capture(browser, page, sentinel, before)
+        checks += self.after_capture(browser, page, sentinel, before, press_keys)
+        if more:
+            checks += more(before)
         self.results.case(name, checks, report + ".trace")
 
-    def after_capture(self, browser, page, sentinel, before):
+    def after_capture(self, browser, page, sentinel, before, press_keys=KEYS_OF_THE_PRESS):
         """The browser after a capture: the source tab closed, no tab of the user's closed,
         no key where the capture did not mean it."""
         checks = []
@@ -348,7 +362,7 @@ class Suite:
             events = self.site.events_since(before["events"], page.name)
             keys = [e.get("key") for e in events
                     if e["kind"] == "keydown" and
-                    e.get("key") not in KEYS_OF_THE_PRESS + FOCUS_KEYS]
+                    e.get("key") not in tuple(press_keys) + FOCUS_KEYS]
             checks.append(("no key but Ctrl+U reached the page's tab (it got %r)" % keys,
                            not keys))
             checks.append(("the page's tab was not closed",
@@ -356,33 +370,37 @@ class Suite:
         return checks
 
     def window_case(self, name, browser, keyboard, sentinel, page):
-        """The window on Wayland: its Capture button (Alt+C) captures the browser's page into
-        the text box, and the window is the active one again at the end. At
-        start-up a message says that the hotkey is the desktop's; it is answered first."""
+        """The window on Wayland: it starts with no message box in the way (that the hotkey is
+        the desktop's is said in its status line and on standard error), its Capture button
+        (Alt+C) captures the browser's page into the text box, and the window is the active
+        one again at the end."""
         before = self.before_press(browser, page, sentinel)
         report = os.path.join(self.work, browser.kind + "-window")
         app = Process(browser.sway.argv([self.args.app, "--report", report, "--browser",
                                          browser.app_id]), None, log_path=report + ".log")
         try:
-            ours = lambda: [w for w in browser.sway.windows()
-                            if w.get("app_id") == "sourcecapture"]
-            # The message box and the window both bear the program's name: the box is the
-            # focused one of two.
-            told = wait_for(lambda: next((w for w in ours()
-                                          if len(ours()) >= 2 and w.get("focused")), None),
-                            30, 0.1)
-            if told:
-                keyboard.ask("key Return")
+            most = [0]  # the most windows of ours seen at once: a message box is a second
+
+            def ours():
+                found = [w for w in browser.sway.windows() if w.get("app_id") == "sourcecapture"]
+                most[0] = max(most[0], len(found))
+                return found
             form = wait_for(lambda: next((w for w in ours() if w.get("name") == "SourceCapture"
-                                          and w.get("focused") and len(ours()) == 1), None),
-                            30, 0.1)
-            checks = [("the message that the hotkey is the desktop's showed", bool(told)),
-                      ("the window showed and has the focus", bool(form))]
+                                          and w.get("focused")), None), 30, 0.1)
+            checks = [("the window showed and has the focus", bool(form))]
             if not form:
                 self.results.case(name, checks)
                 return
             keyboard.ask("key alt+c")  # the Capture button's mnemonic
-            done = wait_for(lambda: os.path.exists(report + ".outcome"), 120, 0.1)
+            done = wait_for(lambda: ours() is not None and os.path.exists(report + ".outcome"),
+                            120, 0.1)
+            with open(report + ".log", encoding="utf-8", errors="replace") as f:
+                said = f.read()
+            checks += [("no message box came up (at most %d windows of ours)" % most[0],
+                        most[0] == 1),
+                       ("standard error says the hotkey is the desktop's binding (%r)" %
+                        said[-300:], "bindsym Ctrl+Alt+u exec sourcecapture --capture-now" in
+                        said)]
             outcome = read_outcome(report + ".outcome") if done else {}
             got = None
             if os.path.exists(report + ".text"):
@@ -396,6 +414,81 @@ class Suite:
             node = browser.sway.window(form["id"])
             checks.append(("the window is the active one again",
                            bool(node and node.get("focused"))))
+            self.results.case(name, checks, report + ".trace")
+        finally:
+            app.stop()
+
+    def type_into_field(self, browser, keyboard, page):
+        """Types TYPED with the suite's keyboard into the page's field, which took the focus
+        as the page loaded; true once the page reports the field focused and holding it."""
+        mark = self.site.mark()
+        if not field_state(self.site, page, mark, lambda e: e.get("focused") == "1"):
+            return False
+        browser.sway.focus(browser.con_id)
+        time.sleep(0.3)
+        keyboard.ask("type " + TYPED)
+        return bool(field_state(self.site, page, mark, lambda e: e.get("value") == TYPED))
+
+    def field_cases(self, browser, keyboard, sentinel):
+        """A focused text field with text the user typed, of each kind: the capture exact and
+        the field as it was; where the page keeps the keys that move the focus, no Ctrl+U and
+        the message."""
+        for name in FIELDS:
+            page = self.pages[name]
+            case = "%s on sway: %s" % (browser.kind, FIELD_DESCRIPTIONS[name])
+            try:
+                if not self.open_page(browser, keyboard, page, field=True) or \
+                        not self.type_into_field(browser, keyboard, page):
+                    self.results.case(case, [("the page opened and the text was typed into "
+                                              "its focused field", False)])
+                    continue
+                kept = name == "field-keeps-focus.html"
+                self.capture_case(case, browser, sentinel, page, False, expect_nothing=kept,
+                                  message=FOCUS_IN_FIELD,
+                                  press_keys=KEYS_OF_THE_PRESS + (KEPT_FOCUS_KEYS if kept else ()),
+                                  more=lambda before: field_checks(self.site, page, before))
+            except Exception:
+                self.results.crashed(case)
+
+    def hotkey_case(self, name, browser, keyboard, sentinel, page):
+        """The hotkey through sway's binding: SourceCapture waits with --hotkey --save-dir,
+        the suite's own keyboard presses Ctrl+Alt+U with the browser in front, sway runs
+        `sourcecapture --capture-now`, and the running one saves the page's exact source."""
+        folder = tempfile.mkdtemp(prefix="saved-", dir=self.work)
+        browser.sway.own(folder)
+        report = os.path.join(self.work, browser.kind + "-hotkey")
+        app = Process(browser.sway.argv([self.args.app, "--hotkey", "--save-dir", folder,
+                                         "--report", report, "--browser", browser.app_id]),
+                      None, log_path=report + ".log")
+        try:
+            def said():
+                with open(report + ".log", encoding="utf-8", errors="replace") as f:
+                    return f.read()
+            waiting = wait_for(lambda: "--capture-now captures" in said(), 30, 0.1)
+            checks = [("the hotkey mode waits for the desktop's binding (%r)" % said()[-300:],
+                       bool(waiting) and app.proc.poll() is None)]
+            if not checks[0][1]:
+                self.results.case(name, checks)
+                return
+            before = self.before_press(browser, page, sentinel)
+            browser.sway.focus(browser.con_id)
+            time.sleep(0.3)
+            keyboard.ask("key ctrl+alt+u")
+            files = wait_for(lambda: os.listdir(folder) and
+                             os.path.exists(report + ".outcome") and os.listdir(folder), 120, 0.1)
+            got = None
+            if files and len(files) == 1:
+                with open(os.path.join(folder, files[0]), encoding="utf-8") as f:
+                    got = f.read()
+            outcome = read_outcome(report + ".outcome") if os.path.exists(
+                report + ".outcome") else {}
+            checks += [("one file was saved (%r)" % (files,), bool(files) and len(files) == 1),
+                       ("outcome %r" % outcome.get("outcome"), outcome.get("outcome") == "complete"),
+                       ("the file holds the served source (%s of %d characters%s)" % (
+                           len(got) if got is not None else "none", len(page.expected),
+                           first_difference(page.expected, got)), got == page.expected)]
+            checks += self.after_capture(browser, page, sentinel, before, KEYS_OF_THE_HOTKEY)
+            checks.append(("it still runs, waiting for the next press", app.proc.poll() is None))
             self.results.case(name, checks, report + ".trace")
         finally:
             app.stop()
@@ -442,12 +535,25 @@ class Suite:
                     self.results.case(case, [("the page opened and took the focus", False)])
             except Exception:
                 self.results.crashed(case)
+            case = "%s on sway: the hotkey through sway's binding saves the exact source" % kind
+            try:
+                page = self.pages["upper.html"]
+                if self.open_page(browser, keyboard, page):
+                    self.hotkey_case(case, browser, keyboard, sentinel, page)
+                else:
+                    self.results.case(case, [("the page opened and took the focus", False)])
+            except Exception:
+                self.results.crashed(case)
+            # Last: the last of these pages keeps Ctrl+L, by which the suite opens a page.
+            self.field_cases(browser, keyboard, sentinel)
         finally:
             browser.stop()
 
     def run(self):
         log("headless sway")
-        sway = Sway(self.work)
+        # The hotkey is sway's: a binding that hands the press to the running SourceCapture.
+        sway = Sway(self.work, "bindsym --no-repeat Ctrl+Alt+u exec %s --capture-now" %
+                    self.args.app)
         keyboard = sentinel = None
         try:
             keyboard = Talker(sway, [self.args.probe, "keyboard"])
