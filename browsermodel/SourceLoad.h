@@ -30,6 +30,8 @@ public:
     // load. A load that stalls never gets the whole source: it stays at the step before the
     // end. The part never ends in half a character.
     std::size_t Loaded(double part, bool stalls = false) const;
+    // The source's UTF-16 units.
+    std::size_t Whole() const { return source_.size(); }
 
 private:
     std::u16string_view source_;

@@ -14,6 +14,34 @@ std::int64_t LoadGaps::WorkIn(std::int64_t span) const {
     return span;
 }
 
+std::int64_t WorkSpans::By(std::int64_t at) const {
+    std::int64_t cpu = 0;
+    for (const Span& span : spans_)
+        cpu += std::clamp<std::int64_t>(at - span.from, 0, span.to - span.from);
+    return cpu;
+}
+
+SourceTabWork::Ms SourceTabWork::Active(Ms at) const {
+    if (closedAt_ >= 0)
+        at = std::min(at, closedAt_);
+    return timing_.gaps.WorkIn(std::max<Ms>(0, at - timing_.startDelay));
+}
+
+SourceTabWork::Ms SourceTabWork::Cpu(Ms at) const {
+    // The load works until its work is done (for good when it stalls), never while a copy
+    // holds it up: that time is the copy's.
+    Ms load = std::max<Ms>(0, Active(at) - PausedBy(at));
+    if (!stalls_)
+        load = std::min(load, std::max(loadTime_, kOpenWork));
+    const Ms teardown = closedAt_ < 0 ? 0 : std::clamp<Ms>(at - closedAt_, 0, timing_.teardown);
+    return load + turns_.By(at) + side_.By(at) + teardown;
+}
+
+SourceTabWork::Ms SourceTabWork::CopyCost(std::size_t units, std::size_t whole, Ms wholeCost) {
+    const double share = whole > 0 ? static_cast<double>(units) / static_cast<double>(whole) : 1.0;
+    return std::max(kLeastCopyWork, static_cast<Ms>(static_cast<double>(wholeCost) * share));
+}
+
 SourceTabWork::Ms SourceTabWork::PausedBy(Ms at) const {
     Ms paused = 0;
     for (const Span& span : pauses_)
@@ -23,7 +51,7 @@ SourceTabWork::Ms SourceTabWork::PausedBy(Ms at) const {
 }
 
 SourceTabWork::Ms SourceTabWork::Progress(Ms at) const {
-    return std::clamp<Ms>(at - PausedBy(at), 0, loadTime_);
+    return std::clamp<Ms>(Active(at) - PausedBy(at), 0, loadTime_);
 }
 
 double SourceTabWork::Part(Ms at) const {
@@ -41,7 +69,21 @@ SourceTabWork::Turn SourceTabWork::Copy(Ms at, Ms work, bool holdsLoad) {
     if (holdsLoad)
         pauses_.push_back({start, done});
     copiesUntil_ = done;
+    turns_.Add(start, done);
     return {start, done};
+}
+
+std::size_t Held(const SourceLoad& load, const SourceTabWork& work, SourceTabWork::Ms at) {
+    const std::size_t whole = load.Whole();
+    std::size_t held = 0;
+    if (!work.Started(at))
+        held = 0;
+    else if (work.LoadTime() <= 0 || !work.Loading(at))
+        held = whole;
+    else
+        held = load.Loaded(work.Part(at), work.timing().stalls);
+    const std::size_t stopsAt = work.timing().stopsAt;
+    return stopsAt > 0 ? std::min(held, stopsAt) : held;
 }
 
 } // namespace browsermodel

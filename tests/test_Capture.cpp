@@ -210,9 +210,14 @@ public:
 
     enum class Mark { None, Source, Page };
     Mark clipboardMark = Mark::None;
-    void Copy(std::u16string text, Mark mark = Mark::Source) {
+    // A copy made at once, landing copyLatency later: its work is the page tab's process's,
+    // or with `tab` that source tab's.
+    void Copy(std::u16string text, Mark mark = Mark::Source, const Tab* tab = nullptr) {
         Millis at = now + b.copyLatency;
-        copyWork.push_back({now, at});
+        if (tab)
+            Work(*tab).Spend(now - tab->openedAt, at - tab->openedAt);
+        else
+            pageCopies.Add(now, at);
         CopyAt(at, std::move(text), mark);
     }
     void CopyAt(Millis at, std::u16string text, Mark mark = Mark::Source) {
@@ -237,69 +242,63 @@ public:
         core->ClipboardChanged();
     }
 
-    // The loading tab's renderer (b.queues), in the desk's time: its copies in turn, and the
-    // pauses they put in the load.
-    browsermodel::SourceTabWork renderer{0};
-    Millis LoadPaused(Millis at = std::numeric_limits<Millis>::max()) const {
-        return renderer.PausedBy(at);
+    // Each source tab's process on the browser model, in ms since the tab opened: its load
+    // (as the behaviour times it), its copies in turn (b.queues) and the pauses they put in
+    // the load, its CPU time. A tab's is made the first time it is asked for.
+    mutable std::map<int, browsermodel::SourceTabWork> work;
+    browsermodel::SourceTabWork& Work(const Tab& t) const {
+        auto it = work.find(t.id);
+        if (it == work.end()) {
+            browsermodel::SourceTabWork::Timing timing;
+            timing.loadTime = b.loadTime;
+            timing.startDelay = b.rendererDelay;
+            timing.gaps = b.gaps;
+            timing.stopsAt = b.stuckAt;
+            timing.teardown = b.teardown;
+            it = work.emplace(t.id, browsermodel::SourceTabWork(timing)).first;
+        }
+        if (t.closedAt >= 0)
+            it->second.Close(t.closedAt - t.openedAt);
+        return it->second;
     }
+    browsermodel::WorkSpans pageCopies; // the page tab's copies
 
-    // How long the tab's process has worked on its load by `at` (it starts late, pauses in
-    // the gap and while copies hold it up).
-    Millis LoadWorked(const Tab& t, Millis at) const {
-        const Millis worked = b.gaps.WorkIn(t.RunFor(at, b.rendererDelay));
-        return std::max<Millis>(0, worked - LoadPaused(at));
-    }
     // The CPU time of the browser's helper processes at `at`.
-    std::vector<std::pair<Millis, Millis>> copyWork; // [from, to) of each copy's own work
     Millis CpuAt(Millis at) const {
-        double cpu = double(b.scriptPercent) * double(at) / 100.0;
-        auto loadCpu = [&](const Tab& t) {
-            if (!t.source)
-                return Millis(0);
-            // Opening a source tab costs its process some work, however small the page.
-            Millis total = std::max<Millis>(b.loadTime, 20) + LoadPaused();
-            return std::min(b.gaps.WorkIn(t.RunFor(at, b.rendererDelay)), total);
-        };
+        Millis cpu = browsermodel::ScriptCpu(b.scriptPercent, at) + pageCopies.By(at);
         for (const Tab& t : tabs.tabs())
-            cpu += double(loadCpu(t));
+            if (t.source)
+                cpu += Work(t).Cpu(at - t.openedAt);
         for (const Tab& t : closedTabs)
-            cpu += double(loadCpu(t) + std::clamp<Millis>(at - t.closedAt, 0, b.teardown));
-        for (auto [from, to] : copyWork)
-            cpu += double(std::clamp<Millis>(at - from, 0, to - from));
-        return Millis(cpu);
+            cpu += Work(t).Cpu(at - t.openedAt);
+        return cpu;
     }
     Millis markCpu = 0;
     Millis markAt = 0;
 
     std::u16string Loaded(const Tab& t) const {
-        Millis elapsed = LoadWorked(t, now);
-        if (b.stuckAt)
-            return source.substr(0, b.stuckAt);
-        if (b.loadTime <= 0)
-            return now >= t.openedAt + b.rendererDelay ? source : std::u16string();
-        if (elapsed >= b.loadTime)
-            return source;
-        return source.substr(0, browsermodel::LoadedUnits(source, b.loadSteps,
-                                                          double(elapsed) / double(b.loadTime)));
+        return source.substr(0, browsermodel::Held(browsermodel::SourceLoad(source, b.loadSteps),
+                                                   Work(t), now - t.openedAt));
     }
 
-    // A queued copy on tab `i`: it runs once the renderer is free, holds the text as it is
-    // then, takes the latency in proportion to its length, and holds the load up as long.
+    // A queued copy on tab `id`: it runs once the tab's renderer is free, holds the text as it
+    // is then, costs the renderer in proportion to its length, and holds the load up as long.
     void CopyInTurn(int id) {
         const Tab* tab = tabs.ById(id);
         if (!tab || !tab->source)
             return; // the tab was closed before its turn
-        if (Millis free = renderer.FreeAt(now); free > now) {
-            At(free, [this, id] { CopyInTurn(id); }); // a copy asked earlier took the turn
+        browsermodel::SourceTabWork& renderer = Work(*tab);
+        const Millis since = now - tab->openedAt;
+        if (Millis free = renderer.FreeAt(since); free > since) {
+            // A copy asked earlier took the turn.
+            At(tab->openedAt + free, [this, id] { CopyInTurn(id); });
             return;
         }
         std::u16string text = Loaded(*tab);
-        Millis cost = std::max<Millis>(
-            20, Millis(double(b.copyLatency) * double(text.size()) / double(source.size())));
-        const auto turn = renderer.Copy(now, cost, text != source);
-        copyWork.push_back({turn.start, turn.done});
-        CopyAt(turn.done, std::move(text));
+        const Millis cost =
+            browsermodel::SourceTabWork::CopyCost(text.size(), source.size(), b.copyLatency);
+        const auto turn = renderer.Copy(since, cost, text != source);
+        CopyAt(tab->openedAt + turn.done, std::move(text));
     }
 
     // --- the port --------------------------------------------------------------------------
@@ -367,7 +366,7 @@ public:
             if (focus == Focus::AddressBar) {
                 Millis busyUntil = now;
                 for (const Tab& closed : closedTabs)
-                    busyUntil = std::max(busyUntil, closed.closedAt + b.teardown);
+                    busyUntil = std::max(busyUntil, closed.openedAt + Work(closed).TornDownAt());
                 if (busyUntil > now)
                     At(busyUntil, [this] {
                         if (focus == Focus::AddressBar)
@@ -403,10 +402,11 @@ public:
             } else if (!browsermodel::LostKeys{b.readyDelay, b.deafFrom, b.deafUntil}.Lost(
                            now - t.openedAt)) {
                 if (!b.queues)
-                    Copy(Loaded(t));
+                    Copy(Loaded(t), Mark::Source, &t);
                 else
                     At(
-                        renderer.FreeAt(now), [this, id = t.id] { CopyInTurn(id); });
+                        t.openedAt + Work(t).FreeAt(now - t.openedAt),
+                        [this, id = t.id] { CopyInTurn(id); });
             }
             break;
         case Shortcut::CloseTab:
@@ -476,7 +476,7 @@ public:
         // Chromium starts a process for each source tab; Firefox reuses one.
         for (const Tab& t : tabs.tabs())
             w.fresh += tabs.OwnProcess(t) && t.openedAt + b.rendererDelay >= markAt &&
-                       now >= t.openedAt + b.rendererDelay;
+                       Work(t).Started(now - t.openedAt);
         return w;
     }
     int samples = 0;

@@ -164,12 +164,8 @@ DWORD SimBrowser::Progress(const Tab& tab) const {
 size_t SimBrowser::Loaded(const Tab& tab) const {
     if (!tab.source)
         return 0;
-    DWORD progress = Progress(tab);
-    if (loadTime == 0 || (progress >= loadTime && !loadStalls))
-        return source.size();
-    return browsermodel::LoadedUnits(source, loadSteps,
-                                     static_cast<double>(progress) / static_cast<double>(loadTime),
-                                     loadStalls);
+    return browsermodel::Held(browsermodel::SourceLoad(source, loadSteps), state_.at(tab.id).work,
+                              Since(tab));
 }
 
 void SimBrowser::OnKey(BYTE vk, DWORD flags) {
