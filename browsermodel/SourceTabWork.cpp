@@ -21,16 +21,18 @@ std::int64_t WorkSpans::By(std::int64_t at) const {
     return cpu;
 }
 
-SourceTabWork::Ms SourceTabWork::Active(Ms at) const {
+SourceTabWork::Ms SourceTabWork::LoadWork(Ms at) const {
     if (closedAt_ >= 0)
         at = std::min(at, closedAt_);
-    return timing_.gaps.WorkIn(std::max<Ms>(0, at - timing_.startDelay));
+    // The load's own time runs from the process's start, stands still while a copy holds it
+    // up, and its network gaps lie on that time (a copy puts them off too).
+    return timing_.gaps.WorkIn(std::max<Ms>(0, at - timing_.startDelay - PausedBy(at)));
 }
 
 SourceTabWork::Ms SourceTabWork::Cpu(Ms at) const {
-    // The load works until its work is done (for good when it stalls), never while a copy
-    // holds it up: that time is the copy's.
-    Ms load = std::max<Ms>(0, Active(at) - PausedBy(at));
+    // The load works until its work is done (for good when it stalls), idle in its gaps and
+    // never while a copy holds it up: that time is the copy's.
+    Ms load = LoadWork(at);
     if (!stalls_)
         load = std::min(load, std::max(loadTime_, kOpenWork));
     const Ms teardown = closedAt_ < 0 ? 0 : std::clamp<Ms>(at - closedAt_, 0, timing_.teardown);
@@ -51,7 +53,7 @@ SourceTabWork::Ms SourceTabWork::PausedBy(Ms at) const {
 }
 
 SourceTabWork::Ms SourceTabWork::Progress(Ms at) const {
-    return std::clamp<Ms>(Active(at) - PausedBy(at), 0, loadTime_);
+    return std::min(LoadWork(at), loadTime_);
 }
 
 double SourceTabWork::Part(Ms at) const {

@@ -72,7 +72,8 @@ public:
         // The process starts this late after the tab opened (a fresh one): before that the
         // tab holds nothing and does no work.
         Ms startDelay = 0;
-        // Where the load waits on the network, idle (counted from the process's start).
+        // Where the load waits on the network, idle: on the load's own time, from the
+        // process's start, less the time copies held it up.
         LoadGaps gaps;
         // A server that stops sending: a copy never holds more than this many units (0: it
         // sends the whole source).
@@ -135,9 +136,8 @@ private:
         Ms from;
         Ms to;
     };
-    // The time the process has been at its load or held up by copies by `at`, the network's
-    // gaps left out.
-    Ms Active(Ms at) const;
+    // The load's work done by `at`, not capped at LoadTime().
+    Ms LoadWork(Ms at) const;
     static Timing WithLoad(Ms loadTime, bool stalls) {
         Timing timing;
         timing.loadTime = loadTime;

@@ -103,6 +103,73 @@ TEST(SourceTabWork, AStalledLoadWorksForGoodAndNothingLoadsAtOnce) {
     EXPECT_DOUBLE_EQ(instant.Part(0), 1.0);
 }
 
+// A fresh process 100 ms late, a network gap of 300 ms 200 ms into the load, a copy holding
+// the load up from 400 to 500 ms, another made beside it from 600 to 650 ms, the tab closed at
+// 2,000 ms and torn down for 400 ms.
+TEST(SourceTabWork, AProcessLoadsWhenItRunsAndCountsItsCpuByWhatItDoes) {
+    using browsermodel::SourceTabWork;
+    SourceTabWork::Timing timing;
+    timing.loadTime = 1000;
+    timing.startDelay = 100;
+    timing.gaps = {200, 300, 0};
+    timing.teardown = 400;
+    SourceTabWork work(timing);
+    EXPECT_EQ(work.Copy(400, 100, true).done, 500);
+    work.Spend(600, 650);
+    work.Close(2000);
+    struct Row {
+        SourceTabWork::Ms at, progress, cpu;
+    };
+    // The load's own time: 200 ms of work by 300, then the copy's 100 ms puts the gap off, so
+    // the load waits from 300 to 700 ms and ends 400 ms late, at 1,500 ms.
+    const Row rows[] = {
+        {50, 0, 0},         {300, 200, 200},    {450, 200, 250},    {500, 200, 300},
+        {700, 200, 350},    {800, 300, 450},    {1499, 999, 1149},  {1500, 1000, 1150},
+        {2000, 1000, 1150}, {2300, 1000, 1450}, {5000, 1000, 1550},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(work.Progress(r.at), r.progress) << r.at;
+        EXPECT_EQ(work.Cpu(r.at), r.cpu) << r.at;
+    }
+    EXPECT_FALSE(work.Started(99));
+    EXPECT_TRUE(work.Started(100));
+    EXPECT_EQ(work.TornDownAt(), 2400);
+    // However small the page, opening its source costs some work; a stalled load works on.
+    SourceTabWork instant(0), stalled(500, true);
+    EXPECT_EQ(instant.Cpu(1000), SourceTabWork::kOpenWork);
+    EXPECT_EQ(stalled.Cpu(3000), 3000);
+}
+
+// What a copy holds by the tab's load: nothing before its process runs, the part loaded, never
+// more than a server that stops sends, the step before the end for a load that stalls.
+TEST(SourceTabWork, ACopyHoldsWhatTheLoadHasReached) {
+    using browsermodel::SourceTabWork;
+    const std::u16string source = u"0123456789";
+    const browsermodel::SourceLoad load(source, LoadSteps::Even);
+    struct Row {
+        const char* name;
+        std::size_t stopsAt;
+        bool stalls;
+        SourceTabWork::Ms at;
+        std::size_t held;
+    } rows[] = {
+        {"before the process runs", 0, false, 5, 0},
+        {"half way", 0, false, 60, 5},
+        {"loaded", 0, false, 110, 10},
+        {"a server that stops", 3, false, 60, 3},
+        {"stopped, long after", 3, false, 5000, 3},
+        {"stalled", 0, true, 5000, 9},
+    };
+    for (const Row& r : rows) {
+        SourceTabWork::Timing timing;
+        timing.loadTime = 100;
+        timing.startDelay = 10;
+        timing.stopsAt = r.stopsAt;
+        timing.stalls = r.stalls;
+        EXPECT_EQ(browsermodel::Held(load, SourceTabWork(timing), r.at), r.held) << r.name;
+    }
+}
+
 TEST(LostKeys, BeforeTheTabIsReadyAndWhileItIsDeaf) {
     const browsermodel::LostKeys keys{100, 400, 600};
     for (auto [at, lost] : {std::pair{0, true},

@@ -514,7 +514,7 @@ size_t BrowserWindow::Loaded(const Tab& tab, ULONGLONG now) const {
     if (whole == 0 || !Loading(tab, now))
         return whole;
     // A stalled load stays at the step it reached before the end.
-    return load_->Loaded(tab.work.Part(Since(tab.openedAt, now)), options_.loadStalls);
+    return browsermodel::Held(*load_, tab.work, Since(tab.openedAt, now));
 }
 
 ULONGLONG BrowserWindow::CopyWork(size_t units) const {
