@@ -475,7 +475,7 @@ public:
         w.cpu = CpuAt(now) - markCpu;
         // Chromium starts a process for each source tab; Firefox reuses one.
         for (const Tab& t : tabs.tabs())
-            w.fresh += tabs.OwnProcess(t) && t.openedAt + b.rendererDelay >= markAt &&
+            w.fresh += tabs.OwnProcess(t) && t.openedAt + Work(t).timing().startDelay >= markAt &&
                        Work(t).Started(now - t.openedAt);
         return w;
     }
