@@ -40,7 +40,8 @@ struct Rules {
     // tears a closed 2.5 MB source tab down for 1.7 s at a full core), the focus that F6 moves
     // into the page comes only once it is free, and a Ctrl+U before that is lost. The focus
     // keys wait until its helper processes have used no more than the idle share of a core
-    // over the last idleBeforePress (at least workPoll), at most focusQuietLimit.
+    // over the last idleBeforePress (at least workPoll, measured from the press on, while the
+    // browser comes forward), at most focusQuietLimit.
     Millis focusQuietLimit = 5000;
 
     // The first Ctrl+A, Ctrl+C goes no earlier than this after Ctrl+U (the least pause the
@@ -135,11 +136,12 @@ struct Rules {
     std::size_t loadStepBytes = std::size_t(1) << 20;
     std::size_t loadStepSlack = 64;
 
-    // The pause after Ctrl+F4 for the tab to close, before the text is shown. The title must
-    // then leave the source tab's within closeConfirmLimit, or a source tab still provably the
-    // capture's own gets Ctrl+F4 again, up to closeTries in all (the browser can miss one
-    // right after a copy).
-    Millis closeTabPause = 50;
+    // The pause after Ctrl+F4 before the text is shown (the keys have gone out: the text box
+    // takes no key of theirs, and the close is confirmed by the title afterwards, however long
+    // it takes). The title must then leave the source tab's within closeConfirmLimit, or a
+    // source tab still provably the capture's own gets Ctrl+F4 again, up to closeTries in all
+    // (the browser can miss one right after a copy).
+    Millis closeTabPause = 10;
     Millis closeConfirmLimit = 1000;
     int closeTries = 2;
     // Firefox shows the title of the tab behind the closed one before it hands that tab the
