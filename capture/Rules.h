@@ -136,12 +136,12 @@ struct Rules {
     std::size_t loadStepBytes = std::size_t(1) << 20;
     std::size_t loadStepSlack = 64;
 
-    // The pause after Ctrl+F4 before the text is shown: 50 ms, as the Windows edition has
-    // always waited. The title must then leave the source tab's within closeConfirmLimit, or a
+    // The pause after Ctrl+F4 before the text is shown (the keys have gone out: the text box
+    // takes no key of theirs, and the close is confirmed by the title afterwards, however long
+    // it takes). The title must then leave the source tab's within closeConfirmLimit, or a
     // source tab still provably the capture's own gets Ctrl+F4 again, up to closeTries in all
-    // (the browser can miss one right after a copy). The Linux edition waits
-    // kLinuxCloseTabPause instead.
-    Millis closeTabPause = 50;
+    // (the browser can miss one right after a copy).
+    Millis closeTabPause = 10;
     Millis closeConfirmLimit = 1000;
     int closeTries = 2;
     // Firefox shows the title of the tab behind the closed one before it hands that tab the
@@ -189,10 +189,6 @@ struct Rules {
     constexpr std::optional<std::string_view> Misfit() const;
     constexpr bool Fit() const { return !Misfit(); }
 };
-
-// The Linux edition's pause after Ctrl+F4: its keys have gone out by then (the text box takes
-// no key of theirs), and the close is confirmed by the title afterwards, however long it takes.
-inline constexpr Millis kLinuxCloseTabPause = 10;
 
 constexpr std::optional<std::string_view> Rules::Misfit() const {
     struct Below {

@@ -25,19 +25,12 @@ std::vector<std::string> BrowserNames(const std::optional<std::string>& browser)
     return browser ? std::vector<std::string>{*browser} : DefaultBrowserNames();
 }
 
-// The core's rules as the Linux edition runs them.
-capture::Rules LinuxRules() {
-    capture::Rules rules;
-    rules.closeTabPause = capture::kLinuxCloseTabPause;
-    return rules;
-}
-
 } // namespace
 
 Shell::Shell(const Options& options, bool wayland, std::string sessionNote)
     : options_(options), sessionNote_(std::move(sessionNote)), trace_(options.report),
       session_(BrowserNames(options.browser), options.hotkey, wayland),
-      capture_(std::make_unique<capture::Capture>(*this, LinuxRules())) {
+      capture_(std::make_unique<capture::Capture>(*this)) {
     wake_.setSingleShot(true);
     wake_.setTimerType(Qt::PreciseTimer);
     connect(
