@@ -377,10 +377,6 @@ void Capture::Begin() {
     run_.titlesViewSource = port_.TitlesViewSource();
     run_.fields.leave = port_.FieldsBeforeViewSource();
     run_.pressTitle = port_.BrowserTitle().value_or(u"");
-    // The quiet that the focus keys wait for is measured from the press on, while the browser
-    // comes forward: what its processes do meanwhile is as much evidence as what they do after.
-    if (run_.fields.leave == LeaveFields::PageDocument)
-        StartQuietWatch();
     Enter(Step::OpenSource);
 }
 
@@ -466,8 +462,11 @@ bool Capture::PageProcessQuiet() {
     Run::Fields& f = run_.fields;
     if (f.leave != LeaveFields::PageDocument)
         return true;
-    if (!f.quietSince)
-        StartQuietWatch();
+    if (!f.quietSince) {
+        port_.MarkBrowserWork();
+        f.quietSince = now_;
+        f.quietSamples = {{now_, 0}};
+    }
     const BrowserWork work = port_.SampleBrowserWork();
     if (!work.known || now_ >= *f.quietSince + rules_.focusQuietLimit)
         return true; // nothing to go by, or no longer: the keys go as they would
@@ -481,16 +480,8 @@ bool Capture::PageProcessQuiet() {
     const Millis window = now_ - from->first;
     if (window >= rules_.workPoll && rules_.Idle(window, cpu - from->second))
         return true;
-    // A window too short yet is looked at again once it is long enough.
-    Schedule(window < rules_.workPoll ? from->first + rules_.workPoll : now_ + rules_.workPoll);
+    Schedule(now_ + rules_.workPoll);
     return false;
-}
-
-void Capture::StartQuietWatch() {
-    Run::Fields& f = run_.fields;
-    port_.MarkBrowserWork();
-    f.quietSince = now_;
-    f.quietSamples = {{now_, 0}};
 }
 
 void Capture::LeaveField() {

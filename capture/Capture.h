@@ -114,8 +114,6 @@ private:
     // Whether the browser's helper processes are quiet enough for the focus keys (Firefox,
     // whose page and source tabs share one content process); asks for a wake-up when not.
     bool PageProcessQuiet();
-    // Starts measuring that quiet from now.
-    void StartQuietWatch();
     // The clipboard's copy is the address bar's: one address alone, without a document's marks.
     bool IsAddressBarCopy(const ClipboardRead& read);
     // Whether a copy made in the address bar came: the page's address alone, with no marks

@@ -40,8 +40,7 @@ struct Rules {
     // tears a closed 2.5 MB source tab down for 1.7 s at a full core), the focus that F6 moves
     // into the page comes only once it is free, and a Ctrl+U before that is lost. The focus
     // keys wait until its helper processes have used no more than the idle share of a core
-    // over the last idleBeforePress (at least workPoll, measured from the press on, while the
-    // browser comes forward), at most focusQuietLimit.
+    // over the last idleBeforePress (at least workPoll), at most focusQuietLimit.
     Millis focusQuietLimit = 5000;
 
     // The first Ctrl+A, Ctrl+C goes no earlier than this after Ctrl+U (the least pause the
@@ -136,12 +135,11 @@ struct Rules {
     std::size_t loadStepBytes = std::size_t(1) << 20;
     std::size_t loadStepSlack = 64;
 
-    // The pause after Ctrl+F4 before the text is shown (the keys have gone out: the text box
-    // takes no key of theirs, and the close is confirmed by the title afterwards, however long
-    // it takes). The title must then leave the source tab's within closeConfirmLimit, or a
-    // source tab still provably the capture's own gets Ctrl+F4 again, up to closeTries in all
-    // (the browser can miss one right after a copy).
-    Millis closeTabPause = 10;
+    // The pause after Ctrl+F4 for the tab to close, before the text is shown. The title must
+    // then leave the source tab's within closeConfirmLimit, or a source tab still provably the
+    // capture's own gets Ctrl+F4 again, up to closeTries in all (the browser can miss one
+    // right after a copy).
+    Millis closeTabPause = 50;
     Millis closeConfirmLimit = 1000;
     int closeTries = 2;
     // Firefox shows the title of the tab behind the closed one before it hands that tab the
@@ -157,13 +155,10 @@ struct Rules {
     // Progress shows in the caption once a capture has taken this long.
     Millis progressAfter = 500;
 
-    // A source tab takes its first press as soon as its work has been seen and then idle, no
-    // earlier than this after Ctrl+U: in the Chromium family once its own process was (traces:
-    // a 10 KB source tab's renderer idles 0.15 to 0.2 s after Ctrl+U, and one copy pressed 0.1 s
-    // after it was whole), in Firefox once its title showed the page's address and the content
-    // process was (titled 40 to 100 ms after Ctrl+U, idle from 0.15 s at 10 KB and 100 KB, and
-    // the copy pressed then was whole in every trial); a tab that never shows that waits for
-    // firstCopyAfter.
+    // A source tab in a process of its own (the Chromium family) takes its first press as soon
+    // as that process has been seen at work and then idle, no earlier than this after Ctrl+U
+    // (traces: a 10 KB source tab's renderer idles 0.15 to 0.2 s after Ctrl+U, and one copy
+    // pressed 0.1 s after it was whole); other tabs wait for firstCopyAfter.
     Millis readyCopyAfter = 100;
     // Chromium's network service reads a page from a fast server within 25 ms of Ctrl+U and
     // nothing after it (traces, 10 KB to 1 MB); a slow server's reads come every few tens of

@@ -1252,25 +1252,6 @@ TEST_F(CaptureTest, FirstCopyWaitsAtLeastTheFixedPauseAfterViewSource) {
     EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
 }
 
-TEST_F(CaptureTest, FirefoxsQuietBeforeTheFocusKeysIsMeasuredWhileItComesForward) {
-    // The browser comes forward at once and is given foregroundSettle; its helpers are idle
-    // from the press on: Ctrl+L goes as soon as the settle and a whole poll of quiet since the
-    // press have passed, not a poll after the settle.
-    desk.b = Firefox(200, 100, 0);
-    desk.source = MakePage(1000);
-    const capture::Rules rules;
-    const Millis pressed = desk.now;
-    core.Press();
-    desk.Run();
-    auto key = std::find(desk.played.begin(), desk.played.end(), Shortcut::AddressBar);
-    ASSERT_NE(key, desk.played.end());
-    const Millis ctrlL = desk.playedAt.at(std::size_t(key - desk.played.begin()));
-    EXPECT_LT(ctrlL - pressed, rules.foregroundSettle + rules.workPoll);
-    EXPECT_GE(ctrlL - pressed, std::max(rules.foregroundSettle, rules.workPoll));
-    EXPECT_EQ(desk.finished.at(0), Outcome::Complete);
-    EXPECT_TRUE(desk.shown == desk.source);
-}
-
 // --- ends without the whole source -----------------------------------------------------------
 
 TEST_F(CaptureTest, NoBrowserTellsTheUserAndEndsTopmost) {
