@@ -9,7 +9,9 @@
 
 #include "SourceLoad.h"
 
+#include <cctype>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace browsermodel {
@@ -73,6 +75,17 @@ struct Scenario {
 // Tests print a row by its name.
 inline std::ostream& operator<<(std::ostream& os, const Scenario& row) {
     return os << row.name;
+}
+
+// A row's name as a test's: letters and digits, each run of anything else one underscore.
+inline std::string TestName(const Scenario& row) {
+    std::string name;
+    for (const char* c = row.name; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    return name;
 }
 
 inline const std::vector<Scenario>& Scenarios() {

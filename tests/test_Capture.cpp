@@ -28,17 +28,6 @@ using capture::Millis;
 using capture::Outcome;
 using capture::Shortcut;
 
-// A row's name as a test's: letters and digits, each run of anything else one underscore.
-std::string ScenarioName(const browsermodel::Scenario& row) {
-    std::string name;
-    for (const char* c = row.name; *c; ++c)
-        if (std::isalnum(static_cast<unsigned char>(*c)))
-            name += *c;
-        else if (!name.empty() && name.back() != '_')
-            name += '_';
-    return name;
-}
-
 std::u16string MakePage(size_t size) {
     std::u16string s = u"<!DOCTYPE html>\n<html><head><title>Article</title></head><body>\n";
     for (int line = 0; s.size() + 32 < size; ++line)
@@ -736,7 +725,7 @@ TEST_P(SharedScenario, EndsAsTheRowSaysWithNoKeyAmiss) {
 
 INSTANTIATE_TEST_SUITE_P(EveryDouble, SharedScenario,
                          ::testing::ValuesIn(browsermodel::Scenarios()),
-                         [](const auto& info) { return ScenarioName(info.param); });
+                         [](const auto& info) { return browsermodel::TestName(info.param); });
 
 // --- pages that fooled the page's title and text, decided by the browser's evidence --------
 

@@ -429,20 +429,9 @@ TEST_P(SharedScenario, EndsAsTheRowSaysWithNoKeyAmiss) {
     EXPECT_EQ(MemoText(), u"");
 }
 
-// A row's name as a test's: letters and digits, each run of anything else one underscore.
-std::string ScenarioName(const browsermodel::Scenario& row) {
-    std::string name;
-    for (const char* c = row.name; *c; ++c)
-        if (std::isalnum(static_cast<unsigned char>(*c)))
-            name += *c;
-        else if (!name.empty() && name.back() != '_')
-            name += '_';
-    return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(EveryDouble, SharedScenario,
                          ::testing::ValuesIn(browsermodel::Scenarios()),
-                         [](const auto& info) { return ScenarioName(info.param); });
+                         [](const auto& info) { return browsermodel::TestName(info.param); });
 
 // On a full machine the copies' text decides: a copy that stops at one of Chromium's load
 // steps of 1 MiB of UTF-8 is waited for a minute before the capture shows it as maybe
