@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+#include "Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,17 +24,7 @@ using namespace std::chrono_literals;
 using sclinux::GlobalShortcuts;
 using sclinux::ParseHotkey;
 
-bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-}
+using sctest::Eventually;
 
 // Runs the event loop for a while, for what must not happen.
 void Settle() {

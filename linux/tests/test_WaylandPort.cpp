@@ -20,6 +20,8 @@
 #include <QGuiApplication>
 #include <QString>
 
+#include "Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <wayland-server.h>
@@ -129,18 +131,7 @@ private:
     std::string buffer_;
 };
 
-// Runs the window's event loop (the port's connection, its reads' ends) until `condition`.
-bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-}
+using sctest::Eventually;
 
 class Scene {
 public:
