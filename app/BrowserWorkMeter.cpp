@@ -101,10 +101,16 @@ void TBrowserWorkMeter::Mark(DWORD browserPid) {
     FFreshSeen = false;
     FIdleAtMark = IdleTime();
     FLookedAt = GetTickCount();
+    FMarkedAt = FLookedAt;
     std::unordered_map<DWORD, Seen> found;
     std::unordered_map<DWORD, bool> present;
     FMarked = Look(found, present, {});
-    if (!FByThreads && AllMirrorOurs(found)) {
+    // With no helper running yet (the stand-in starts none before a source tab), the
+    // browser's own process tells: the switch then comes at the mark, not with the sample
+    // that first finds the source tab's renderer, which would tell nothing.
+    const bool mirrors =
+        found.empty() ? FBrowserCreated != 0 && browser.mirrorsOurs : AllMirrorOurs(found);
+    if (!FByThreads && mirrors) {
         // The system tells us our own times for theirs: their threads' times it tells truly.
         FByThreads = true;
         Mark(browserPid);
@@ -125,7 +131,10 @@ capture::BrowserWork TBrowserWorkMeter::Sample() {
     std::unordered_map<DWORD, Seen> found;
     std::unordered_map<DWORD, bool> present;
     DWORD now = GetTickCount();
-    bool look = now - FLookedAt >= (FFreshSeen ? kLookEvery : kFreshLookEvery);
+    const DWORD every = FFreshSeen                      ? kLookEvery
+                        : now - FMarkedAt < kFreshWatch ? 0
+                                                        : kFreshLookEvery;
+    bool look = now - FLookedAt >= every;
     if (!look && !Reread(found))
         look = true;
     if (look) {

@@ -21,11 +21,14 @@ public:
     // to find the processes started since.
     capture::BrowserWork Sample();
 
-    // How often a sample takes a snapshot: often until a process started after the mark has
-    // been found (Edge starts a renderer for the source tab), seldom after. Between snapshots
-    // the processes known are read again; one that cannot be (it ended, or its id went to
-    // another) makes the sample take a snapshot at once. A snapshot costs more than reading a
-    // few processes again: under Wine 8, 18 to 35 ms of our own CPU with 10 to 40 processes.
+    // How often a sample takes a snapshot: at every sample for kFreshWatch after the mark
+    // until a process started after the mark has been found (Edge starts a renderer for the
+    // source tab, and the capture's first copy waits for it to be seen at work and idle), then
+    // every kFreshLookEvery while none is, seldom once one is. Between snapshots the processes
+    // known are read again; one that cannot be (it ended, or its id went to another) makes the
+    // sample take a snapshot at once. A snapshot costs more than reading a few processes
+    // again: under Wine 8, 18 to 35 ms of our own CPU with 10 to 40 processes.
+    static constexpr DWORD kFreshWatch = 500;     // ms
     static constexpr DWORD kFreshLookEvery = 200; // ms
     static constexpr DWORD kLookEvery = 5000;     // ms
 
@@ -71,6 +74,7 @@ private:
     std::unordered_map<DWORD, Tracked> FTracked;
     uint64_t FTotal = 0;                 // CPU time used since the mark, 100 ns units
     DWORD FLookedAt = 0;                 // GetTickCount of the last snapshot
+    DWORD FMarkedAt = 0;                 // GetTickCount of the mark
     bool FFreshSeen = false;             // a process started after the mark was found
     std::optional<uint64_t> FIdleAtMark; // the processors' idle time at the mark, 100 ns units
 };

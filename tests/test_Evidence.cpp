@@ -2,6 +2,7 @@
 // and the work of the browser's helper processes (the process snapshot and their CPU times),
 // in the simulated desktop.
 #include "CaptureFixture.h"
+#include "app/BrowserWorkMeter.h"
 #include "app/CapturePort.h"
 #include "app/Unit1.h"
 #include "capture/CopyMarks.h"
@@ -307,9 +308,10 @@ TEST_F(WorkTest, TheMachinesIdleTimeSinceTheMarkComesWithTheWork) {
     EXPECT_FALSE(w.spare.has_value());
 }
 
-// A snapshot is taken often only until the source tab's new process is found, then seldom
-// (under Wine each one shows as work of every process); a process that ends or gives its id
-// away is noticed at the next sample all the same.
+// A snapshot is taken at every sample right after the mark, until the source tab's new process
+// is found (the capture's first copy waits for it), then less often while none is, and seldom
+// once it is (under Wine each costs tens of ms of our own CPU); a process that ends or gives
+// its id away is noticed at the next sample all the same.
 TEST_F(WorkTest, SnapshotsAreFewOnceTheFreshProcessIsFound) {
     Desktop& d = desktop();
     Child(browserPid);
@@ -324,6 +326,11 @@ TEST_F(WorkTest, SnapshotsAreFewOnceTheFreshProcessIsFound) {
         }
         return w;
     };
+    sampleFor(TBrowserWorkMeter::kFreshWatch - 50);
+    EXPECT_EQ(d.snapshotsTaken - snapshots,
+              static_cast<int>(TBrowserWorkMeter::kFreshWatch / 50 - 1))
+        << "one at every sample at first";
+    snapshots = d.snapshotsTaken;
     sampleFor(1000);
     EXPECT_LE(d.snapshotsTaken - snapshots, 5) << "one in 200 ms while nothing new is found";
     EXPECT_GE(d.snapshotsTaken - snapshots, 4);
@@ -375,8 +382,9 @@ TEST_F(WorkTest, HelpersWhoseProcessTimesAreAllOursAreMeasuredByTheirThreads) {
     EXPECT_EQ(d.OpenThreadHandles(), 0);
 }
 
-// The stand-in runs no helper before the source tab: the switch to threads comes with the
-// source tab's renderer, which stays fresh and counts from nothing.
+// The stand-in runs no helper before the source tab: the browser's own process, whose times are
+// ours too, makes the switch to threads at the mark, so that the sample that finds the source
+// tab's renderer already tells its work; the renderer stays fresh and counts from nothing.
 TEST_F(WorkTest, UnderWineARendererStartedAfterTheMarkStaysFresh) {
     Desktop& d = desktop();
     d.timesOfOthersAreOurs = true;
@@ -392,7 +400,7 @@ TEST_F(WorkTest, UnderWineARendererStartedAfterTheMarkStaysFresh) {
         w = port->SampleBrowserWork();
         unknown += !w.known;
     }
-    EXPECT_EQ(unknown, 1) << "the sample that found our own times in theirs";
+    EXPECT_EQ(unknown, 0) << "a sample that found our own times in theirs";
     EXPECT_TRUE(w.known);
     EXPECT_EQ(w.fresh, 1);
     EXPECT_EQ(w.cpu, 1000);

@@ -329,6 +329,37 @@ INSTANTIATE_TEST_SUITE_P(MeasuredBrowsers, Workflow,
                                      Expect::Exact, nullptr, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A small page's source tab is whole at once: its renderer, a process of its own, works on the
+// load for a moment and falls idle. The first Ctrl+A, Ctrl+C go out once that renderer was seen
+// at work and then idle, before the fixed wait of a browser that gives no such evidence
+// (firstCopyAfter); under Wine, whose process times are our own, as on Windows.
+class ReadySourceTab : public CaptureFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReadySourceTab, TakesTheFirstCopyOnceItsRendererWasSeenAtWorkAndIdle) {
+    const bool wine = GetParam();
+    sim::SimBrowser browser(Page(10000));
+    browser.loadTime = 20; // the renderer's work on a 10 KB source
+    desktop().timesOfOthersAreOurs = wine;
+    desktop().snapshotCostMs = wine ? 25 : 0;
+    std::optional<DWORD> viewSourceAt, firstCopyAt;
+    browser.onShortcut = [&](const std::string& keys) {
+        if (keys == "Ctrl+U" && !viewSourceAt)
+            viewSourceAt = desktop().now;
+        if (keys == "Ctrl+C" && !firstCopyAt)
+            firstCopyAt = desktop().now;
+    };
+    Start();
+    ASSERT_TRUE(Capture()) << "the capture never ended";
+    EXPECT_TRUE(MemoText() == vcl::NormalizeLineBreaks(browser.source));
+    EXPECT_EQ(Count(browser, "Ctrl+C"), 1u);
+    ASSERT_TRUE(viewSourceAt && firstCopyAt);
+    EXPECT_LT(*firstCopyAt - *viewSourceAt, static_cast<DWORD>(capture::Rules().firstCopyAfter))
+        << "the first copy waited for the fixed delay";
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsAndWine, ReadySourceTab, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "wine" : "windows"; });
+
 // --- the scenarios every browser double runs ------------------------------------------------
 
 class SharedScenario : public CaptureFixture,
