@@ -170,7 +170,12 @@ void Pacing::Copied(Millis at, std::size_t length, std::size_t bytes, bool endsD
         // Copies made at idle points that agree are whole even where the browser kept working
         // after each (its after-work then is its own, not a load's).
         const bool readWhole = tab_.readsAgain && PageReadBefore(*pressAt, bytes);
-        if (endsDocument || copies_.idleAgree >= rules_.idleCopiesWhole)
+        // Where the network service had already been silent for networkQuiet at the press,
+        // the silence that tells a finished server from a pausing one is over before the
+        // copy: the idle after it would only wait out the browser's own work on the copy
+        // (0.3 to 0.5 s at a few megabytes).
+        const bool readEnded = readWhole && *pressAt >= NetworkReadSince() + rules_.networkQuiet;
+        if (endsDocument || readEnded || copies_.idleAgree >= rules_.idleCopiesWhole)
             copies_.verdict = Verdict::Whole;
         else if (copies_.idleAgree >= rules_.idleCopiesToConfirm || !tab_.readsAgain || readWhole)
             copies_.verdict = Verdict::Confirming;

@@ -206,6 +206,8 @@ TEST(Pacing, FollowsTheRules) {
     Story freshLate = readyEarly;
     freshLate.freshAt = 300;
     const Story oneCopy = With(Loads(180), {300}, {{330, 10000, 0, false}});
+    // A copy pressed at 600 ms, after which the browser works on it for 150 ms.
+    const Story lateCopy = With(Loads(180, {{630, 780}}), {600}, {{630, 10000, 0, false}});
     Story copyAftermath = Loads(180);
     copyAftermath.busy.push_back({340, 440});
     copyAftermath.busy.push_back({640, 740});
@@ -283,6 +285,17 @@ TEST(Pacing, FollowsTheRules) {
          Reads(oneCopy, {20, 400}, 24000), 550, Kind::Press},
         {"and one whose page was read in fewer bytes than the copy holds (compressed)",
          ReadAtOnce(oneCopy, 3000), 450, Kind::Press},
+        {"a copy pressed once the network had been quiet 0.4 s is whole as it lands, the "
+         "browser's work on it notwithstanding",
+         ReadAtOnce(lateCopy, 12000), 630, Kind::Complete},
+        {"not so where the reads stopped less than 0.4 s before the press: the idle after it "
+         "decides",
+         Reads(lateCopy, {20, 300}, 24000), 630, Kind::Wait},
+        {"nor where the network read more after that press, before the copy landed",
+         Reads(With(Loads(180), {600}, {{660, 10000, 0, false}}), {20, 640}, 24000), 700,
+         Kind::Press},
+        {"nor for a compressed page, read in fewer bytes than the copy holds",
+         ReadAtOnce(lateCopy, 3000), 630, Kind::Wait},
         {"in Firefox, which reads nothing for its source view, one such copy waits for the "
          "idle after it",
          Firefox(With(Loads(180), {300}, {{330, 10000, 0, false}})), 450, Kind::Wait},

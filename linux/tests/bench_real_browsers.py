@@ -18,6 +18,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import App, Browser, Desktop, PageServer, Site, log, wait_for
+from cases import FOCUS_KEYS, KEYS_OF_THE_PRESS
 from pages import WORDS_PLAIN, html_text, normalise, text_page
 
 SIZES = {"10KB": 10 * 1024, "100KB": 100 * 1024, "1MB": 1 << 20, "2MB": 2 << 20,
@@ -25,8 +26,9 @@ SIZES = {"10KB": 10 * 1024, "100KB": 100 * 1024, "1MB": 1 << 20, "2MB": 2 << 20,
 KINDS = {"html": ("", ".html"), "nohtml": (" no </html>", ".html"), "text": (" text/plain", ".txt")}
 FLOOR_DELAYS = [0.1, 0.15, 0.2, 0.25, 0.35, 0.5, 0.75, 1, 1.5, 2, 3, 4, 5, 6, 8, 10, 13, 16, 20, 25, 32, 40, 50, 64,
                 80, 100]
-# The keys a page's tab sees at a press: Ctrl+U goes to the page first.
-KEYS_OF_THE_PRESS = ("Control", "u", "U")
+# The keys a page's tab sees at a press: Ctrl+L, which moves the focus off the page's fields,
+# and Ctrl+U go to the page first.
+KEYS_SEEN_AT_A_PRESS = KEYS_OF_THE_PRESS + FOCUS_KEYS
 
 
 def goal(size, floor_s):
@@ -198,7 +200,7 @@ def bench_cell(args, desktop, window, kind, page_kind, size_name, server):
             tabs = browser.tabs_after(ended, tabs_before) if tabs_before else None
             events = site.events_since(mark, name)
             keys = [e.get("key") for e in events
-                    if e["kind"] == "keydown" and e.get("key") not in KEYS_OF_THE_PRESS]
+                    if e["kind"] == "keydown" and e.get("key") not in KEYS_SEEN_AT_A_PRESS]
             if reports_keys and keys:
                 row["keys"] += 1
                 notes.append("keys to the page's tab: %r" % keys)
