@@ -155,10 +155,13 @@ struct Rules {
     // Progress shows in the caption once a capture has taken this long.
     Millis progressAfter = 500;
 
-    // A source tab in a process of its own (the Chromium family) takes its first press as soon
-    // as that process has been seen at work and then idle, no earlier than this after Ctrl+U
-    // (traces: a 10 KB source tab's renderer idles 0.15 to 0.2 s after Ctrl+U, and one copy
-    // pressed 0.1 s after it was whole); other tabs wait for firstCopyAfter.
+    // A source tab takes its first press as soon as its work has been seen and then idle, no
+    // earlier than this after Ctrl+U: in the Chromium family once its own process was (traces:
+    // a 10 KB source tab's renderer idles 0.15 to 0.2 s after Ctrl+U, and one copy pressed 0.1 s
+    // after it was whole), in Firefox once its title showed the page's address and the content
+    // process was (titled 40 to 100 ms after Ctrl+U, idle from 0.15 s at 10 KB and 100 KB, and
+    // the copy pressed then was whole in every trial); a tab that never shows that waits for
+    // firstCopyAfter.
     Millis readyCopyAfter = 100;
     // Chromium's network service reads a page from a fast server within 25 ms of Ctrl+U and
     // nothing after it (traces, 10 KB to 1 MB); a slow server's reads come every few tens of
