@@ -478,7 +478,11 @@ bool Capture::PageProcessQuiet() {
         std::find_if(f.quietSamples.begin(), f.quietSamples.end(),
                      [&](const auto& s) { return s.first >= now_ - rules_.idleBeforePress; });
     const Millis window = now_ - from->first;
-    if (window >= rules_.workPoll && rules_.Idle(window, cpu - from->second))
+    if (window < rules_.workPoll) {
+        Schedule(from->first + rules_.workPoll);
+        return false;
+    }
+    if (rules_.Idle(window, cpu - from->second))
         return true;
     Schedule(now_ + rules_.workPoll);
     return false;
@@ -486,8 +490,6 @@ bool Capture::PageProcessQuiet() {
 
 void Capture::LeaveField() {
     Run::Fields& f = run_.fields;
-    if (!f.barKeyAt && !PageProcessQuiet())
-        return;
     if (f.barKeyAt && !f.inAddressBar) {
         // A page that keeps Ctrl+L keeps the focus where it was: no Ctrl+C then brings the
         // address.
@@ -499,6 +501,12 @@ void Capture::LeaveField() {
             Schedule(std::min(f.probeAt, *f.barKeyAt + rules_.fieldProbeLimit));
             return;
         }
+        // Firefox hands the page's keys to its content process first and acts on Ctrl+L only
+        // once that process has passed it on: while the process works, Ctrl+L waits there, and
+        // a Ctrl+C sent meanwhile reaches the page. Quiet since Ctrl+L, it has passed Ctrl+L on
+        // (and F6 and Ctrl+U after it find it free).
+        if (!PageProcessQuiet())
+            return;
     }
     if (f.inAddressBar && f.leave == LeaveFields::AddressBar) {
         f.leftAt = now_; // Ctrl+U goes from the address bar
@@ -530,6 +538,8 @@ void Capture::LeaveField() {
         f.barKeyAt = now_;
         f.probeGap = rules_.fieldProbeAfter;
         f.probeAt = now_ + f.probeGap;
+        f.quietSince.reset(); // the quiet that counts is the one after Ctrl+L
+        PageProcessQuiet();
         break;
     case Shortcut::NextPane:
         f.leftAt = now_; // on the page's document

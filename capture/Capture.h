@@ -111,8 +111,9 @@ private:
     // The window is closing: the capture's own source tab is closed when it is in front.
     void CloseOnTheWayOut();
 
-    // Whether the browser's helper processes are quiet enough for the focus keys (Firefox,
-    // whose page and source tabs share one content process); asks for a wake-up when not.
+    // Whether the browser's helper processes have been quiet enough since Ctrl+L for the
+    // address bar's Ctrl+C (Firefox, whose content process gets the page's keys first and
+    // holds them while it works); asks for a wake-up when not.
     bool PageProcessQuiet();
     // The clipboard's copy is the address bar's: one address alone, without a document's marks.
     bool IsAddressBarCopy(const ClipboardRead& read);
@@ -216,8 +217,8 @@ private:
             int probesAsked = 0; // the address bar's copies asked for, and those that came
             int probesCame = 0;
             std::optional<Millis> leftAt;
-            // Since when the page's process is watched for quiet before the focus keys, and
-            // the samples of its work since then (time, CPU).
+            // Since when the page's process is watched for quiet (from Ctrl+L on), and the
+            // samples of its work since then (time, CPU).
             std::optional<Millis> quietSince;
             std::vector<std::pair<Millis, Millis>> quietSamples;
         } fields;

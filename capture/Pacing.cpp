@@ -248,7 +248,11 @@ Pacing::Action Pacing::NextByWork(Millis now) const {
     const bool settled = Settled(now);
     const Millis earliest = tab_.viewSourceAt + rules_.firstCopyAfter;
     if (!presses_.lastAt) {
-        if (settled && tab_.freshPerTab)
+        // Firefox's source tab has no process of its own: it takes keys once its title has
+        // shown the page's address and its content process has been seen at work and then
+        // idle (traces: 10 KB and 100 KB sources titled 40 ms after Ctrl+U, idle by 0.2 s, and
+        // one copy pressed then whole).
+        if (settled && (tab_.freshPerTab || tab_.shownAt))
             return {Action::Press, now};
         if (now < earliest)
             return {Action::Wait, std::min(tab_.freshPerTab ? poll : earliest, giveUp)};

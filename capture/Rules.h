@@ -36,11 +36,13 @@ struct Rules {
     Millis fieldProbeLimit = 8000; // a busy Firefox answers them seconds late
     Millis fieldProbeGrowth = 2;   // the gap between those Ctrl+C grows by this factor
     Millis fieldSettle = 50;
-    // Firefox runs the page and its source tabs in one content process: while it works (it
-    // tears a closed 2.5 MB source tab down for 1.7 s at a full core), the focus that F6 moves
-    // into the page comes only once it is free, and a Ctrl+U before that is lost. The focus
-    // keys wait until its helper processes have used no more than the idle share of a core
-    // over the last idleBeforePress (at least workPoll), at most focusQuietLimit.
+    // Firefox runs the page and its source tabs in one content process, which gets the page's
+    // keys first: while it works (it tears a closed 2.5 MB source tab down for 1.7 s at a full
+    // core), Ctrl+L waits in it (a Ctrl+C sent meanwhile reaches the page), and the focus that
+    // F6 moves into the page comes only once it is free (a Ctrl+U before that is lost). The
+    // address bar's Ctrl+C waits until its helper processes have used no more than the idle
+    // share of a core since Ctrl+L, over the last idleBeforePress (at least workPoll), at
+    // most focusQuietLimit.
     Millis focusQuietLimit = 5000;
 
     // The first Ctrl+A, Ctrl+C goes no earlier than this after Ctrl+U (the least pause the
@@ -155,10 +157,13 @@ struct Rules {
     // Progress shows in the caption once a capture has taken this long.
     Millis progressAfter = 500;
 
-    // A source tab in a process of its own (the Chromium family) takes its first press as soon
-    // as that process has been seen at work and then idle, no earlier than this after Ctrl+U
-    // (traces: a 10 KB source tab's renderer idles 0.15 to 0.2 s after Ctrl+U, and one copy
-    // pressed 0.1 s after it was whole); other tabs wait for firstCopyAfter.
+    // A source tab takes its first press as soon as its work has been seen and then idle, no
+    // earlier than this after Ctrl+U: in the Chromium family once its own process was (traces:
+    // a 10 KB source tab's renderer idles 0.15 to 0.2 s after Ctrl+U, and one copy pressed 0.1 s
+    // after it was whole), in Firefox once its title showed the page's address and the content
+    // process was (titled 40 to 100 ms after Ctrl+U, idle from 0.15 s at 10 KB and 100 KB, and
+    // the copy pressed then was whole in every trial); a tab that never shows that waits for
+    // firstCopyAfter.
     Millis readyCopyAfter = 100;
     // Chromium's network service reads a page from a fast server within 25 ms of Ctrl+U and
     // nothing after it (traces, 10 KB to 1 MB); a slow server's reads come every few tens of
@@ -203,7 +208,7 @@ constexpr std::optional<std::string_view> Rules::Misfit() const {
         {idleAfterCopy, idleAfterCopyMax + 1, "idleAfterCopy must be at most idleAfterCopyMax"},
         {stallMin, stallMax + 1, "stallMin must be at most stallMax"},
         {answerMin, answerMax + 1, "answerMin must be at most answerMax"},
-        // The quiet before the focus keys is measured over idleBeforePress, at least workPoll
+        // The quiet after Ctrl+L is measured over idleBeforePress, at least workPoll
         // of it: a longer poll never fills the window.
         {workPoll, idleBeforePress + 1, "workPoll must be at most idleBeforePress"},
         {idleBeforePress, idleLimit, "idleBeforePress must be below idleLimit"},

@@ -83,6 +83,10 @@ struct Behaviour {
     // after a source tab closed (tearing it down: 1.7 s after 2.5 MB); the focus that F6 moves
     // into the page meanwhile arrives only when it is done.
     Millis teardown = 0;
+    // Firefox's content process sets to work this long just as the first focus key goes out
+    // (a slice of such a teardown that comes after a pause): keys for the page wait in it, and
+    // Ctrl+L moves the focus only once it is free.
+    Millis busyAtFocusKey = 0;
 
     // The focus: how the port has it leave the page's fields; a text field of the page has it
     // at the press (typed text before the caret), an editable element (Chromium underlines
@@ -149,6 +153,18 @@ public:
     Focus focus = Focus::Document;
     bool fieldEdited = false;
     int probesToPage = 0; // Ctrl+C that reached the page before Ctrl+U
+    // The content process's own work that began at the first focus key (busyAtFocusKey).
+    std::optional<std::pair<Millis, Millis>> pageBusy;
+    // When Firefox's content process is free to take a key sent at `at`: done tearing the
+    // closed source tabs down and with the work of busyAtFocusKey.
+    Millis ContentFreeAt(Millis at) const {
+        Millis free = at;
+        for (const Tab& closed : closedTabs)
+            free = std::max(free, closed.openedAt + Work(closed).TornDownAt());
+        if (pageBusy)
+            free = std::max(free, pageBusy->second);
+        return free;
+    }
 
     // Another program's events, on the same clock.
     std::multimap<Millis, std::function<void()>> events;
@@ -260,6 +276,8 @@ public:
                 cpu += Work(t).Cpu(at - t.openedAt);
         for (const Tab& t : closedTabs)
             cpu += Work(t).Cpu(at - t.openedAt);
+        if (pageBusy && at > pageBusy->first)
+            cpu += std::min(at, pageBusy->second) - pageBusy->first;
         return cpu;
     }
     Millis markCpu = 0;
@@ -348,14 +366,15 @@ public:
         }
         switch (s) {
         case Shortcut::AddressBar:
+            if (b.firefox && b.busyAtFocusKey > 0 && !pageBusy)
+                pageBusy = std::pair{now, now + b.busyAtFocusKey};
             if (!b.keepsCtrlL)
-                At(now + b.paneDelay, [this] { focus = Focus::AddressBar; });
+                At(std::max(now + b.paneDelay, b.firefox ? ContentFreeAt(now) : now),
+                   [this] { focus = Focus::AddressBar; });
             break;
         case Shortcut::NextPane:
             if (focus == Focus::AddressBar) {
-                Millis busyUntil = now;
-                for (const Tab& closed : closedTabs)
-                    busyUntil = std::max(busyUntil, closed.openedAt + Work(closed).TornDownAt());
+                const Millis busyUntil = ContentFreeAt(now);
                 if (busyUntil > now)
                     At(busyUntil, [this] {
                         if (focus == Focus::AddressBar)
@@ -911,14 +930,15 @@ TEST_P(FocusedField, NoKeyEditsTheFieldAndCtrlUGoesOnlyOnceTheFocusLeftIt) {
             EXPECT_EQ(before.front(), Shortcut::AddressBar);
             EXPECT_EQ(before.back(),
                       c.browser == Kind::Firefox ? Shortcut::NextPane : Shortcut::Copy);
-            // Every Ctrl+C sent before Ctrl+L moved the focus reached the page: those of the
-            // schedule of the rules (a gap that doubles) before the delay.
-            int early = 0;
-            const capture::Rules rules;
-            for (capture::Millis at = rules.fieldProbeAfter, gap = rules.fieldProbeAfter;
-                 at < c.paneDelay; gap *= 2, at += gap)
-                ++early;
+            // Every Ctrl+C sent before Ctrl+L moved the focus reached the page, and only those;
+            // one came after it.
+            const Millis barKeyAt = desk.playedAt[0];
+            int early = 0, late = 0;
+            for (std::size_t i = 0; i < before.size(); ++i)
+                if (before[i] == Shortcut::Copy)
+                    ++(desk.playedAt[i] < barKeyAt + c.paneDelay ? early : late);
             EXPECT_EQ(desk.probesToPage, early);
+            EXPECT_EQ(late, 1);
         }
     } else {
         EXPECT_EQ(desk.Count(Shortcut::ViewSource), 0) << "Ctrl+U without proof";
@@ -927,6 +947,32 @@ TEST_P(FocusedField, NoKeyEditsTheFieldAndCtrlUGoesOnlyOnceTheFocusLeftIt) {
         EXPECT_EQ(desk.finished[0], Outcome::NothingCopied);
         EXPECT_EQ(desk.told, std::vector<std::u16string>{capture::kFocusInField});
         EXPECT_EQ(desk.shown, u"");
+    }
+}
+
+TEST_F(CaptureTest, FirefoxAtWorkAsTheFocusKeysGoGetsNoCtrlCInThePage) {
+    // Firefox's content process holds the page's keys while it works: Ctrl+L moves the focus
+    // only once it is free, and a Ctrl+C sent before that reaches the page. The address bar's
+    // Ctrl+C goes once the process has been quiet since Ctrl+L, whatever it did before it.
+    const Millis rows[] = {60, 300, 1700};
+    for (Millis busy : rows) {
+        SCOPED_TRACE(busy);
+        Reset();
+        desk.b = Firefox(300, 200, 200);
+        desk.b.fieldFocused = true;
+        desk.b.busyAtFocusKey = busy;
+        desk.source = MakePage(20000);
+        desk.focus = FakeDesk::Focus::Field;
+        core.Press();
+        desk.Run();
+        EXPECT_EQ(desk.probesToPage, 0) << "a Ctrl+C of the focus keys reached the page";
+        EXPECT_FALSE(desk.fieldEdited);
+        EXPECT_EQ(desk.Count(Shortcut::AddressBar), 1);
+        EXPECT_EQ(desk.Count(Shortcut::NextPane), 1);
+        ASSERT_EQ(desk.finished.size(), 1u);
+        EXPECT_EQ(desk.finished[0], Outcome::Complete);
+        EXPECT_TRUE(desk.shown == desk.source);
+        EXPECT_EQ(desk.copyKeysToPageTab, 0);
     }
 }
 

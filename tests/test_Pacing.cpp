@@ -1,6 +1,6 @@
 // The pacing policy as a table of the rules it follows: a story of the browser's work, the
 // presses and the copies, and what comes next at a given moment. Ctrl+U goes out at 0 and the
-// source tab shows at 100 ms in every story.
+// source tab shows at 100 ms unless a story says otherwise.
 #include "capture/Pacing.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +29,7 @@ struct Story {
     bool workKnown = true;
     bool freshPerTab = true;                     // Chromium's process per source tab
     bool readsPageAgain = true;                  // Chromium's source tab downloads the page
+    Millis shownAt = 100;                        // when the source tab's title shows
     Millis freshAt = 100;                        // when that process shows (-1: never)
     std::vector<std::pair<Millis, Millis>> busy; // the helper processes at one core
     Millis backgroundPercent = 0;                // and this share of a core throughout
@@ -111,8 +112,8 @@ capture::Pacing PlayUpTo(const Story& s, Millis at) {
     for (const Event& e : events) {
         if (e.at > at)
             break;
-        if (!shown && e.at >= 100) {
-            pacing.SourceTabShown(100);
+        if (!shown && e.at >= s.shownAt) {
+            pacing.SourceTabShown(s.shownAt);
             shown = true;
         }
         if (e.order == 0) {
@@ -205,6 +206,8 @@ TEST(Pacing, FollowsTheRules) {
     readyEarly.freshAt = 50;
     Story freshLate = readyEarly;
     freshLate.freshAt = 300;
+    Story titledLate = Firefox(readyEarly);
+    titledLate.shownAt = 200;
     const Story oneCopy = With(Loads(180), {300}, {{330, 10000, 0, false}});
     // A copy pressed at 600 ms, after which the browser works on it for 150 ms.
     const Story lateCopy = With(Loads(180, {{630, 780}}), {600}, {{630, 10000, 0, false}});
@@ -220,7 +223,9 @@ TEST(Pacing, FollowsTheRules) {
          readyEarly, 150, Kind::Press},
         {"not before the fresh process showed: the idle before it is no evidence", freshLate, 150,
          Kind::Wait},
-        {"Firefox, with no process of its own for the tab, waits for 250 ms", Firefox(readyEarly),
+        {"a Firefox tab titled, seen at work and then idle takes the first press before 250 ms",
+         Firefox(readyEarly), 150, Kind::Press},
+        {"not before its title showed: the idle of a tab not there yet is no evidence", titledLate,
          150, Kind::Wait},
         {"while the tab loads, the first press waits", Loads(5000), 400, Kind::Wait},
         {"a Firefox tab still at work then gets none either: its copy would hold its load up",
