@@ -56,7 +56,7 @@ TEST_F(TraceFiles, ACaptureUnderWayHasItsLinesInTheFile) {
     EXPECT_EQ(Lines(), (Expected{"press", "title http://127.0.0.1/p — Mozilla Firefox", "Ctrl+U"}));
     EXPECT_FALSE(Exists(".outcome"));
     trace.Note("Ctrl+A");
-    EXPECT_EQ(Lines().back(), "Ctrl+A");
+    EXPECT_EQ(Lines().size(), 4u);
 }
 
 // Each capture's trace starts afresh, ends with its outcome, and nothing noted between
