@@ -47,14 +47,13 @@ class Bench:
         folder = os.path.join(self.work, "pages")
         os.makedirs(folder)
         self.site = Site(folder)
-        self.pages = {}  # (kind, size) -> the page; its title part names it in the browser's
+        self.pages = {}  # (kind, size) -> the page
         for kind in args.kinds:
             for key in args.sizes:
                 if kind == "text":
                     name = "bench-%s-text.txt" % key
                     page = text_page(name, SIZES[key], seed=7)
-                    # A text document's title is its file's name (Firefox: its address).
-                    page = Page(name, page.data, page.expected, name, reports_keys=False)
+                    page = Page(name, page.data, page.expected, None, reports_keys=False)
                 else:
                     name = "bench-%s-%s.html" % (key, kind)
                     title = "Bench %s%s Grüße" % (LABELS[key], KINDS[kind].replace(
@@ -69,6 +68,14 @@ class Bench:
         self.server = PageServer(folder, self.site)
         self.rows = []
 
+    @staticmethod
+    def title_part(kind, page):
+        """What the browser's title holds once it shows the page: a text document's title is
+        its file's name in Chromium, the browser's name alone in Firefox."""
+        if page.title is not None:
+            return page.title
+        return page.name if kind == "chromium" else "Mozilla Firefox"
+
     def open(self, browser, keyboard, page):
         served = len(self.site.served)
         for _ in range(3):
@@ -80,7 +87,7 @@ class Bench:
             time.sleep(0.2)
             keyboard.ask("key Return")
             if wait_for(lambda: page.name in self.site.served_since(served) and
-                        page.title in (browser.title() or ""), 20, 0.1):
+                        self.title_part(browser.kind, page) in (browser.title() or ""), 20, 0.1):
                 time.sleep(1.0 + 2 * len(page.data) / (1 << 20))  # load and layout
                 return True
             keyboard.ask("key Escape")
@@ -158,7 +165,7 @@ class Bench:
     def one_browser(self, sway, keyboard, reader, kind):
         cells = list(self.pages)
         first = self.pages[cells[0]]
-        browser = Browser(sway, kind, self.server.url(first.name), first.title)
+        browser = Browser(sway, kind, self.server.url(first.name), self.title_part(kind, first))
         try:
             for cell in cells:
                 page_kind, key = cell
