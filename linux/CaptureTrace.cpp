@@ -28,17 +28,28 @@ const char* OutcomeName(capture::Outcome outcome) {
 void CaptureTrace::Start() {
     pressedAt_ = std::chrono::steady_clock::now();
     shownAt_ = {};
-    lines_.clear();
     focus_.clear();
     title_.clear();
+    Open();
+}
+
+void CaptureTrace::Open() {
+    if (!report_)
+        return;
+    traceFile_.close();
+    traceFile_.setFileName(QString::fromStdString(*report_ + ".trace"));
+    // Unbuffered: each line reaches the file as it is written, whatever happens next.
+    if (!traceFile_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        qWarning("--report: %s cannot be written: %s", qPrintable(traceFile_.fileName()),
+                 qPrintable(traceFile_.errorString()));
 }
 
 void CaptureTrace::Note(const QString& what) {
-    if (!report_)
+    if (!report_ || !traceFile_.isOpen())
         return;
     using namespace std::chrono;
     auto ms = duration_cast<milliseconds>(steady_clock::now() - pressedAt_).count();
-    lines_ << QStringLiteral("%1 %2").arg(ms).arg(what);
+    traceFile_.write(QStringLiteral("%1 %2\n").arg(ms).arg(what).toUtf8());
 }
 
 void CaptureTrace::Focus(const QString& seen) {
@@ -99,14 +110,12 @@ void CaptureTrace::Finish(capture::Outcome outcome, const QString& message,
                           const QString& address) {
     if (!report_)
         return;
+    // A capture that ends before it starts (keys missing at the press) has a trace of its
+    // own, its outcome alone.
+    if (!traceFile_.isOpen())
+        Open();
     Note(QStringLiteral("finished %1").arg(OutcomeName(outcome)));
-    {
-        QSaveFile trace(QString::fromStdString(*report_ + ".trace"));
-        if (trace.open(QIODevice::WriteOnly)) {
-            trace.write((lines_.join('\n') + '\n').toUtf8());
-            trace.commit();
-        }
-    }
+    traceFile_.close();
     using std::chrono::duration_cast;
     using std::chrono::milliseconds;
     long long shownMs = shownAt_ == std::chrono::steady_clock::time_point{}

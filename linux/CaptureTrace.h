@@ -1,16 +1,18 @@
 // The Linux edition's --report: one line per key, clipboard change and read, focus request,
 // change of the focus or of the browser's title, with the time since the press, so that
-// measurements can say where a capture's time went and a failed test what the capture saw;
-// and at the capture's end the outcome, the text shown and the trace, in files beside the
-// report's path. Without --report it keeps nothing.
+// measurements can say where a capture's time went and a failed test what the capture saw.
+// The trace (REPORT.trace) is written line by line as the capture goes, each line flushed,
+// so that a capture that never ends still leaves what it saw; the text shown (REPORT.text)
+// and, at the capture's end, the outcome (REPORT.outcome) go beside it. Without --report it
+// keeps nothing.
 #pragma once
 
 #include "capture/Port.h"
 #include "capture/Rules.h"
 
+#include <QFile>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <chrono>
 #include <cstdint>
@@ -27,7 +29,8 @@ public:
     explicit CaptureTrace(std::optional<std::string> report) : report_(std::move(report)) {}
 
     bool On() const { return report_.has_value(); }
-    // A capture starts: the clock runs from now, and the lines and what they named go.
+    // A capture starts: the clock runs from now, the trace file starts afresh and what the
+    // last capture's lines named goes.
     void Start();
     std::chrono::steady_clock::time_point PressedAt() const { return pressedAt_; }
 
@@ -42,18 +45,21 @@ public:
               const capture::Rules& rules);
     // The text was shown (as `text`, in the report's .text file).
     void Shown(const QByteArray& text);
-    // The capture ended: its trace and its outcome, with the user's last message and the
-    // page's address.
+    // The capture ended: the trace's last line and the file closed, then its outcome, with the
+    // user's last message and the page's address.
     void Finish(capture::Outcome outcome, const QString& message, const QString& address);
 
 public slots:
+    // One line of the trace, written at once; between captures there is nothing to write to.
     void Note(const QString& what);
 
 private:
+    void Open();
+
     std::optional<std::string> report_;
     std::chrono::steady_clock::time_point pressedAt_{};
     std::chrono::steady_clock::time_point shownAt_{};
-    QStringList lines_;
+    QFile traceFile_;
     QString focus_;
     QString title_;
     struct WorkSeen {

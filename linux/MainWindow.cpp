@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace sclinux {
 
@@ -281,6 +283,46 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         }
     }
     QMainWindow::closeEvent(event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // The compositor gives the window the keyboard as it makes it active, and Qt applies the
+    // activation a moment later; a key that comes in the same read as the activation (Alt+C
+    // as the window comes forward on a busy machine) is matched against the shortcuts and
+    // mnemonics while none of the window's can match yet, and nothing takes it. Such a key
+    // with Ctrl, Alt or Meta is kept and matched once the window is active.
+    constexpr auto kShortcutModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    constexpr std::size_t kMostEarlyKeys = 8;
+    if (QApplication::activeWindow() != this && (event->modifiers() & kShortcutModifiers) &&
+        !event->isAutoRepeat() && earlyKeys_.size() < kMostEarlyKeys) {
+        earlyKeys_.push_back(
+            {event->key(), event->modifiers(), event->text(), std::chrono::steady_clock::now()});
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || QApplication::activeWindow() != this ||
+        earlyKeys_.empty())
+        return;
+    // A key from long before the activation belongs to no press the user still waits for.
+    constexpr auto kEarlyKeyLimit = std::chrono::seconds(2);
+    const auto now = std::chrono::steady_clock::now();
+    for (const EarlyKey& k : std::exchange(earlyKeys_, {})) {
+        if (now - k.at > kEarlyKeyLimit)
+            continue;
+        // Sent, not spontaneous, so that Qt tries the shortcuts and mnemonics first.
+        QPointer<QWidget> target = focusWidget() ? focusWidget() : this;
+        QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers, k.text);
+        QCoreApplication::sendEvent(target, &press);
+        if (!target)
+            continue;
+        QKeyEvent release(QEvent::KeyRelease, k.key, k.modifiers, k.text);
+        QCoreApplication::sendEvent(target, &release);
+    }
 }
 
 unsigned long MainWindow::OwnWindow() const {

@@ -9,7 +9,9 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -64,6 +66,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void ShowFind();
@@ -91,6 +95,14 @@ private:
     QString saveFolder_; // where the last save went
     QString defaultFolder_;
     std::function<void(const QString&, const QString&, capture::Outcome)> saved_;
+    // Keys that came before Qt made the window active, matched once it is.
+    struct EarlyKey {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::vector<EarlyKey> earlyKeys_;
 };
 
 } // namespace sclinux

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The Linux edition's captures on Wayland (headless sway, Chromium and Firefox ESR as native
-Wayland clients), timed: for each browser and page size, N captures with --once (the time is
+Wayland clients), timed: for each browser, kind of page (HTML ending with </html>, HTML
+whose end tag is left out and a cache's comment follows, text/plain) and size, N captures
+with --once (the time is
 the program's own, from the press to the text shown) and the browser's floor: the least time
 from Ctrl+U to the whole source on the clipboard with a single copy, found on a fresh source
 tab per try by making that one copy later and later. A benchmark, not a test: it prints a
@@ -16,13 +18,14 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import PageServer, Site, log, make_page, read_outcome, wait_for
-from pages import Page, normalise
+from harness import PageServer, Site, log, read_outcome, wait_for
+from pages import WORDS_PLAIN, Page, html_text, normalise, text_page
 from cases import doubled_reference
 from wayland_browsers import Browser, Sway, Talker
 
 SIZES = {"10k": 10 * 1024, "100k": 100 * 1024, "1m": 1 << 20, "2m": 2 << 20, "5m": 5 << 20}
 LABELS = {"10k": "10 KB", "100k": "100 KB", "1m": "1 MB", "2m": "2 MB", "5m": "5 MB"}
+KINDS = {"html": "", "nohtml": " no </html>", "text": " text/plain"}
 DELAYS = [0.25, 0.5, 0.75, 1, 1.5, 2, 2.5, 3, 4, 5, 6, 8, 10, 12, 15, 20, 25, 30, 40, 60]
 
 
@@ -44,17 +47,34 @@ class Bench:
         folder = os.path.join(self.work, "pages")
         os.makedirs(folder)
         self.site = Site(folder)
-        self.pages = {}
-        for key in args.sizes:
-            name = "bench-%s.html" % key
-            title = "Bench %s Grüße" % LABELS[key]
-            data = make_page(SIZES[key], title, seed=len(name))
-            self.pages[key] = Page(name, data, normalise(data.decode("utf-8")), title,
-                                   reports_keys=False)
-            with open(os.path.join(folder, name), "wb") as f:
-                f.write(data)
+        self.pages = {}  # (kind, size) -> the page
+        for kind in args.kinds:
+            for key in args.sizes:
+                if kind == "text":
+                    name = "bench-%s-text.txt" % key
+                    page = text_page(name, SIZES[key], seed=7)
+                    page = Page(name, page.data, page.expected, None, reports_keys=False)
+                else:
+                    name = "bench-%s-%s.html" % (key, kind)
+                    title = "Bench %s%s Grüße" % (LABELS[key], KINDS[kind].replace(
+                        "<", "").replace(">", ""))
+                    text = html_text(SIZES[key], title, 7,
+                                     ending="html" if kind == "html" else "comment",
+                                     words=WORDS_PLAIN, keys=False)
+                    page = Page(name, text.encode(), normalise(text), title, reports_keys=False)
+                self.pages[(kind, key)] = page
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(page.data)
         self.server = PageServer(folder, self.site)
         self.rows = []
+
+    @staticmethod
+    def title_part(kind, page):
+        """What the browser's title holds once it shows the page: a text document's title is
+        its file's name in Chromium, the browser's name alone in Firefox."""
+        if page.title is not None:
+            return page.title
+        return page.name if kind == "chromium" else "Mozilla Firefox"
 
     def open(self, browser, keyboard, page):
         served = len(self.site.served)
@@ -67,13 +87,14 @@ class Bench:
             time.sleep(0.2)
             keyboard.ask("key Return")
             if wait_for(lambda: page.name in self.site.served_since(served) and
-                        page.title in (browser.title() or ""), 20, 0.1):
+                        self.title_part(browser.kind, page) in (browser.title() or ""), 20, 0.1):
                 time.sleep(1.0 + 2 * len(page.data) / (1 << 20))  # load and layout
                 return True
             keyboard.ask("key Escape")
         return False
 
     def capture(self, browser, page, trial):
+        before = browser.title()
         out = os.path.join(self.work, "%s-%s-%d.out" % (browser.kind, page.name, trial))
         report = out[:-4]
         r = browser.sway.run([self.args.app, "--once", "--output", out, "--report", report,
@@ -89,8 +110,7 @@ class Bench:
             verdict = "nothing"
         else:
             verdict = "wrong"
-        wait_for(lambda: browser.title() and page.title in browser.title() and
-                 not browser.title().startswith(("view-source:", "http://")), 10, 0.1)
+        wait_for(lambda: browser.title() == before, 10, 0.1)
         time.sleep(1.0)
         return verdict, seconds
 
@@ -98,12 +118,13 @@ class Bench:
         """One copy `delay` s after Ctrl+U on a fresh source tab: the time from Ctrl+U until
         it was on the clipboard when it was the whole source, else None."""
         copy = os.path.join(self.work, "floor.txt")
+        before = browser.title()
         browser.sway.focus(browser.con_id)
         time.sleep(0.5)
         keyboard.ask("key ctrl+u")
         pressed = time.monotonic()
-        if not wait_for(lambda: (browser.title() or "").startswith(("view-source:", "http://")),
-                        15, 0.02):
+        if not wait_for(lambda: browser.title() != before and (browser.title() or "").startswith(
+                ("view-source:", "http://")), 15, 0.02):
             return None
         time.sleep(max(0.0, pressed + delay - time.monotonic()))
         keyboard.ask("key ctrl+a")
@@ -118,7 +139,7 @@ class Bench:
             if got == page.expected or doubled_reference(page.expected, got) is not None:
                 landed = int(answer[2]) / 1000.0 - pressed
         keyboard.ask("key ctrl+F4")
-        wait_for(lambda: page.title in (browser.title() or ""), 10, 0.1)
+        wait_for(lambda: browser.title() == before, 10, 0.1)
         time.sleep(1.0)
         return landed
 
@@ -142,15 +163,17 @@ class Bench:
         return None
 
     def one_browser(self, sway, keyboard, reader, kind):
-        first = self.pages[self.args.sizes[0]]
-        browser = Browser(sway, kind, self.server.url(first.name), first.title)
+        cells = list(self.pages)
+        first = self.pages[cells[0]]
+        browser = Browser(sway, kind, self.server.url(first.name), self.title_part(kind, first))
         try:
-            for key in self.args.sizes:
-                page = self.pages[key]
-                if key != self.args.sizes[0] and not self.open(browser, keyboard, page):
+            for cell in cells:
+                page_kind, key = cell
+                page = self.pages[cell]
+                if cell != cells[0] and not self.open(browser, keyboard, page):
                     log("%s: %s did not open" % (kind, page.name))
                     continue
-                if key == self.args.sizes[0]:
+                if cell == cells[0]:
                     time.sleep(1.0 + 2 * len(page.data) / (1 << 20))
                 results = [self.capture(browser, page, t) for t in range(self.args.trials)]
                 times = [s for v, s in results if v == "exact"]
@@ -161,7 +184,7 @@ class Bench:
                 met = (g is not None and len(times) == len(results) and max(times) <= g)
                 row = {
                     "browser": ("Chromium" if kind == "chromium" else "Firefox") + " (Wayland)",
-                    "page": LABELS[key], "trials": len(results),
+                    "page": LABELS[key], "kind": page_kind, "trials": len(results),
                     "exact": verdicts.count("exact"), "flagged": verdicts.count("flagged"),
                     "nothing": verdicts.count("nothing"), "wrong": verdicts.count("wrong"),
                     "median": "%.2f" % statistics.median(times) if times else "-",
@@ -169,7 +192,7 @@ class Bench:
                     "floor": "%.2f" % floor if floor is not None else "unknown",
                     "goal": "%.2f" % g if g is not None else "-",
                     "met": "-" if g is None else ("yes" if met else "no")}
-                log("%(browser)s %(page)s: %(exact)d of %(trials)d exact, median %(median)s s, "
+                log("%(browser)s %(page)s %(kind)s: %(exact)d of %(trials)d exact, median %(median)s s, "
                     "worst %(worst)s s, floor %(floor)s s, goal %(goal)s s, met %(met)s" % row)
                 self.rows.append(row)
         finally:
@@ -189,9 +212,9 @@ class Bench:
                     helper.stop()
             sway.stop()
             self.server.close()
-        columns = ["browser", "page", "trials", "exact", "flagged", "nothing", "wrong",
+        columns = ["browser", "page", "kind", "trials", "exact", "flagged", "nothing", "wrong",
                    "median", "worst", "floor", "goal", "met"]
-        heads = ["browser", "page", "trials", "exact", "flagged", "nothing", "wrong",
+        heads = ["browser", "page", "kind", "trials", "exact", "flagged", "nothing", "wrong",
                  "median s", "worst s", "floor s", "goal s", "goal met"]
         lines = ["| " + " | ".join(heads) + " |", "|" + "---|" * len(heads)]
         lines += ["| " + " | ".join(str(r[c]) for c in columns) + " |" for r in self.rows]
@@ -211,6 +234,7 @@ def main():
     parser.add_argument("--browsers", nargs="+", default=["chromium", "firefox"],
                         choices=["chromium", "firefox"])
     parser.add_argument("--sizes", nargs="+", default=list(SIZES), choices=list(SIZES))
+    parser.add_argument("--kinds", nargs="+", default=list(KINDS), choices=list(KINDS))
     args = parser.parse_args()
     args.app = os.path.abspath(args.app)
     args.probe = os.path.abspath(args.probe)

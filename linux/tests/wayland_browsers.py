@@ -16,6 +16,7 @@ import json
 import os
 import pwd
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -493,6 +494,54 @@ class Suite:
         finally:
             app.stop()
 
+    def early_key_case(self, sway, keyboard, sentinel):
+        """Alt+C that comes with the window's activation, in one read (the program held
+        meanwhile, as a busy machine holds it, while the window comes forward): the Capture
+        button still captures (no browser runs yet: it says so)."""
+        name = "the window's Alt+C that comes with its activation starts a capture"
+        report = os.path.join(self.work, "early-key")
+        app = Process(sway.argv([self.args.app, "--report", report, "--browser", "chromium"]),
+                      None, log_path=report + ".log")
+        stopped = None
+        try:
+            def ours():
+                return next((w for w in sway.windows() if w.get("app_id") == "sourcecapture"
+                             and w.get("name") == "SourceCapture"), None)
+            form = wait_for(lambda: (lambda w: w if w and w.get("focused") else None)(ours()),
+                            30, 0.1)
+            pid = sentinel.ask("pid").split()[-1]
+            other = next((w for w in sway.windows() if str(w.get("pid")) == pid), None)
+            checks = [("the window showed and has the focus", bool(form)),
+                      ("the sentinel window is there", bool(other))]
+            if not all(ok for _, ok in checks):
+                self.results.case(name, checks)
+                return
+            time.sleep(0.5)  # the window's start-up done
+            sway.focus(other["id"])
+            checks.append(("the sentinel window took the focus",
+                           bool(wait_for(lambda: not ours().get("focused"), 10, 0.05))))
+            time.sleep(0.3)
+            os.kill(form["pid"], signal.SIGSTOP)
+            stopped = form["pid"]
+            sway.focus(form["id"])
+            checks.append(("sway gave the window the focus",
+                           bool(wait_for(lambda: ours().get("focused"), 10, 0.05))))
+            keyboard.ask("key alt+c")
+            time.sleep(0.3)  # the activation and the keys wait in the program's socket
+            os.kill(stopped, signal.SIGCONT)
+            stopped = None
+            done = wait_for(lambda: os.path.exists(report + ".outcome"), 30, 0.1)
+            outcome = read_outcome(report + ".outcome") if done else {}
+            checks += [("Alt+C started a capture", bool(done)),
+                       ("it found no browser and said so (%r)" % outcome,
+                        outcome.get("outcome") == "nothing" and
+                        "No window of chromium" in outcome.get("message", ""))]
+            self.results.case(name, checks, report + ".trace")
+        finally:
+            if stopped:
+                os.kill(stopped, signal.SIGCONT)
+            app.stop()
+
     def one_browser(self, sway, keyboard, sentinel, kind):
         first = self.pages[CASES[0][0]]
         try:
@@ -560,6 +609,10 @@ class Suite:
             sentinel = Talker(sway, [self.args.probe, "sentinel", "sentinel"])
             if not sentinel.ask("pid").startswith("pid "):
                 raise RuntimeError("the sentinel window did not start")
+            try:
+                self.early_key_case(sway, keyboard, sentinel)
+            except Exception:
+                self.results.crashed("the window's Alt+C that comes with its activation")
             for kind in self.args.browsers:
                 log(kind + ", native Wayland")
                 self.one_browser(sway, keyboard, sentinel, kind)
