@@ -542,8 +542,10 @@ bool BrowserWindow::SourceReady(ULONGLONG now) const {
 void BrowserWindow::UpdateRenderers(ULONGLONG now) {
     bool anyWorks = false;
     for (Tab& tab : tabs_) {
-        const bool works =
-            tab.kind == TabKind::Source && tab.work.Working(Since(tab.openedAt, now));
+        const auto since = Since(tab.openedAt, now);
+        const bool deaf =
+            options_.busyWhileDeaf && browsermodel::LostKeys{options_.keysLostMs}.Lost(since);
+        const bool works = tab.kind == TabKind::Source && (tab.work.Working(since) || deaf);
         anyWorks = anyWorks || works;
         if (tab.renderer && tab.renderer->Working() != works) {
             tab.renderer->Work(works);

@@ -42,8 +42,10 @@ struct BrowserOptions {
     bool firefox = false; // titles as Firefox's
     DWORD firefoxTitleMs = 300; // "Mozilla Firefox" shows this long before the address
 
-    DWORD sourceDelayMs = 0; // Ctrl+U opens the source tab this much later
-    DWORD keysLostMs = 0;    // Ctrl+A, Ctrl+C do nothing this long after the source tab opened
+    DWORD sourceDelayMs = 0;    // Ctrl+U opens the source tab this much later
+    DWORD keysLostMs = 0;       // Ctrl+A, Ctrl+C do nothing this long after the source tab opened
+    bool busyWhileDeaf = false; // the source tab's renderer works while it loses those keys, as
+                                // Chromium's does until its source tab can take them
     LoadSteps loadSteps = LoadSteps::Chromium;
     DWORD loadMs = 0;              // the source tab has all of the source this long after it opened
     bool loadStalls = false;       // the load stops at its last step before the end, for good

@@ -1,7 +1,7 @@
 // MSEdge.exe, the stand-in browser of the end-to-end tests:
 //   MSEdge.exe --page <file> [--log <file>] [--double-copy] [--inert]
 //              [--title <text>] [--address <text>] [--firefox] [--firefox-title-ms <ms>]
-//              [--source-delay <ms>] [--keys-lost <ms>]
+//              [--source-delay <ms>] [--keys-lost <ms>] [--busy-while-deaf]
 //              [--load-steps chromium|firefox] [--load-time <ms>] [--load-stalls]
 //              [--copy-latency <ms>] [--copy-latency-per-mib <ms>]
 //              [--page-text] [--page-text-as <text>] [--no-view-source] [--keep-page-tab]
@@ -34,7 +34,7 @@ constexpr int kUsageExitCode = 2;
 constexpr wchar_t kUsage[] =
     L"usage: MSEdge.exe --page <file> [--log <file>] [--double-copy] [--inert] "
     L"[--title <text>] [--address <text>] [--firefox] [--firefox-title-ms <ms>] "
-    L"[--source-delay <ms>] [--keys-lost <ms>] [--load-steps chromium|firefox] "
+    L"[--source-delay <ms>] [--keys-lost <ms>] [--busy-while-deaf] [--load-steps chromium|firefox] "
     L"[--load-time <ms>] [--load-stalls] [--copy-latency <ms>] [--copy-latency-per-mib <ms>] "
     L"[--page-text] [--page-text-as <text>] [--no-view-source] [--keep-page-tab] "
     L"[--refuse-foreground] [--not-html] [--title-every <ms>] [--page-keeps-ctrl-u] "
@@ -89,6 +89,7 @@ std::optional<BrowserOptions> ParseArguments(const std::vector<std::wstring>& ar
         {L"--not-html", &BrowserOptions::notHtml},
         {L"--page-keeps-ctrl-u", &BrowserOptions::pageKeepsViewSource},
         {L"--close-forgets-opener", &BrowserOptions::closeForgetsOpener},
+        {L"--busy-while-deaf", &BrowserOptions::busyWhileDeaf},
     };
     const std::pair<const wchar_t*, std::wstring BrowserOptions::*> texts[] = {
         {L"--page", &BrowserOptions::pagePath},

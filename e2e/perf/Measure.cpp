@@ -3,7 +3,8 @@
 //   e2e_measure.exe --page <file> [--page <file>]... [--runs <n>] [--browsers ready,chromium]
 //                   [--product <exe>] [--browser <exe>] [--floor <exe>] [--minimal <exe>]
 // For each page and each behaviour of the stand-in ("ready": its source at once; "chromium":
-// as Chromium was measured, the source tab after 150 ms, keys lost for 200 ms more, the
+// as Chromium was measured, the source tab after 150 ms, keys lost for 200 ms more while its
+// renderer works (Chromium's source tab takes keys once its renderer fell idle), the
 // source in 1 MiB steps over 2.5 s per MiB with the tab's renderer process burning a core
 // meanwhile, copies landing 30 ms + 0.4 s per Mi units after Ctrl+C, that work the
 // renderer's too and pausing the load), in one run: the capture by SourceCapture and the floor's
@@ -166,8 +167,8 @@ std::vector<std::wstring> BehaviourOf(const std::string& browser, const std::wst
         return switches;
     const auto load = static_cast<unsigned long>(kChromiumLoadMsPerMiB *
                                                  static_cast<double>(bytes) / (1024.0 * 1024.0));
-    for (const wchar_t* s : {L"--source-delay", L"150", L"--keys-lost", L"200", L"--load-steps",
-                             L"chromium", L"--load-time"})
+    for (const wchar_t* s : {L"--source-delay", L"150", L"--keys-lost", L"200",
+                             L"--busy-while-deaf", L"--load-steps", L"chromium", L"--load-time"})
         switches.push_back(s);
     switches.push_back(std::to_wstring(load));
     for (const wchar_t* s : {L"--copy-latency", L"30", L"--copy-latency-per-mib", L"400"})
