@@ -218,6 +218,34 @@ class PageServer:
 
 # --- processes -----------------------------------------------------------------------------
 
+def start_time(pid):
+    """When the process `pid` started (in clock ticks since boot), or None with no such process."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[19]
+    except (OSError, IndexError):
+        return None
+
+
+class Group:
+    """The process group of a child started as a session's leader. Its id is the child's pid,
+    which the system hands out again once the child and the group are gone (pids wrap after
+    32768 here, within minutes while browsers run): a signal to that id then reaches another
+    session's leader — an X server, a browser, another suite's program. Signals go only while
+    the id is free or still the child's own."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.started = start_time(pid)
+
+    def signal(self, sig):
+        now = start_time(self.pid)
+        if now is not None and (self.started is None or now != self.started):
+            return  # the id is another process's now: the group is long gone
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(self.pid, sig)
+
+
 class Process:
     """A child in a session of its own, so that ending it ends what it started too."""
 
@@ -227,6 +255,7 @@ class Process:
         self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=out,
                                      stderr=subprocess.STDOUT if log_path else subprocess.DEVNULL,
                                      start_new_session=True, **kwargs)
+        self.group = Group(self.proc.pid)
         if log_path:
             out.close()
 
@@ -239,15 +268,13 @@ class Process:
 
     def stop(self, grace=5):
         if self.proc.poll() is None:
-            with contextlib.suppress(ProcessLookupError):
-                os.killpg(self.proc.pid, signal.SIGTERM)
+            self.group.signal(signal.SIGTERM)
             try:
                 self.proc.wait(grace)
             except subprocess.TimeoutExpired:
                 pass
         # Children that outlived their parent (browser helpers) are in the same group.
-        with contextlib.suppress(ProcessLookupError):
-            os.killpg(self.proc.pid, signal.SIGKILL)
+        self.group.signal(signal.SIGKILL)
         with contextlib.suppress(subprocess.TimeoutExpired):
             self.proc.wait(grace)
 

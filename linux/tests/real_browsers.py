@@ -865,12 +865,15 @@ class Suite:
 
             name = "%s: --hotkey, a second press saves a second file, the first untouched" % kind
             first = files[0] if files else None
+            # Counted from here: the tray's capture saved a file and said so too.
+            earlier = self.saved_files(folder)
+            told = app.said().count("saved to")
             before = self.before_press(browser, page)
             before["keys"] = sentinel.count()
             desktop.xdotool("key", "ctrl+alt+u")
-            said = wait_for(lambda: app.said().count("saved to") >= 2, 120, 0.1)
+            said = wait_for(lambda: app.said().count("saved to") > told, 120, 0.1)
             files = self.saved_files(folder)
-            new = [f for f in files if f != first]
+            new = [f for f in files if f not in earlier]
             got = None
             if len(new) == 1:
                 with open(os.path.join(folder, new[0]), encoding="utf-8") as f:
@@ -880,7 +883,8 @@ class Suite:
                 with open(os.path.join(folder, first), encoding="utf-8") as f:
                     unchanged = f.read() == page.expected
             checks = [("the second capture was saved (%r)" % app.said()[-300:], bool(said)),
-                      ("two files (%r)" % files, len(files) == 2 and len(new) == 1),
+                      ("one file more (%r, before %r)" % (files, earlier),
+                       len(files) == len(earlier) + 1 and len(new) == 1),
                       ("the first file is unchanged", unchanged)]
             checks += self.after_capture(browser, page, sentinel, before, got,
                                          press_keys=KEYS_OF_THE_HOTKEY)
@@ -888,13 +892,14 @@ class Suite:
 
             name = "%s: --hotkey with CapsLock and NumLock on" % kind
             saved = len(self.saved_files(folder))
+            told = app.said().count("saved to")
             before = self.before_press(browser, page)
             before["keys"] = sentinel.count()
             desktop.xdotool("key", "Caps_Lock", "Num_Lock")
             try:
                 locks = desktop.run([self.args.probe, "locks"]).stdout.decode().strip()
                 desktop.xdotool("key", "ctrl+alt+u")
-                said = wait_for(lambda: app.said().count("saved to") > saved, 120, 0.1)
+                said = wait_for(lambda: app.said().count("saved to") > told, 120, 0.1)
             finally:
                 desktop.xdotool("key", "Caps_Lock", "Num_Lock")
             files = self.saved_files(folder)

@@ -23,8 +23,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (FIREFOX_PREFS, PageServer, Process, Site, chromium_tabs, firefox_tabs,
-                     log, make_page, read_outcome, wait_for)
+from harness import (FIREFOX_PREFS, Group, PageServer, Process, Site, chromium_tabs,
+                     firefox_tabs, log, make_page, read_outcome, wait_for)
 from pages import Page, normalise, suite_pages
 from cases import (FIELD_DESCRIPTIONS, FIELDS, FOCUS_IN_FIELD, FOCUS_KEYS, KEPT_FOCUS_KEYS,
                    KEYS_OF_THE_HOTKEY, KEYS_OF_THE_PRESS, NO_SOURCE_TAB, TYPED, Results,
@@ -131,6 +131,7 @@ class Talker:
     def __init__(self, sway, argv):
         self.proc = subprocess.Popen(sway.argv(argv), stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, start_new_session=True, text=True)
+        self.group = Group(self.proc.pid)
 
     def ask(self, line):
         self.proc.stdin.write(line + "\n")
@@ -140,8 +141,7 @@ class Talker:
     def stop(self):
         with contextlib.suppress(Exception):
             self.proc.stdin.close()
-        with contextlib.suppress(ProcessLookupError):
-            os.killpg(self.proc.pid, 9)
+        self.group.signal(signal.SIGKILL)
         self.proc.wait(10)
 
 
