@@ -126,6 +126,7 @@ class Bench:
         if not wait_for(lambda: browser.title() != before and (browser.title() or "").startswith(
                 ("view-source:", "http://")), 15, 0.02):
             return None
+        reader.ask("mark")  # the captures' copies before this one are no answer to it
         time.sleep(max(0.0, pressed + delay - time.monotonic()))
         keyboard.ask("key ctrl+a")
         keyboard.ask("key ctrl+c")

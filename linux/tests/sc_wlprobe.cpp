@@ -26,6 +26,8 @@
 //   type TEXT           the characters of TEXT (a US layout's) -> "ok"
 //
 //   sc_wlprobe clipboard         a reader of the clipboard, for the benchmark's floor:
+//   mark                takes in every selection announced so far, so that the next wait
+//                       reads only one made after it -> "ok"
 //   wait MS FILE        waits up to MS for a selection newer than the last one seen, writes
 //                       its text/plain;charset=utf-8 to FILE -> "copied BYTES AT" (AT: the
 //                       monotonic clock's milliseconds when it was read whole), or "none"
@@ -705,6 +707,16 @@ struct Reader {
         taken = serial;
     }
 
+    // Selections announced while no wait ran are still queued on the connection: without
+    // this, the next wait would take the newest of them (another program's earlier copy of
+    // the whole source) for the one that follows its keys.
+    std::string Mark() {
+        if (wl_display_roundtrip(display) < 0)
+            return "error";
+        taken = serial;
+        return "ok";
+    }
+
     std::string Wait(int ms, const std::string& file) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (serial == taken || !current) {
@@ -748,6 +760,8 @@ struct Reader {
             std::string answer = "error";
             if (std::sscanf(line, "wait %d %4095s", &ms, file) == 2)
                 answer = Wait(ms, file);
+            else if (std::strncmp(line, "mark", 4) == 0)
+                answer = Mark();
             std::printf("%s\n", answer.c_str());
             std::fflush(stdout);
         }
